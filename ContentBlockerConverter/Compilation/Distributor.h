@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ContentBlockerConverter/Compilation/CompilationResult.h"
+#include "ContentBlockerConverter/Compilation/ConversionResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// Puts the compiled categories in their final order, cuts the regular list
+// at the entry limit, encodes both lists under the optional byte limit and
+// substitutes the placeholder where nothing is left.
+class Distributor {
+public:
+    // `limit` <= 0 means no entry limit.
+    Distributor(int limit, bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes)
+        : limit_(limit), advancedBlockedEnabled_(advancedBlockedEnabled), maxJsonSizeBytes_(maxJsonSizeBytes)
+    {
+    }
+
+    ConversionResult createConversionResult(const CompilationResult& data) const;
+    std::vector<BlockerEntry> createEntries(const CompilationResult& data) const;
+    std::vector<BlockerEntry> createAdvancedBlockingList(const CompilationResult& data) const;
+
+private:
+    int limit_;
+    bool advancedBlockedEnabled_;
+    std::optional<std::int64_t> maxJsonSizeBytes_;
+};
+
+} // namespace velmora

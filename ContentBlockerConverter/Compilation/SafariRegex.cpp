@@ -1,0 +1,1 @@
+#include "ContentBlockerConverter/Compilation/SafariRegex.h"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ContentBlockerConverter/AdvancedBlockingFormat.h"
+#include "ContentBlockerConverter/Compilation/CompilationResult.h"
+#include "ContentBlockerConverter/Compilation/ConversionResult.h"
+#include "ContentBlockerConverter/Support/Cancellation.h"
+#include "ContentBlockerConverter/Support/SafariVersion.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The converter's entry: filter-list lines in, content-blocker JSON out.
+//
+//   ContentBlockerConverter converter;
+//   ConversionResult result = converter.convertArray(
+//       lines, SafariVersion::safari16_4(), /*optimize*/ true,
+//       /*advancedBlocking*/ false, AdvancedBlockingFormat::json,
+//       /*maxJsonSizeBytes*/ std::nullopt, /*progress*/ nullptr);
+//   write(result.converted);
+//
+// The call is synchronous and keeps no state: every call builds its own
+// rule factory, entry factory, compiler and distributor, so several
+// conversions may run at once on different threads. It never fails: rules
+// that cannot be converted are counted in `errorsCount` and skipped, and the
+// JSON is never empty (emptyResultPlaceholder stands in).
+class ContentBlockerConverter {
+public:
+    // Extra hooks for tools; the app passes none.
+    struct Diagnostics {
+        // Called for every line that failed to parse: 0-based line index,
+        // the rule text and the error's text form.
+        std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)> onRuleFailure;
+    };
+
+    ConversionResult convertArray(std::span<const std::string> rules,
+        SafariVersion safariVersion = SafariVersion::safari13(),
+        bool optimize = false,
+        bool advancedBlocking = false,
+        AdvancedBlockingFormat advancedBlockingFormat = AdvancedBlockingFormat::json,
+        std::optional<std::int64_t> maxJsonSizeBytes = std::nullopt,
+        const CancellationHandle* progress = nullptr,
+        const Diagnostics* diagnostics = nullptr) const;
+
+    // "@@||" + domain + "$document"
+    static std::string allowlistRuleForDomain(std::string_view domain);
+    // "@@||*$document,domain=~a.com|~b.com" for the non-empty domains;
+    // nothing when no domain is left.
+    static std::optional<std::string> invertedAllowlistRuleForDomains(std::span<const std::string> domains);
+
+    // The summary message of a compilation ("Rules converted:  10 (2 errors)...").
+    static std::string createMessage(const CompilationResult& result);
+};
+
+} // namespace velmora

@@ -1,0 +1,1 @@
+#include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"

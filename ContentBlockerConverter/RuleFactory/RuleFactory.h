@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ContentBlockerConverter/Rules/Rule.h"
+#include "ContentBlockerConverter/Support/Cancellation.h"
+#include "ContentBlockerConverter/Support/ErrorsCounter.h"
+#include "ContentBlockerConverter/Support/SafariVersion.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+class NetworkRule;
+
+// Turns the lines of one filter list into rule objects:
+//
+//   ErrorsCounter errors;
+//   RuleFactory factory(errors);
+//   auto rules = factory.createRules(lines, SafariVersion::safari16_4(), nullptr);
+//
+// Each line is trimmed; blanks and comments are skipped; foreign syntax is
+// rewritten (RuleConverter); each resulting text becomes a CosmeticRule or a
+// NetworkRule. A text that fails adds 1 to the counter and is skipped.
+// Finally network rules cancelled by "$badfilter" rules are removed.
+// The result holds all non-network rules in input order, then the surviving
+// network rules in input order.
+class RuleFactory {
+public:
+    // Told about every text that failed: the 0-based index of its input line,
+    // the text and the error's text form. Optional; for list authors' tools.
+    using FailureObserver = std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)>;
+
+    explicit RuleFactory(ErrorsCounter& errorsCounter) : errorsCounter_(errorsCounter) {}
+
+    void setFailureObserver(FailureObserver observer) { failureObserver_ = std::move(observer); }
+
+    // Never fails; a cancelled run returns an empty list.
+    std::vector<RulePtr> createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const;
+
+    // One rule from one text (not trimmed here). Nothing for the empty text
+    // and comments.
+    static ParseResult<RulePtr> createRule(std::string_view ruleText, SafariVersion version);
+
+    // "!..." and "#" / "# ..." are comments; "##" and "#@#" are not.
+    static bool isComment(std::string_view text);
+
+    using BadfilterMap = std::unordered_map<std::string, std::vector<std::shared_ptr<NetworkRule>>>;
+    static std::vector<std::shared_ptr<NetworkRule>> applyBadfilterRules(std::vector<std::shared_ptr<NetworkRule>> rules, const BadfilterMap& badfilterRules);
+
+private:
+    ErrorsCounter& errorsCounter_;
+    FailureObserver failureObserver_;
+};
+
+} // namespace velmora

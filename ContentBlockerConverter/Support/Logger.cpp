@@ -1,0 +1,53 @@
+#include "ContentBlockerConverter/Support/Logger.h"
+
+#include <atomic>
+#include <mutex>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace velmora {
+namespace {
+
+std::atomic<bool> enabled { false };
+std::mutex sinkMutex;
+
+Logger::Sink& currentSink()
+{
+    static Logger::Sink sink;
+    return sink;
+}
+
+} // namespace
+
+bool Logger::isEnabled()
+{
+    return enabled.load(std::memory_order_acquire);
+}
+
+void Logger::log(std::string_view line)
+{
+    if (!isEnabled())
+        return;
+    std::lock_guard lock(sinkMutex);
+    if (currentSink())
+        currentSink()(line);
+}
+
+void Logger::enableStandardError()
+{
+    auto logger = spdlog::get("velmora");
+    if (!logger) {
+        logger = spdlog::stderr_logger_mt("velmora");
+        logger->set_pattern("%v");
+    }
+    setSink([logger](std::string_view line) { logger->info("{}", line); });
+}
+
+void Logger::setSink(Sink sink)
+{
+    std::lock_guard lock(sinkMutex);
+    enabled.store(static_cast<bool>(sink), std::memory_order_release);
+    currentSink() = std::move(sink);
+}
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace velmora {
+
+// The converter's diagnostic log. It writes nowhere unless a destination is
+// set, and callers check isEnabled() before composing a line, so a list with
+// thousands of failing rules pays nothing for diagnostics by default.
+//
+//   if (Logger::isEnabled())
+//       Logger::log("(RuleFactory) - Unexpected error: " + ...);
+class Logger {
+public:
+    using Sink = std::function<void(std::string_view line)>;
+
+    static bool isEnabled();
+    static void log(std::string_view line);
+
+    // Sends every line to standard error (through spdlog).
+    static void enableStandardError();
+    // Sends every line to `sink`; an empty sink switches the log off.
+    // Not meant to be changed while conversions run.
+    static void setSink(Sink sink);
+};
+
+} // namespace velmora

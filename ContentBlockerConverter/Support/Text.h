@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora::text {
+
+// All converter text is UTF-8. Rule parsing works on bytes; the few places
+// that must see characters (trimming, user-perceived characters) go
+// through these helpers, which take an ASCII fast path and fall back to ICU.
+
+// Replaces every ill-formed UTF-8 sequence with U+FFFD (one replacement per
+// maximal ill-formed subpart), so that later stages may assume valid UTF-8.
+std::string sanitizeUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
+
+// Strips Unicode white space and line breaks from both ends.
+std::string_view trimWhitespace(std::string_view text);
+// True for a Unicode white-space code point that is not a line break
+// (line feed, vertical tab, form feed, carriage return, NEL, U+2028, U+2029).
+bool isWhitespaceExceptNewline(char32_t codePoint);
+
+// Prefix and suffix tests on user-perceived characters (grapheme clusters):
+// the bytes must match and the match must end on a character boundary, so
+// "@@||" is not a prefix of "@@|" + "|" + a combining accent.
+bool hasCharacterPrefix(std::string_view text, std::string_view prefix);
+bool hasCharacterSuffix(std::string_view text, std::string_view suffix);
+// Byte offset where the last user-perceived character starts (0 for "").
+std::size_t lastCharacterStart(std::string_view text);
+// Number of user-perceived characters.
+std::size_t characterCount(std::string_view text);
+// Number of Unicode scalar values.
+std::size_t scalarCount(std::string_view text);
+
+// Lower-cases with Unicode full case mapping (root locale); ASCII fast path.
+std::string toLower(std::string_view text);
+
+inline bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace velmora::text

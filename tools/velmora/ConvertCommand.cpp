@@ -1,0 +1,96 @@
+#include "Commands.h"
+
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "ContentBlockerConverter/Support/Logger.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace velmora::cli {
+namespace {
+
+struct ConvertOptions {
+    std::string input = "-";
+    std::string safariVersion = "16.4";
+    bool optimize = false;
+    bool advancedBlocking = false;
+    std::string advancedFormat = "json";
+    std::string maxJsonSize;
+    std::string output;
+    bool resultJson = false;
+    bool verbose = false;
+    bool explain = false;
+};
+
+double parseVersion(const std::string& text)
+{
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 || value > 1e6)
+        throw UsageError("invalid --safari-version: " + text);
+    return value;
+}
+
+std::optional<std::int64_t> parseMaxJsonSize(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0)
+        throw UsageError("invalid --max-json-size: " + text);
+    return value;
+}
+
+int runConvert(const ConvertOptions& options)
+{
+    SafariVersion version = SafariVersion::fromNumber(parseVersion(options.safariVersion));
+    auto format = advancedBlockingFormat(options.advancedFormat);
+    if (!format)
+        throw UsageError("invalid --advanced-format: " + options.advancedFormat + " (expected json or txt)");
+    std::optional<std::int64_t> maxJsonSize = parseMaxJsonSize(options.maxJsonSize);
+    if (options.verbose)
+        Logger::enableStandardError();
+
+    std::vector<std::string> lines = splitLines(readInput(options.input));
+
+    ContentBlockerConverter::Diagnostics diagnostics;
+    if (options.explain) {
+        diagnostics.onRuleFailure = [](std::size_t lineIndex, std::string_view text, std::string_view error) {
+            std::cerr << "line " << (lineIndex + 1) << ": " << text << ": " << error << '\n';
+        };
+    }
+    ConversionResult result = ContentBlockerConverter().convertArray(lines, version, options.optimize,
+        options.advancedBlocking, *format, maxJsonSize, nullptr, &diagnostics);
+
+    if (options.resultJson) {
+        writeOutput(options.output, result.toJson() + "\n");
+    } else {
+        writeOutput(options.output, result.converted + (options.output.empty() ? "\n" : ""));
+        std::cerr << result.message << '\n';
+    }
+    return 0;
+}
+
+} // namespace
+
+CommandAction addConvertCommand(CLI::App& app)
+{
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* command = app.add_subcommand("convert", "Convert a filter list into content-blocker JSON");
+    command->add_option("file", options->input, "Filter list to read, or - for standard input")->capture_default_str();
+    command->add_option("--safari-version", options->safariVersion, "Target Safari version")->capture_default_str();
+    command->add_flag("--optimize", options->optimize, "Drop wide element-hiding entries");
+    command->add_flag("--advanced-blocking", options->advancedBlocking, "Produce the advanced-blocking output");
+    command->add_option("--advanced-format", options->advancedFormat, "Advanced output form: json or txt")->capture_default_str();
+    command->add_option("--max-json-size", options->maxJsonSize, "Byte limit for each JSON text");
+    command->add_option("--output,-o", options->output, "Write the output here instead of standard output");
+    command->add_flag("--result-json", options->resultJson, "Write the whole conversion result as JSON");
+    command->add_flag("--verbose", options->verbose, "Send the diagnostic log to standard error");
+    command->add_flag("--explain", options->explain, "Print why each failed rule was dropped");
+    return [options] { return runConvert(*options); };
+}
+
+} // namespace velmora::cli

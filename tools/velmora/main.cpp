@@ -1,0 +1,92 @@
+#include "Commands.h"
+
+#include "ContentBlockerConverter/Support/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace velmora::cli {
+
+std::string readInput(const std::string& path)
+{
+    std::string bytes;
+    if (path == "-") {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw UsageError("cannot read " + path);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad())
+            throw UsageError("cannot read " + path);
+    }
+    return text::sanitizeUtf8(bytes);
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.emplace_back(text, start);
+            return lines;
+        }
+        lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+}
+
+void writeOutput(const std::string& path, const std::string& text)
+{
+    if (path.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())))
+        throw UsageError("cannot write " + path);
+}
+
+} // namespace velmora::cli
+
+int main(int argc, char** argv)
+{
+    using namespace velmora::cli;
+    CLI::App app { "Velmora: converts filter lists into content-blocker JSON", "velmora" };
+    app.require_subcommand(1);
+    CommandAction convert = addConvertCommand(app);
+#ifdef VELMORA_WITH_ENGINE
+    CommandAction engine = addEngineCommand(app);
+#endif
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        std::replace(message.begin(), message.end(), '\n', ' ');
+        std::cerr << "velmora: " << message << '\n';
+        return 2;
+    }
+    try {
+        if (app.got_subcommand("convert"))
+            return convert();
+#ifdef VELMORA_WITH_ENGINE
+        if (app.got_subcommand("engine"))
+            return engine();
+#endif
+    } catch (const UsageError& e) {
+        std::cerr << "velmora: " << e.what() << '\n';
+        return 2;
+    }
+    return 2;
+}
