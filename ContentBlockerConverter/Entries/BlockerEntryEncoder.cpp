@@ -1,1 +1,232 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
+
+#include "ContentBlockerConverter/Support/JsonText.h"
+
+#include <algorithm>
+#include <cassert>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using namespace std::string_view_literals;
+
+using List = std::optional<std::vector<std::string>>;
+
+// Fixed vocabulary ("load-type", "resource-type", "load-context"): written as is.
+void appendPlainList(std::string& out, std::string_view opening, const std::vector<std::string>& items)
+{
+    out.append(opening);
+    out.push_back('[');
+    bool first = true;
+    for (const std::string& item : items) {
+        out.append(first ? "\""sv : ",\""sv);
+        out.append(item);
+        out.push_back('"');
+        first = false;
+    }
+    out.push_back(']');
+}
+
+// Domains come from the filter list, so they are escaped.
+void appendEscapedList(std::string& out, std::string_view opening, const std::vector<std::string>& items)
+{
+    out.append(opening);
+    out.push_back('[');
+    bool first = true;
+    for (const std::string& item : items) {
+        out.append(first ? "\""sv : ",\""sv);
+        json::appendEscaped(out, item);
+        out.push_back('"');
+        first = false;
+    }
+    out.push_back(']');
+}
+
+void appendEscapedField(std::string& out, std::string_view opening, const std::optional<std::string>& value)
+{
+    if (!value)
+        return;
+    out.append(opening);
+    json::appendEscaped(out, *value);
+    out.push_back('"');
+}
+
+void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
+{
+    // The factory always sets url-filter; an entry without one is a bug upstream.
+    assert(trigger.urlFilter.has_value());
+    out.append(R"({"url-filter":")"sv);
+    if (trigger.urlFilter)
+        json::appendEscaped(out, *trigger.urlFilter);
+    out.push_back('"');
+    appendEscapedField(out, R"(,"url-shortcut":")"sv, trigger.shortcut);
+    if (trigger.caseSensitive)
+        out.append(*trigger.caseSensitive ? R"(,"url-filter-is-case-sensitive":true)"sv
+                                          : R"(,"url-filter-is-case-sensitive":false)"sv);
+    appendEscapedField(out, R"(,"regex":")"sv, trigger.regex);
+    if (trigger.loadType)
+        appendPlainList(out, R"(,"load-type":)"sv, *trigger.loadType);
+    if (trigger.resourceType)
+        appendPlainList(out, R"(,"resource-type":)"sv, *trigger.resourceType);
+    if (trigger.loadContext)
+        appendPlainList(out, R"(,"load-context":)"sv, *trigger.loadContext);
+    if (trigger.ifDomain)
+        appendEscapedList(out, R"(,"if-domain":)"sv, *trigger.ifDomain);
+    if (trigger.unlessDomain)
+        appendEscapedList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain);
+    out.push_back('}');
+}
+
+void appendAction(std::string& out, const BlockerEntry::Action& action)
+{
+    out.append(R"({"type":")"sv);
+    out.append(action.type);
+    out.push_back('"');
+    appendEscapedField(out, R"(,"selector":")"sv, action.selector);
+    appendEscapedField(out, R"(,"css":")"sv, action.css);
+    appendEscapedField(out, R"(,"script":")"sv, action.script);
+    appendEscapedField(out, R"(,"scriptlet":")"sv, action.scriptlet);
+    appendEscapedField(out, R"(,"scriptletParam":")"sv, action.scriptletParam);
+    out.push_back('}');
+}
+
+std::size_t fieldSize(std::size_t keyLength, const std::optional<std::string>& value)
+{
+    // ,"key":"value"
+    return value ? keyLength + 6 + value->size() : 0;
+}
+
+std::size_t listSize(std::size_t keyLength, const List& list)
+{
+    if (!list)
+        return 0;
+    // ,"key":[] plus "item" and a comma between items
+    std::size_t size = keyLength + 6;
+    for (const std::string& item : *list)
+        size += item.size() + 3;
+    return size - (list->empty() ? 0 : 1);
+}
+
+std::size_t entrySize(const BlockerEntry& entry)
+{
+    const BlockerEntry::Trigger& t = entry.trigger;
+    const BlockerEntry::Action& a = entry.action;
+    // {"trigger":{"url-filter":""},"action":{"type":""}}
+    std::size_t size = 50 + (t.urlFilter ? t.urlFilter->size() : 0) + a.type.size();
+    size += fieldSize(12, t.shortcut) + fieldSize(5, t.regex);
+    if (t.caseSensitive)
+        size += *t.caseSensitive ? 36 : 37;
+    size += listSize(9, t.loadType) + listSize(13, t.resourceType) + listSize(12, t.loadContext);
+    size += listSize(9, t.ifDomain) + listSize(13, t.unlessDomain);
+    size += fieldSize(8, a.selector) + fieldSize(3, a.css) + fieldSize(6, a.script) + fieldSize(9, a.scriptlet)
+        + fieldSize(14, a.scriptletParam);
+    return size;
+}
+
+} // namespace
+
+BlockerEntryEncoder::Writer::Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint)
+    : maxJsonSizeBytes_(maxJsonSizeBytes)
+{
+    std::size_t capacity = std::max<std::size_t>(sizeHint, 2);
+    if (maxJsonSizeBytes_ && *maxJsonSizeBytes_ >= 0)
+        capacity = std::min<std::size_t>(capacity, static_cast<std::uint64_t>(*maxJsonSizeBytes_) + 1);
+    out_.reserve(capacity);
+    out_.push_back('[');
+}
+
+bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
+{
+    if (full_)
+        return false;
+    const std::size_t mark = out_.size();
+    if (count_ > 0)
+        out_.push_back(',');
+    appendEntry(out_, entry);
+    // Measured after the fact so each entry is built once; +1 for the closing bracket.
+    if (maxJsonSizeBytes_ && static_cast<std::int64_t>(out_.size()) + 1 > *maxJsonSizeBytes_) {
+        out_.resize(mark);
+        full_ = true;
+        return false;
+    }
+    ++count_;
+    return true;
+}
+
+BlockerEntryEncoder::Result BlockerEntryEncoder::Writer::finish() &&
+{
+    out_.push_back(']');
+    return Result { std::move(out_), count_ };
+}
+
+BlockerEntryEncoder::Result BlockerEntryEncoder::encode(
+    std::span<const BlockerEntry> entries, std::optional<std::int64_t> maxJsonSizeBytes) const
+{
+    if (entries.empty())
+        return Result { "[]", 0 };
+    Writer writer(maxJsonSizeBytes, estimatedSize(entries));
+    for (const BlockerEntry& entry : entries) {
+        if (!writer.append(entry))
+            break;
+    }
+    return std::move(writer).finish();
+}
+
+void BlockerEntryEncoder::appendEntry(std::string& out, const BlockerEntry& entry)
+{
+    out.append(R"({"trigger":)"sv);
+    appendTrigger(out, entry.trigger);
+    out.append(R"(,"action":)"sv);
+    appendAction(out, entry.action);
+    out.push_back('}');
+}
+
+std::size_t BlockerEntryEncoder::estimatedSize(std::span<const BlockerEntry> entries)
+{
+    std::size_t size = 2 + (entries.empty() ? 0 : entries.size() - 1);
+    for (const BlockerEntry& entry : entries)
+        size += entrySize(entry);
+    return size;
+}
+
+std::string describe(const BlockerEntry& entry)
+{
+    // nlohmann::json keeps object keys sorted.
+    auto putText = [](nlohmann::json& object, const char* key, const std::optional<std::string>& value) {
+        if (value)
+            object[key] = *value;
+    };
+    auto putList = [](nlohmann::json& object, const char* key, const List& value) {
+        if (value)
+            object[key] = *value;
+    };
+
+    const BlockerEntry::Trigger& t = entry.trigger;
+    nlohmann::json trigger = nlohmann::json::object();
+    putList(trigger, "if-domain", t.ifDomain);
+    putText(trigger, "url-filter", t.urlFilter);
+    putList(trigger, "unless-domain", t.unlessDomain);
+    putText(trigger, "url-shortcut", t.shortcut);
+    putList(trigger, "load-type", t.loadType);
+    putList(trigger, "resource-type", t.resourceType);
+    if (t.caseSensitive)
+        trigger["url-filter-is-case-sensitive"] = *t.caseSensitive;
+    putList(trigger, "load-context", t.loadContext);
+
+    const BlockerEntry::Action& a = entry.action;
+    nlohmann::json action = nlohmann::json::object();
+    action["type"] = a.type;
+    putText(action, "selector", a.selector);
+    putText(action, "css", a.css);
+    putText(action, "script", a.script);
+    putText(action, "scriptlet", a.scriptlet);
+    putText(action, "scriptletParam", a.scriptletParam);
+
+    nlohmann::json object = { { "trigger", std::move(trigger) }, { "action", std::move(action) } };
+    return object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,10 +25,42 @@ public:
         int count = 0;
     };
 
+    // Builds one array entry by entry, for callers whose entries sit in
+    // several lists (the distributor) and should not be copied into one.
+    //
+    //   BlockerEntryEncoder::Writer writer(limit, BlockerEntryEncoder::estimatedSize(first) + ...);
+    //   for (const BlockerEntry& entry : first)
+    //       if (!writer.append(entry)) break;
+    //   Result result = std::move(writer).finish();
+    class Writer {
+    public:
+        // `sizeHint`: expected bytes of output, used to reserve the buffer once.
+        explicit Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint = 0);
+
+        // Appends one entry. Returns false, writing nothing, when the entry
+        // would take the text past the byte limit; the array is then full and
+        // every later call returns false too.
+        bool append(const BlockerEntry& entry);
+        bool isFull() const { return full_; }
+        int count() const { return count_; }
+        // Closes the array.
+        Result finish() &&;
+
+    private:
+        std::string out_;
+        std::optional<std::int64_t> maxJsonSizeBytes_;
+        int count_ = 0;
+        bool full_ = false;
+    };
+
     Result encode(std::span<const BlockerEntry> entries, std::optional<std::int64_t> maxJsonSizeBytes = std::nullopt) const;
 
     // Appends the text of one entry (no separators) to `out`.
     static void appendEntry(std::string& out, const BlockerEntry& entry);
+
+    // Encoded size of `entries` with their separators, exact unless values
+    // need escaping (then a few bytes short); for reserving output buffers.
+    static std::size_t estimatedSize(std::span<const BlockerEntry> entries);
 };
 
 // The generic keyed form of an entry: pretty-printed JSON with sorted keys.
