@@ -1,8 +1,189 @@
 #include "ContentBlockerConverter/Compilation/BlockerEntryFactory.h"
 
+#include "ContentBlockerConverter/Compilation/SafariRegex.h"
+#include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/Rules/SyntaxError.h"
 
+#include <algorithm>
+#include <array>
+
 namespace velmora {
+namespace {
+
+constexpr std::string_view kAnyUrl = ".*";
+constexpr std::string_view kWebSocketPrefix = R"(^wss?:\/\/)";
+constexpr std::string_view kWebSocketAnyUrl = R"(^wss?:\/\/.*)";
+constexpr std::string_view kUrlPathPrefix = R"(^(https?:\/\/)([^\/]+))";
+
+// Suffixes a "domain.*" wildcard expands to, most common first.
+constexpr auto kWildcardSuffixes = std::to_array<std::string_view>({
+    "com.bd", "com.np", "com", "net", "org", "co", "de", "ru", "fr", "me", "it", "nl", "io", "cc", "in", "pl", "xyz",
+    "es", "se", "co.uk", "tv", "pro", "info", "site", "us", "online", "ch", "at", "eu", "top", "be", "cz", "biz", "fi",
+    "one", "dk", "app", "ca", "to", "vip", "com.br", "no", "fun", "live", "mx", "ro", "ws", "pt", "club", "sk", "store",
+    "com.au", "jp", "cloud", "hu", "gr", "my", "cl", "ie", "com.tr", "cn", "mobi", "life", "com.mx", "dev", "icu",
+    "asia", "com.co", "si", "co.za", "shop", "uk", "lt", "lv", "space", "ee", "is", "id", "com.ua", "kz", "work",
+    "co.in", "tech", "co.kr", "com.ar", "blog", "pw", "co.il", "ph", "su", "co.nz", "rs", "ai", "website", "bg", "ua",
+    "ma", "world", "pe", "link",
+});
+static_assert(kWildcardSuffixes.size() == 100);
+
+bool isAnyUrlPattern(std::string_view pattern)
+{
+    return pattern == "||*" || pattern.empty() || pattern == "*" || pattern == "|*";
+}
+
+ConversionError regexError(std::string_view prefix, const SafariRegexError& error)
+{
+    std::string message(prefix);
+    message.append(error.description());
+    return ConversionError(ConversionError::Kind::unsupportedRegExp, std::move(message));
+}
+
+std::vector<std::string> convertDomains(const std::vector<std::string>& domains)
+{
+    std::vector<std::string> converted;
+    converted.reserve(domains.size());
+    for (const std::string& domain : domains) {
+        if (!domain.empty() && domain.back() == '*') {
+            std::string_view rest = std::string_view(domain).substr(0, domain.size() >= 2 ? domain.size() - 2 : 0);
+            for (std::string_view suffix : kWildcardSuffixes) {
+                std::string entry;
+                entry.reserve(rest.size() + suffix.size() + 2);
+                entry.append("*").append(rest).append(".").append(suffix);
+                converted.push_back(std::move(entry));
+            }
+        } else {
+            converted.push_back("*" + domain);
+        }
+    }
+    return converted;
+}
+
+void setResourceTypes(const NetworkRule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
+{
+    const ContentType permitted = rule.permittedContentType;
+    const ContentType restricted = rule.restrictedContentType;
+    if (permitted.isAll() && restricted.isEmpty())
+        return;
+
+    auto has = [&](std::uint16_t bit) { return permitted.contains(bit) && !restricted.contains(bit); };
+    const bool modern = version.isSafari15OrGreater();
+    std::vector<std::string> types;
+    auto addOnce = [&](std::string_view type) {
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            types.emplace_back(type);
+    };
+
+    if (has(ContentType::image))
+        types.emplace_back("image");
+    if (has(ContentType::stylesheet))
+        types.emplace_back("style-sheet");
+    if (has(ContentType::script))
+        types.emplace_back("script");
+    if (has(ContentType::media))
+        types.emplace_back("media");
+    if (has(ContentType::xmlHttpRequest))
+        addOnce(modern ? "fetch" : "raw");
+    if (has(ContentType::other))
+        addOnce(modern ? "other" : "raw");
+    if (has(ContentType::websocket))
+        addOnce(modern ? "websocket" : "raw");
+    if (has(ContentType::font))
+        types.emplace_back("font");
+    if (has(ContentType::ping) && version.isSafari14OrGreater())
+        types.emplace_back("ping");
+    if (has(ContentType::document))
+        addOnce("document");
+    // Before 15 the browser has no load context; frames are documents.
+    if (has(ContentType::subdocument) && !modern)
+        addOnce("document");
+
+    if (rule.enabledOptions.contains(Option::popup))
+        types = { "document" };
+    if (!types.empty())
+        trigger.resourceType = std::move(types);
+}
+
+void setLoadContext(const NetworkRule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
+{
+    if (!version.isSafari15OrGreater())
+        return;
+    std::vector<std::string> context;
+    const bool subdocumentPermitted = rule.permittedContentType.contains(ContentType::subdocument);
+    const bool subdocumentRestricted = rule.restrictedContentType.contains(ContentType::subdocument);
+    if (subdocumentPermitted && !subdocumentRestricted && !rule.permittedContentType.isAll())
+        context.emplace_back("child-frame");
+    if (subdocumentRestricted)
+        context.emplace_back("top-frame");
+    if (!context.empty())
+        trigger.loadContext = std::move(context);
+}
+
+void addUnlessDomainForThirdParty(const Rule& rule, std::vector<std::string>& restricted, SafariVersion version)
+{
+    if (version.isSafari16_4OrGreater())
+        return;
+    const NetworkRule* network = rule.asNetworkRule();
+    if (!network || !network->isThirdParty || !network->permittedDomains.empty())
+        return;
+    auto info = NetworkRuleParser::extractDomain(network->urlRuleText);
+    if (!info.domain.empty())
+        restricted.push_back("*" + std::string(info.domain));
+}
+
+// Fills if-domain or unless-domain; the browser cannot take both at once.
+std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
+{
+    std::vector<std::string> permitted = convertDomains(rule.permittedDomains);
+    std::vector<std::string> restricted = convertDomains(rule.restrictedDomains);
+    addUnlessDomainForThirdParty(rule, restricted, version);
+    if (!permitted.empty() && !restricted.empty())
+        return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "Safari does not support both permitted and restricted domains"));
+    if (!permitted.empty())
+        trigger.ifDomain = std::move(permitted);
+    if (!restricted.empty())
+        trigger.unlessDomain = std::move(restricted);
+    return {};
+}
+
+// A document-level exception for a bare host ("@@||example.org^$document")
+// becomes "everything on that site": the host moves into if-domain.
+std::expected<void, ConversionError> updateTriggerForDocumentLevelExceptionRules(NetworkRule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
+{
+    if (!rule.isWhiteList)
+        return {};
+    if (rule.isDocumentWhiteList)
+        trigger.resourceType.reset();
+    else if (!rule.isUrlBlock && !rule.isCssExceptionRule && !rule.isJsInject)
+        return {};
+
+    auto info = NetworkRuleParser::extractDomain(rule.urlRuleText);
+    if (info.domain.empty() || info.hasPathAfterHost)
+        return {};
+    rule.permittedDomains.emplace_back(info.domain);
+    if (auto domains = setDomains(rule, trigger, version); !domains)
+        return domains;
+    trigger.urlFilter = std::string(kAnyUrl);
+    trigger.resourceType.reset();
+    return {};
+}
+
+std::expected<std::string, ConversionError> createUrlFilterStringForCosmetic(const CosmeticRule& rule)
+{
+    if (!rule.pathModifier || !rule.pathRegExpSource)
+        return std::string(kAnyUrl);
+    const std::string& path = *rule.pathModifier;
+    const std::string& source = *rule.pathRegExpSource;
+    if (!path.empty() && path.front() == '/' && path.back() == '/') {
+        if (auto supported = SafariRegex::isRegexSupported(source); !supported)
+            return std::unexpected(regexError("Unsupported regexp in $path: ", supported.error()));
+    }
+    if (!source.empty() && source.front() == '^')
+        return std::string(kUrlPathPrefix) + source.substr(1);
+    return std::string(kAnyUrl) + source;
+}
+
+} // namespace
 
 std::string_view ConversionError::kindName() const
 {
@@ -17,6 +198,89 @@ std::string_view ConversionError::kindName() const
 std::string ConversionError::description() const
 {
     return errorDescription(kindName(), message_);
+}
+
+EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule) const
+{
+    std::string urlFilter;
+    if (isAnyUrlPattern(rule.urlRuleText)) {
+        urlFilter = rule.isWebSocket ? kWebSocketPrefix : kAnyUrl;
+    } else if (!rule.urlRegExpSource) {
+        urlFilter = kAnyUrl;
+    } else {
+        urlFilter = *rule.urlRegExpSource;
+        if (rule.isRegexRule()) {
+            if (auto supported = SafariRegex::isRegexSupported(urlFilter); !supported)
+                return std::unexpected(regexError("Unsupported regexp rule: ", supported.error()));
+        }
+        if (rule.isWebSocket && !urlFilter.starts_with('^') && !urlFilter.starts_with("ws"))
+            urlFilter.insert(0, kWebSocketAnyUrl);
+    }
+
+    BlockerEntry entry;
+    entry.trigger.urlFilter = std::move(urlFilter);
+    entry.action.type = rule.isWhiteList ? "ignore-previous-rules" : "block";
+
+    setResourceTypes(rule, entry.trigger, version_);
+    setLoadContext(rule, entry.trigger, version_);
+    if (rule.isCheckThirdParty)
+        entry.trigger.loadType = std::vector<std::string> { rule.isThirdParty ? "third-party" : "first-party" };
+    if (rule.isMatchCase)
+        entry.trigger.caseSensitive = true;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
+        return std::unexpected(domains.error());
+    if (auto updated = updateTriggerForDocumentLevelExceptionRules(rule, entry.trigger, version_); !updated)
+        return std::unexpected(updated.error());
+    return entry;
+}
+
+EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
+{
+    auto urlFilter = createUrlFilterStringForCosmetic(rule);
+    if (!urlFilter)
+        return std::unexpected(urlFilter.error());
+
+    BlockerEntry entry;
+    if (rule.isExtendedCss) {
+        entry.action.type = "css-extended";
+        entry.action.css = rule.content;
+    } else if (rule.isInjectCss) {
+        entry.action.type = "css-inject";
+        entry.action.css = rule.content;
+    } else {
+        entry.action.type = "css-display-none";
+        entry.action.selector = rule.content;
+    }
+    if (rule.isWhiteList)
+        entry.action.type = "ignore-previous-rules";
+
+    entry.trigger.urlFilter = std::move(*urlFilter);
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
+        return std::unexpected(domains.error());
+    return entry;
+}
+
+EntryResult BlockerEntryFactory::convertScriptRule(const CosmeticRule& rule) const
+{
+    BlockerEntry entry;
+    entry.trigger.urlFilter = std::string(kAnyUrl);
+    entry.action.type = rule.isWhiteList ? "ignore-previous-rules" : "script";
+    entry.action.script = rule.content;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
+        return std::unexpected(domains.error());
+    return entry;
+}
+
+EntryResult BlockerEntryFactory::convertScriptletRule(const CosmeticRule& rule) const
+{
+    BlockerEntry entry;
+    entry.trigger.urlFilter = std::string(kAnyUrl);
+    entry.action.type = rule.isWhiteList ? "ignore-previous-rules" : "scriptlet";
+    entry.action.scriptlet = rule.scriptlet;
+    entry.action.scriptletParam = rule.scriptletParam;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
+        return std::unexpected(domains.error());
+    return entry;
 }
 
 } // namespace velmora

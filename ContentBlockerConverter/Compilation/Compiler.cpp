@@ -1,14 +1,380 @@
 #include "ContentBlockerConverter/Compilation/Compiler.h"
 
-namespace velmora {
+#include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
+#include "ContentBlockerConverter/Support/Logger.h"
 
-// Placeholder until the compiler lands: counts the rules, produces no entry.
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace velmora {
+namespace {
+
+// Hiding entries merged into one entry at most.
+constexpr std::size_t kChunkSize = 250;
+
+using ActionField = std::optional<std::string> BlockerEntry::Action::*;
+
+// Entries collected by the sorting pass before post-processing.
+struct WorkingLists {
+    std::vector<BlockerEntry> elementHiding;
+    std::vector<BlockerEntry> cssInjects;
+    std::vector<BlockerEntry> extendedCss;
+    std::vector<BlockerEntry> scripts;
+    std::vector<BlockerEntry> scriptlets;
+    std::vector<BlockerEntry> selectorExceptions;
+    std::vector<BlockerEntry> cssExceptions;
+    std::vector<BlockerEntry> scriptExceptions;
+    std::vector<BlockerEntry> scriptletExceptions;
+    std::vector<std::string> specifichideDomains;
+};
+
+bool contains(const std::vector<std::string>& list, std::string_view value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Narrows `target` by the domains of one exception.
+void applyExceptionDomains(const BlockerEntry::Trigger& exception, BlockerEntry::Trigger& target)
+{
+    auto apply = [&](const std::vector<std::string>& exceptionDomains, const std::optional<std::vector<std::string>>& before) {
+        // The list the domains are compared with, as it was before this exception.
+        const std::vector<std::string> snapshot = before.value_or(std::vector<std::string> {});
+        for (const std::string& domain : exceptionDomains) {
+            if (!snapshot.empty()) {
+                if (!contains(snapshot, domain))
+                    continue;
+                auto& list = target.ifDomain ? *target.ifDomain : *target.unlessDomain;
+                std::erase(list, domain);
+            } else {
+                if (!target.unlessDomain)
+                    target.unlessDomain.emplace();
+                target.unlessDomain->push_back(domain);
+            }
+        }
+    };
+    if (exception.ifDomain)
+        apply(*exception.ifDomain, target.ifDomain);
+    else if (exception.unlessDomain)
+        apply(*exception.unlessDomain, target.unlessDomain);
+    else
+        target.ifDomain.emplace();
+}
+
+bool appliesNowhere(const BlockerEntry& entry)
+{
+    const auto& trigger = entry.trigger;
+    // An empty if-domain list names no site at all; the browser also rejects
+    // the whole list for one, so such an entry is dropped whatever its
+    // unless-domain list holds.
+    if (trigger.ifDomain && trigger.ifDomain->empty())
+        return true;
+    if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->empty()) {
+        const std::string& type = entry.action.type;
+        return type == "css-display-none" || type == "css-inject" || type == "css-extended" || type == "scriptlet" || type == "script";
+    }
+    return trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
+}
+
+// Applies every exception whose `field` equals an item's `field` to that
+// item's domains, then drops the items that apply nowhere any more.
+std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
+{
+    std::unordered_map<std::string_view, std::vector<const BlockerEntry::Trigger*>> exceptionsByValue;
+    for (const auto* list : exceptionLists)
+        for (const BlockerEntry& exception : *list)
+            if (const auto& value = exception.action.*field)
+                exceptionsByValue[*value].push_back(&exception.trigger);
+    if (exceptionsByValue.empty())
+        return items;
+
+    for (BlockerEntry& item : items) {
+        const auto& value = item.action.*field;
+        if (!value)
+            continue;
+        auto it = exceptionsByValue.find(*value);
+        if (it == exceptionsByValue.end())
+            continue;
+        for (const BlockerEntry::Trigger* exception : it->second)
+            applyExceptionDomains(*exception, item.trigger);
+    }
+    std::erase_if(items, appliesNowhere);
+    return items;
+}
+
+struct CssSplit {
+    std::vector<BlockerEntry> wide;
+    std::vector<BlockerEntry> domainSensitive;
+    std::vector<BlockerEntry> genericDomainSensitive;
+};
+
+BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
+{
+    BlockerEntry entry;
+    entry.trigger.urlFilter = std::move(urlFilter);
+    entry.action.type = "css-display-none";
+    entry.action.selector = std::move(selector);
+    return entry;
+}
+
+// Splits hiding entries by their domains; generic selectors that apply on
+// every page are merged, 250 to an entry.
+CssSplit compactCssRules(std::vector<BlockerEntry> entries)
+{
+    CssSplit split;
+    std::string selectors;
+    std::size_t collected = 0;
+    auto flush = [&] {
+        split.wide.push_back(hidingEntry(".*", std::move(selectors)));
+        selectors.clear();
+        collected = 0;
+    };
+    for (BlockerEntry& entry : entries) {
+        if (entry.trigger.ifDomain) {
+            split.domainSensitive.push_back(std::move(entry));
+        } else if (entry.trigger.unlessDomain) {
+            split.genericDomainSensitive.push_back(std::move(entry));
+        } else if (entry.action.selector && entry.trigger.urlFilter == ".*") {
+            if (collected > 0)
+                selectors.append(", ");
+            selectors.append(*entry.action.selector);
+            if (++collected == kChunkSize)
+                flush();
+        } else {
+            split.wide.push_back(std::move(entry));
+        }
+    }
+    if (collected > 0)
+        flush();
+    return split;
+}
+
+enum class DomainForm { ifDomain, unlessDomain };
+
+// Merges hiding entries that apply to one and the same domain (and the same
+// url filter, so a rule limited to a path never spreads to the whole site).
+// Groups are emitted in order of first appearance, for reproducible output.
+std::vector<BlockerEntry> compactDomainCssRules(std::vector<BlockerEntry> entries, DomainForm form)
+{
+    struct Group {
+        std::string domain;
+        std::string urlFilter;
+        std::vector<BlockerEntry> entries;
+    };
+    std::vector<BlockerEntry> output;
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> groupIndex;
+
+    for (BlockerEntry& entry : entries) {
+        const auto& trigger = entry.trigger;
+        const std::string* domain = nullptr;
+        if (trigger.ifDomain && trigger.ifDomain->size() == 1)
+            domain = &trigger.ifDomain->front();
+        else if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
+            domain = &trigger.unlessDomain->front();
+        if (!domain) {
+            output.push_back(std::move(entry));
+            continue;
+        }
+        const std::string& urlFilter = trigger.urlFilter ? *trigger.urlFilter : std::string();
+        std::string key;
+        key.reserve(domain->size() + urlFilter.size() + 1);
+        key.append(*domain).push_back('\0');
+        key.append(urlFilter);
+        auto [it, inserted] = groupIndex.try_emplace(std::move(key), groups.size());
+        if (inserted)
+            groups.push_back(Group { *domain, urlFilter, {} });
+        groups[it->second].entries.push_back(std::move(entry));
+    }
+
+    for (Group& group : groups) {
+        if (group.entries.size() == 1) {
+            output.push_back(std::move(group.entries.front()));
+            continue;
+        }
+        for (std::size_t start = 0; start < group.entries.size(); start += kChunkSize) {
+            std::size_t end = std::min(start + kChunkSize, group.entries.size());
+            std::string selectors;
+            bool first = true;
+            for (std::size_t i = start; i < end; ++i) {
+                const auto& selector = group.entries[i].action.selector;
+                if (!selector)
+                    continue;
+                if (!first)
+                    selectors.append(", ");
+                selectors.append(*selector);
+                first = false;
+            }
+            BlockerEntry merged = hidingEntry(group.urlFilter, std::move(selectors));
+            if (form == DomainForm::ifDomain)
+                merged.trigger.ifDomain = std::vector<std::string> { group.domain };
+            else
+                merged.trigger.unlessDomain = std::vector<std::string> { group.domain };
+            output.push_back(std::move(merged));
+        }
+    }
+    return output;
+}
+
+// Removes the domains of "$specifichide" exceptions from domain-specific
+// entries; entries left without a domain are dropped.
+std::vector<BlockerEntry> applySpecifichide(std::vector<BlockerEntry> entries, const std::vector<std::string>& domains)
+{
+    if (domains.empty())
+        return entries;
+    const std::unordered_set<std::string_view> removed(domains.begin(), domains.end());
+    std::erase_if(entries, [&](BlockerEntry& entry) {
+        auto& ifDomain = entry.trigger.ifDomain;
+        if (!ifDomain)
+            return false;
+        std::erase_if(*ifDomain, [&](const std::string& domain) { return removed.contains(domain); });
+        return ifDomain->empty();
+    });
+    return entries;
+}
+
+std::vector<BlockerEntry>* listForException(const Rule& rule, CompilationResult& result)
+{
+    const NetworkRule* network = rule.asNetworkRule();
+    if (!network)
+        return &result.other;
+    switch (network->enabledOptions.rawValue) {
+    case Option::elemhide: return &result.cssElemhide;
+    case Option::jsinject: return &result.scriptJsInjectExceptions;
+    case Option::generichide: return &result.cssBlockingGenericHideExceptions;
+    default: break;
+    }
+    if (network->isImportant)
+        return &result.importantExceptions;
+    if (network->isDocumentWhiteList)
+        return &result.documentExceptions;
+    return &result.other;
+}
+
+bool isPresentAndNotEmpty(const std::optional<std::string>& value)
+{
+    return value && !value->empty();
+}
+
+// Where an entry goes, by its action type; null means dropped.
+std::vector<BlockerEntry>* destination(const Rule& rule, const BlockerEntry& entry, WorkingLists& lists, CompilationResult& result)
+{
+    const std::string& type = entry.action.type;
+    if (type == "block")
+        return rule.isImportant ? &result.important : &result.urlBlocking;
+    if (type == "css-display-none")
+        return &lists.elementHiding;
+    if (type == "css-inject")
+        return &lists.cssInjects;
+    if (type == "css-extended")
+        return &lists.extendedCss;
+    if (type == "scriptlet")
+        return &lists.scriptlets;
+    if (type == "script")
+        return &lists.scripts;
+    if (type != "ignore-previous-rules")
+        return nullptr;
+    if (rule.isScriptlet)
+        return &lists.scriptletExceptions;
+    if (rule.isScript)
+        return &lists.scriptExceptions;
+    if (isPresentAndNotEmpty(entry.action.selector))
+        return &lists.selectorExceptions;
+    if (isPresentAndNotEmpty(entry.action.css))
+        return &lists.cssExceptions;
+    return listForException(rule, result);
+}
+
+} // namespace
+
 CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress) const
 {
     CompilationResult result;
-    if (isCancelled(progress))
-        return result;
+    WorkingLists lists;
     result.rulesCount = static_cast<int>(rules.size());
+
+    for (const RulePtr& rule : rules) {
+        if (isCancelled(progress))
+            return CompilationResult();
+
+        EntryResult entry = std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, {}));
+        if (NetworkRule* network = rule->asNetworkRule()) {
+            if (network->enabledOptions.contains(Option::specifichide)) {
+                auto info = NetworkRuleParser::extractDomain(network->urlRuleText);
+                if (!info.domain.empty() && !info.hasPathAfterHost) {
+                    lists.specifichideDomains.push_back("*" + std::string(info.domain));
+                    continue;
+                }
+            }
+            entry = factory_.convertNetworkRule(*network);
+        } else {
+            const CosmeticRule& cosmetic = *rule->asCosmeticRule();
+            if (!factory_.advancedBlockingEnabled()) {
+                if (cosmetic.isScript || cosmetic.isScriptlet)
+                    continue;
+                entry = factory_.convertCssRule(cosmetic);
+            } else if (cosmetic.isScriptlet) {
+                entry = factory_.convertScriptletRule(cosmetic);
+            } else if (cosmetic.isScript) {
+                entry = factory_.convertScriptRule(cosmetic);
+            } else {
+                entry = factory_.convertCssRule(cosmetic);
+            }
+        }
+
+        if (!entry) {
+            factory_.errorsCounter().count += 1;
+            if (Logger::isEnabled())
+                Logger::log("(BlockerEntryFactory) - Unexpected error: " + entry.error().description() + " while converting " + rule->ruleText);
+            continue;
+        }
+        if (auto* list = destination(*rule, *entry, lists, result))
+            list->push_back(std::move(*entry));
+    }
+
+    const auto& selectorField = &BlockerEntry::Action::selector;
+    const auto& cssField = &BlockerEntry::Action::css;
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    CssSplit hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField));
+    if (!optimize_)
+        result.cssBlockingWide = std::move(hiding.wide);
+    result.cssBlockingGenericDomainSensitive = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
+    result.cssBlockingDomainSensitive = compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain);
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    result.cssBlockingDomainSensitive = applySpecifichide(std::move(result.cssBlockingDomainSensitive), lists.specifichideDomains);
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    if (!advancedBlockedEnabled_)
+        return result;
+
+    CssSplit extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField));
+    if (!optimize_)
+        result.extendedCssBlockingWide = std::move(extended.wide);
+    result.extendedCssBlockingGenericDomainSensitive = std::move(extended.genericDomainSensitive);
+    result.extendedCssBlockingDomainSensitive = std::move(extended.domainSensitive);
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    result.extendedCssBlockingDomainSensitive = applySpecifichide(std::move(result.extendedCssBlockingDomainSensitive), lists.specifichideDomains);
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    result.cssInjects = applyActionExceptions(std::move(lists.cssInjects), { &lists.selectorExceptions, &lists.cssExceptions }, cssField);
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    result.cssInjects = applySpecifichide(std::move(result.cssInjects), lists.specifichideDomains);
+
+    if (isCancelled(progress))
+        return CompilationResult();
+    result.script = applyActionExceptions(std::move(lists.scripts), { &lists.scriptExceptions }, &BlockerEntry::Action::script);
+    result.scriptlets = applyActionExceptions(std::move(lists.scriptlets), { &lists.scriptletExceptions }, &BlockerEntry::Action::scriptlet);
     return result;
 }
 

@@ -1,0 +1,67 @@
+#include "ContentBlockerConverter/Support/JsonText.h"
+#include "ContentBlockerConverter/Support/Punycode.h"
+#include "ContentBlockerConverter/Support/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(Text, SanitizeReplacesEachIllFormedSubpart)
+{
+    EXPECT_EQ(text::sanitizeUtf8("plain"), "plain");
+    EXPECT_EQ(text::sanitizeUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(text::sanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    // A truncated three-byte sequence is one maximal subpart: one replacement.
+    EXPECT_EQ(text::sanitizeUtf8("a\xE2\x82"), "a\xEF\xBF\xBD");
+    // Overlong encodings and surrogates are ill-formed.
+    EXPECT_FALSE(text::isValidUtf8("\xC0\xAF"));
+    EXPECT_FALSE(text::isValidUtf8("\xED\xA0\x80"));
+    EXPECT_TRUE(text::isValidUtf8(std::string("\0x", 2)));
+}
+
+TEST(Text, TrimRemovesUnicodeWhitespaceAndLineBreaks)
+{
+    EXPECT_EQ(text::trimWhitespace("  ||a.com^\r"), "||a.com^");
+    EXPECT_EQ(text::trimWhitespace("\xC2\xA0##.ad\xE2\x80\x83"), "##.ad"); // NBSP, EM SPACE
+    EXPECT_EQ(text::trimWhitespace("\xE2\x80\xA8x\xC2\x85"), "x");           // LINE SEPARATOR, NEL
+    EXPECT_EQ(text::trimWhitespace(" \t\n"), "");
+    EXPECT_EQ(text::trimWhitespace("a b"), "a b");
+    EXPECT_EQ(text::trimWhitespace("\xC3\xA9"), "\xC3\xA9");
+}
+
+TEST(Text, CharacterBoundariesFollowGraphemeClusters)
+{
+    EXPECT_TRUE(text::hasCharacterPrefix("@@||x", "@@||"));
+    EXPECT_FALSE(text::hasCharacterPrefix("@@||\u0301x", "@@||")); // accent joins the last bar
+    EXPECT_TRUE(text::hasCharacterSuffix("a^$document", "^$document"));
+    EXPECT_FALSE(text::hasCharacterSuffix("a\r\n", "\n"));
+    EXPECT_EQ(text::lastCharacterStart("ab)"), 2u);
+    EXPECT_EQ(text::lastCharacterStart("a)\u0301"), 1u);
+    EXPECT_EQ(text::lastCharacterStart(""), 0u);
+    EXPECT_EQ(text::characterCount("e\u0301\U0001F44D\U0001F3FD"), 2u);
+    EXPECT_EQ(text::scalarCount("e\u0301"), 2u);
+    EXPECT_EQ(text::toLower("ÄBC"), "äbc");
+    EXPECT_TRUE(text::isWhitespaceExceptNewline(U'\u00A0'));
+    EXPECT_FALSE(text::isWhitespaceExceptNewline(U'\n'));
+    EXPECT_FALSE(text::isWhitespaceExceptNewline(U'\u2028'));
+}
+
+TEST(JsonText, EscapesControlBytesQuoteAndBackslashOnly)
+{
+    EXPECT_EQ(json::escaped("a\"b\\c/d"), "a\\\"b\\\\c/d");
+    EXPECT_EQ(json::escaped("\b\t\n\f\r"), "\\b\\t\\n\\f\\r");
+    EXPECT_EQ(json::escaped(std::string("\x00\x01\x0B\x1F\x7F", 5)), "\\u0000\\u0001\\u000B\\u001F\x7F");
+    EXPECT_EQ(json::escaped("\xC3\xA9"), "\xC3\xA9");
+}
+
+TEST(Punycode, EncodesOnlyNonAsciiLabels)
+{
+    EXPECT_EQ(domainToAscii("example.org"), "example.org");
+    EXPECT_EQ(domainToAscii("пример.рф"), "xn--e1afmkfd.xn--p1ai");
+    EXPECT_EQ(domainToAscii("Bücher.example"), "xn--bcher-kva.example");
+    EXPECT_EQ(domainToAscii("MÜNCHEN.de"), "xn--mnchen-3ya.de");
+}
+
+} // namespace
+} // namespace velmora
