@@ -1,0 +1,199 @@
+#include "ContentBlockerConverter/Compilation/Compiler.h"
+
+#include "ContentBlockerConverter/Compilation/CompilationTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using testing::entriesJson;
+
+struct Options {
+    bool optimize = false;
+    bool advanced = false;
+    SafariVersion version = SafariVersion::safari15();
+    const CancellationHandle* progress = nullptr;
+};
+
+struct Compiled {
+    CompilationResult result;
+    int errors = 0;
+};
+
+Compiled compile(const std::vector<std::string>& lines, Options options = {})
+{
+    ErrorsCounter errors;
+    auto rules = RuleFactory(errors).createRules(lines, options.version, nullptr);
+    EXPECT_EQ(errors.count, 0) << "a fixture rule failed to parse";
+    BlockerEntryFactory factory(options.advanced, errors, options.version);
+    Compiler compiler(options.optimize, options.advanced, factory);
+    Compiled compiled { compiler.compileRules(rules, options.progress), 0 };
+    compiled.errors = errors.count;
+    return compiled;
+}
+
+// Every non-empty category as "name: [json]", one per line: a canonical
+// dump that shows both where entries went and what they hold.
+std::string dump(const CompilationResult& r)
+{
+    std::string out;
+    auto add = [&](const char* name, const std::vector<BlockerEntry>& list) {
+        if (!list.empty())
+            out.append(name).append(": ").append(entriesJson(list)).append("\n");
+    };
+    add("cssBlockingWide", r.cssBlockingWide);
+    add("cssBlockingGenericDomainSensitive", r.cssBlockingGenericDomainSensitive);
+    add("cssBlockingDomainSensitive", r.cssBlockingDomainSensitive);
+    add("cssBlockingGenericHideExceptions", r.cssBlockingGenericHideExceptions);
+    add("cssElemhide", r.cssElemhide);
+    add("urlBlocking", r.urlBlocking);
+    add("other", r.other);
+    add("important", r.important);
+    add("importantExceptions", r.importantExceptions);
+    add("documentExceptions", r.documentExceptions);
+    add("script", r.script);
+    add("scriptlets", r.scriptlets);
+    add("scriptJsInjectExceptions", r.scriptJsInjectExceptions);
+    add("cssInjects", r.cssInjects);
+    add("extendedCssBlockingWide", r.extendedCssBlockingWide);
+    add("extendedCssBlockingGenericDomainSensitive", r.extendedCssBlockingGenericDomainSensitive);
+    add("extendedCssBlockingDomainSensitive", r.extendedCssBlockingDomainSensitive);
+    return out;
+}
+
+TEST(Compiler, SortsAppliesExceptionsAndCompacts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        Options options;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "generic hiding is merged into one wide entry", { "##.a", "##.b" }, {},
+            R"(cssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":".a, .b"}}])"
+            "\n" },
+        { "optimize drops generic hiding", { "##.banner" }, { .optimize = true }, "" },
+        { "a domain exception cancels the same domain's rule", { "example.org##.ad", "example.org#@#.ad" }, {}, "" },
+        { "a domain exception turns a generic rule into unless-domain", { "##.ad", "example.org#@#.ad" }, {},
+            R"(cssBlockingGenericDomainSensitive: [{"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}}])"
+            "\n" },
+        { "a generic exception cancels generic and domain rules", { "##.ad", "example.org##.ad", "#@#.ad" }, {}, "" },
+        // Cancelled everywhere by the generic exception; an entry with an
+        // empty if-domain list would make the browser reject the whole list.
+        { "a generic exception cancels an excluded-domain rule", { "~example.org##.ad", "#@#.ad" }, {}, "" },
+        { "hiding on one domain is merged in input order", { "example.org##.a", "example.org##.b", "example.org##.c" }, {},
+            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .b, .c"}}])"
+            "\n" },
+        { "groups keep the order of first appearance",
+            { "b.example##.1", "a.example##.2", "b.example##.3", "a.example##.4", "c.example,d.example##.5" }, {},
+            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*c.example","*d.example"]},"action":{"type":"css-display-none","selector":".5"}},)"
+            R"({"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".1, .3"}},)"
+            R"({"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".2, .4"}}])"
+            "\n" },
+        { "excluded-domain rules are merged per domain", { "~example.org##.a", "~example.org##.b" }, {},
+            R"(cssBlockingGenericDomainSensitive: [{"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .b"}}])"
+            "\n" },
+        // A rule limited to one path must not be merged into a site-wide entry.
+        { "entries with different url filters stay apart", { "[$path=/page]example.org##.a", "example.org##.b", "[$path=/page]example.org##.c" }, {},
+            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*\\/page","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .c"}},)"
+            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".b"}}])"
+            "\n" },
+        { "specifichide removes the domain from hiding rules", { "example.org,example.net##.ad", "example.org##.b", "@@||example.org^$specifichide" }, {},
+            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-display-none","selector":".ad"}}])"
+            "\n" },
+        { "scripts are skipped without advanced blocking", { "example.org#%#alert(1)", "example.org#%#//scriptlet('log')" }, {}, "" },
+        { "network entries by kind",
+            { "||ads.example^", "||imp.example^$important", "@@||ok.example^$important", "@@||site.example^$document", "@@||x.example^$elemhide,jsinject",
+                "@@||e.example^$elemhide", "@@||j.example^$jsinject", "@@||g.example^$generichide", "@@||p.example/path" },
+            {},
+            R"(cssBlockingGenericHideExceptions: [{"trigger":{"url-filter":".*","if-domain":["*g.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            "\n"
+            R"(cssElemhide: [{"trigger":{"url-filter":".*","if-domain":["*e.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            "\n"
+            R"(urlBlocking: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])"
+            "\n"
+            R"(other: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?x\\.example([\\/:&\\?].*)?$","resource-type":["document"]},"action":{"type":"ignore-previous-rules"}},)"
+            R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?p\\.example\\/path"},"action":{"type":"ignore-previous-rules"}}])"
+            "\n"
+            R"(important: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?imp\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])"
+            "\n"
+            R"(importantExceptions: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ok\\.example([\\/:&\\?].*)?$"},"action":{"type":"ignore-previous-rules"}}])"
+            "\n"
+            R"(documentExceptions: [{"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            "\n"
+            R"(scriptJsInjectExceptions: [{"trigger":{"url-filter":".*","if-domain":["*j.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            "\n" },
+        { "advanced entries and their exceptions",
+            { "example.org#%#alert(1)", "example.net#%#alert(1)", "example.org#@%#alert(1)", "example.org#%#//scriptlet('log')",
+                "example.org#$#.ad { color: red }", "example.org#@$#.ad { color: red }", "example.net#$#.ad { color: red }",
+                "example.org#?#.x:has(.y)", "#?#.w:-abp-contains(ad)" },
+            { .advanced = true },
+            R"(script: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"script","script":"alert(1)"}}])"
+            "\n"
+            R"(scriptlets: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"scriptlet","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[]}"}}])"
+            "\n"
+            R"(cssInjects: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-inject","css":".ad { color: red }"}}])"
+            "\n"
+            R"(extendedCssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-extended","css":".w:-abp-contains(ad)"}}])"
+            "\n"
+            R"(extendedCssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":".x:has(.y)"}}])"
+            "\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compiled compiled = compile(c.lines, c.options);
+        EXPECT_EQ(compiled.errors, 0);
+        EXPECT_EQ(compiled.result.rulesCount, static_cast<int>(c.lines.size()));
+        EXPECT_EQ(dump(compiled.result), c.expected);
+    }
+}
+
+TEST(Compiler, WideSelectorsAreChunkedBy250)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 251; ++i)
+        lines.push_back("##.s" + std::to_string(i));
+    CompilationResult result = compile(lines).result;
+    ASSERT_EQ(result.cssBlockingWide.size(), 2u);
+    const std::string& first = *result.cssBlockingWide[0].action.selector;
+    EXPECT_TRUE(first.starts_with(".s0, .s1, "));
+    EXPECT_TRUE(first.ends_with(", .s249"));
+    EXPECT_EQ(std::count(first.begin(), first.end(), ','), 249);
+    EXPECT_EQ(*result.cssBlockingWide[1].action.selector, ".s250");
+}
+
+TEST(Compiler, CountsEntryFailuresAndGoesOn)
+{
+    Compiled compiled = compile({ "example.org,~sub.example.org##.ad", "/a{2}/", "||ok.example^" });
+    EXPECT_EQ(compiled.errors, 2);
+    EXPECT_EQ(compiled.result.rulesCount, 3);
+    EXPECT_EQ(compiled.result.urlBlocking.size(), 1u);
+}
+
+// Reports cancelled from the n-th poll on.
+class CancelAfter final : public CancellationHandle {
+public:
+    explicit CancelAfter(int polls) : remaining_(polls) {}
+    bool isCancelled() const override { return remaining_-- <= 0; }
+
+private:
+    mutable int remaining_;
+};
+
+TEST(Compiler, CancellationYieldsAnEmptyResult)
+{
+    const std::vector<std::string> lines = { "##.a", "example.org##.b", "||ads.example^" };
+    // Three polls in the sorting pass, then the post-processing polls.
+    for (int polls : { 0, 2, 3, 4, 5 }) {
+        SCOPED_TRACE(polls);
+        CancelAfter progress(polls);
+        Compiled compiled = compile(lines, { .advanced = true, .progress = &progress });
+        EXPECT_EQ(compiled.result.rulesCount, 0);
+        EXPECT_EQ(dump(compiled.result), "");
+    }
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,172 @@
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+
+#include "ContentBlockerConverter/WebExtensionHelpers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+namespace {
+
+const std::string kEmptySummary = "Rules converted:  0 (0 errors)\nBasic rules: 0\nBasic important rules: 0\nElemhide rules (wide): 0\n"
+                                  "Elemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 0\n"
+                                  "CssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\n"
+                                  "Extended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\n"
+                                  "Exceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 0\nExceptions (jsinject): 0\nExceptions (other): 0";
+
+ConversionResult convert(const std::vector<std::string>& lines, SafariVersion version = SafariVersion::safari16_4(), bool advanced = false,
+    AdvancedBlockingFormat format = AdvancedBlockingFormat::json)
+{
+    return ContentBlockerConverter().convertArray(lines, version, false, advanced, format, std::nullopt, nullptr);
+}
+
+TEST(ContentBlockerConverter, PlaceholderIsOneValidEntryOnAReservedDomain)
+{
+    EXPECT_EQ(emptyResultPlaceholder,
+        R"([{"trigger": {"url-filter": ".*","if-domain": ["placeholder.invalid"]},"action":{"type": "ignore-previous-rules"}}])");
+    auto parsed = nlohmann::json::parse(emptyResultPlaceholder);
+    EXPECT_TRUE(parsed[0]["trigger"]["if-domain"][0].get<std::string>().ends_with(".invalid"));
+}
+
+TEST(ContentBlockerConverter, NothingToConvertGivesTheEmptyResult)
+{
+    for (const auto& lines : { std::vector<std::string> {}, std::vector<std::string> { "" } }) {
+        SCOPED_TRACE(lines.size());
+        ConversionResult result = convert(lines);
+        EXPECT_EQ(result, ConversionResult::empty());
+        EXPECT_EQ(result.converted, emptyResultPlaceholder);
+        EXPECT_EQ(result.message, "");
+        EXPECT_EQ(result.toJson(),
+            R"({"totalConvertedCount":0,"convertedCount":0,"errorsCount":0,"overLimit":false,"converted":"[{\"trigger\": {\"url-filter\": \".*\",\"if-domain\": [\"placeholder.invalid\"]},\"action\":{\"type\": \"ignore-previous-rules\"}}]","advancedBlockingConvertedCount":0,"message":""})");
+    }
+}
+
+TEST(ContentBlockerConverter, TwoEmptyLinesGoThroughTheWholeChain)
+{
+    ConversionResult result = convert({ "", "" });
+    EXPECT_EQ(result.converted, emptyResultPlaceholder);
+    EXPECT_EQ(result.message, kEmptySummary);
+}
+
+TEST(ContentBlockerConverter, CancelledBeforeStartGivesTheEmptyResult)
+{
+    CancellationFlag flag;
+    flag.cancel();
+    ConversionResult result = ContentBlockerConverter().convertArray(std::vector<std::string> { "||a.example^" }, SafariVersion::safari15(),
+        false, false, AdvancedBlockingFormat::json, std::nullopt, &flag);
+    EXPECT_EQ(result, ConversionResult::empty());
+}
+
+TEST(ContentBlockerConverter, ConvertsAListEndToEnd)
+{
+    ConversionResult result = convert({ "! list", "||ads.example^$third-party", "example.org##.ad", "@@||example.org^$document", "ab",
+        "||x.example^$foo", "example.org#%#alert(1)" });
+    EXPECT_EQ(result.toJson(),
+        R"({"totalConvertedCount":3,"convertedCount":3,"errorsCount":2,"overLimit":false,)"
+        R"("converted":"[{\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"css-display-none\",\"selector\":\".ad\"}},)"
+        R"({\"trigger\":{\"url-filter\":\"^[htpsw]+:\\\\/\\\\/([a-z0-9-]+\\\\.)?ads\\\\.example([\\\\/:&\\\\?].*)?$\",\"load-type\":[\"third-party\"]},\"action\":{\"type\":\"block\"}},)"
+        R"({\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"ignore-previous-rules\"}}]",)"
+        R"("advancedBlockingConvertedCount":0,)"
+        R"("message":"Rules converted:  4 (2 errors)\nBasic rules: 1\nBasic important rules: 0\nElemhide rules (wide): 0\nElemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 1\nCssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\nExtended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\nExceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 1\nExceptions (jsinject): 0\nExceptions (other): 0"})");
+}
+
+TEST(ContentBlockerConverter, AdvancedJsonCarriesScriptsAndSharedExceptions)
+{
+    ConversionResult result = convert({ "example.org#%#alert(1)", "@@||example.org^$document" }, SafariVersion::safari16_4(), true);
+    EXPECT_EQ(result.totalConvertedCount, 3);
+    EXPECT_EQ(result.convertedCount, 1);
+    EXPECT_EQ(result.advancedBlockingConvertedCount, 2);
+    EXPECT_EQ(result.advancedBlocking,
+        R"([{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"alert(1)"}},)"
+        R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}}])");
+    EXPECT_FALSE(result.advancedBlockingText);
+}
+
+TEST(ContentBlockerConverter, AdvancedTextSplitsTheRules)
+{
+    ConversionResult none = convert({ "||ads.example^" }, SafariVersion::safari16_4(), true, AdvancedBlockingFormat::txt);
+    EXPECT_EQ(none.advancedBlockingText, "");
+    EXPECT_FALSE(none.advancedBlocking);
+
+    ConversionResult split = convert({ "||ads.example^", "@@||example.org^$document", "example.org#%#alert(1)", "example.org#$#.a { color: red }",
+                                         "example.org##div:has(> .ad)", "example.org##.plain" },
+        SafariVersion::safari16(), true, AdvancedBlockingFormat::txt);
+    EXPECT_EQ(split.advancedBlockingText, "example.org#%#alert(1)\nexample.org#$#.a { color: red }\nexample.org##div:has(> .ad)\n@@||example.org^$document");
+    EXPECT_FALSE(split.advancedBlocking);
+    // The document exception is compiled too; the advanced-only rules are not.
+    EXPECT_EQ(split.convertedCount, 3);
+    EXPECT_NE(split.converted.find("ignore-previous-rules"), std::string::npos);
+    EXPECT_EQ(split.converted.find("alert"), std::string::npos);
+}
+
+TEST(ContentBlockerConverter, SummaryStartsWithRulesAndErrors)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back("||host" + std::to_string(i) + ".example^");
+    lines.push_back("ab");
+    lines.push_back("||x.example^$foo");
+    ConversionResult result = convert(lines);
+    EXPECT_TRUE(result.message.starts_with("Rules converted:  10 (2 errors)\nBasic rules: 10\n")) << result.message;
+    EXPECT_EQ(result.errorsCount, 2);
+}
+
+TEST(ContentBlockerConverter, ByteLimitCutsAtAnEntryBoundary)
+{
+    std::vector<std::string> lines = { "||a.example^", "||b.example^" };
+    ConversionResult full = convert(lines);
+    ConversionResult cut = ContentBlockerConverter().convertArray(lines, SafariVersion::safari16_4(), false, false, AdvancedBlockingFormat::json,
+        static_cast<std::int64_t>(full.converted.size() - 1), nullptr);
+    EXPECT_EQ(cut.convertedCount, 1);
+    EXPECT_EQ(cut.totalConvertedCount, 2);
+    EXPECT_FALSE(cut.overLimit);
+    EXPECT_NO_THROW((void)nlohmann::json::parse(cut.converted));
+}
+
+TEST(ContentBlockerConverter, AllowlistRuleTexts)
+{
+    EXPECT_EQ(ContentBlockerConverter::allowlistRuleForDomain("example.org"), "@@||example.org$document");
+    EXPECT_EQ(ContentBlockerConverter::invertedAllowlistRuleForDomains(std::vector<std::string> { "a.com", "", "b.com" }),
+        "@@||*$document,domain=~a.com|~b.com");
+    EXPECT_EQ(ContentBlockerConverter::invertedAllowlistRuleForDomains(std::vector<std::string> { "", "" }), std::nullopt);
+}
+
+TEST(WebExtensionHelpers, AllowlistRulesRoundTrip)
+{
+    WebExtensionHelpers helpers;
+    EXPECT_EQ(helpers.makeAllowlistRule("example.org"), "@@||example.org^$document");
+    EXPECT_EQ(helpers.makeAllowlistRule("@@||example.org^$document"), "@@||example.org^$document");
+    EXPECT_EQ(helpers.domainFromAllowlistRule("@@||example.org^$document"), "example.org");
+    EXPECT_EQ(helpers.domainFromAllowlistRule("example.org"), "example.org");
+    EXPECT_EQ(helpers.makeInvertedAllowlistRule("a.com|~b.com"), "@@||*$document,domain=~a.com|~b.com");
+    EXPECT_EQ(helpers.makeInvertedAllowlistRule("@@||*$document,domain=~a.com"), "@@||*$document,domain=~a.com");
+    EXPECT_EQ(helpers.domainsFromInvertedAllowlistRule("@@||*$document,domain=~a.com|~b.com"), "a.com|~b.com");
+    // A combining mark after the prefix makes it a different character.
+    EXPECT_EQ(helpers.domainFromAllowlistRule("@@||\u0301x"), "@@||\u0301x");
+}
+
+TEST(WebExtensionHelpers, RuleAppliesToTheDomainsItNames)
+{
+    WebExtensionHelpers helpers;
+    struct Case {
+        const char* domain;
+        const char* rule;
+        bool applies;
+    };
+    const Case cases[] = {
+        { "example.org", "@@||example.org^$document", true },
+        { "example.org", "example.org,~shop.example.org##.ad", true },
+        { "shop.example.org", "example.org,~shop.example.org##.ad", true },
+        { "example.net", "||ads.example^$domain=example.net", true },
+        { "sub.example.org", "@@||example.org^$document", false },
+        { "example.org", "##.ad", false },
+        { "example.org", "ab", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + " / " + c.rule);
+        EXPECT_EQ(helpers.ruleAppliesToDomain(c.domain, c.rule), c.applies);
+    }
+}
+
+} // namespace
+} // namespace velmora
