@@ -1,0 +1,44 @@
+#pragma once
+
+// Real filter lists shipped by Debian's webext-ublock-origin-firefox, shared
+// by the benchmarks.
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace velmora::bench {
+
+inline const std::string kListDirectory =
+    "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/";
+
+inline std::string easyListPath() { return kListDirectory + "thirdparties/easylist/easylist.txt"; }
+inline std::string easyPrivacyPath() { return kListDirectory + "thirdparties/easylist/easyprivacy.txt"; }
+inline std::string ublockFiltersPath() { return kListDirectory + "ublock/filters.min.txt"; }
+inline std::string ublockUnbreakPath() { return kListDirectory + "ublock/unbreak.min.txt"; }
+
+// The whole file, or the empty text when it cannot be read.
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Splits at every "\n", as the app and the command line do.
+inline std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.emplace_back(text, start);
+            return lines;
+        }
+        lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+}
+
+} // namespace velmora::bench
