@@ -61,6 +61,12 @@ std::vector<std::string> splitWithEscape(std::string_view text, char delimiter, 
     }
     if (!current.empty())
         pieces.push_back(std::move(current));
+    // Pieces must be valid UTF-8 even when the input is not; only such input
+    // pays for the replacement.
+    if (!text::isAscii(text) && !text::isValidUtf8(text)) {
+        for (std::string& piece : pieces)
+            piece = text::sanitizeUtf8(piece);
+    }
     return pieces;
 }
 
