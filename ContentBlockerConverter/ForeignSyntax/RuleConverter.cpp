@@ -1,6 +1,290 @@
 #include "ContentBlockerConverter/ForeignSyntax/RuleConverter.h"
 
+#include "ContentBlockerConverter/CosmeticRules/CosmeticRule.h"
+#include "ContentBlockerConverter/ForeignSyntax/SyntaxScan.h"
+#include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
+#include "ContentBlockerConverter/Support/Text.h"
+
+#include <cstdint>
+#include <unicode/utf8.h>
+
 namespace velmora {
+namespace {
+
+constexpr std::string_view kDomainsPlaceholder = "${domains}";
+constexpr std::string_view kArgsPlaceholder = "${args}";
+constexpr std::string_view kDenyallow = "denyallow=";
+
+// Splits at every `separator`, keeping empty pieces ("a,,b" -> "a", "", "b").
+std::vector<std::string_view> split(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t found = text.find(separator); found != std::string_view::npos; found = text.find(separator, start)) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+// Fills the placeholders of a scriptlet template. The template is read once,
+// so a placeholder-like text inside the domains is never filled in itself.
+std::string fillTemplate(std::string_view pattern, std::string_view domains, std::string_view args)
+{
+    std::string out;
+    out.reserve(pattern.size() + domains.size() + args.size());
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        std::string_view rest = pattern.substr(i);
+        if (rest.starts_with(kDomainsPlaceholder)) {
+            out.append(domains);
+            i += kDomainsPlaceholder.size();
+        } else if (rest.starts_with(kArgsPlaceholder)) {
+            out.append(args);
+            i += kArgsPlaceholder.size();
+        } else {
+            out.push_back(pattern[i++]);
+        }
+    }
+    return out;
+}
+
+// Quotes every argument and joins them with ", "; the first one gets
+// `namePrefix` ("ubo-" or "abp-") in front.
+std::string joinArguments(const std::vector<std::string_view>& arguments, std::string_view namePrefix)
+{
+    std::string out;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i)
+            out.append(", ");
+        if (i == 0) {
+            std::string name(namePrefix);
+            name.append(arguments[0]);
+            out.append(RuleConverter::quoteArgument(name));
+        } else {
+            out.append(RuleConverter::quoteArgument(arguments[i]));
+        }
+    }
+    return out;
+}
+
+void appendEscapingDoubleQuotes(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        if (c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+}
+
+std::string_view trimCharacters(std::string_view text, const RuleConverter::Chars::Set& set)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto size = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < size) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, size, c);
+        if (c < 0 || !set.contains(static_cast<char32_t>(c)))
+            break;
+        begin = next;
+    }
+    int32_t end = size;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !set.contains(static_cast<char32_t>(c)))
+            break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+bool isElementHidingMarker(CosmeticRuleMarker marker)
+{
+    return marker == CosmeticRuleMarker::elementHiding || marker == CosmeticRuleMarker::elementHidingException;
+}
+
+// "example.org##+js(name, arg)" or "#@#+js(...)", the uBlock Origin form.
+bool isForeignScriptlet(std::string_view ruleText, const CosmeticMarkerMatch& match)
+{
+    if (!isElementHidingMarker(match.marker))
+        return false;
+    std::string_view fromMarker = ruleText.substr(match.position);
+    if (!fromMarker.starts_with(RuleConverter::UBO_SCRIPTLET_MASK) && !fromMarker.starts_with(RuleConverter::UBO_SCRIPTLET_EXCEPTION_MASK))
+        return false;
+    return SyntaxScan::findScriptletMarker(fromMarker).has_value();
+}
+
+std::optional<std::string> convertScriptlet(std::string_view ruleText)
+{
+    auto marker = SyntaxScan::findScriptletMarker(ruleText);
+    if (!marker)
+        return std::nullopt;
+    std::string_view domains = ruleText.substr(0, marker->position);
+    bool isException = ruleText.substr(marker->position, marker->length).find('@') != std::string_view::npos;
+
+    std::size_t open = ruleText.find('(');
+    std::size_t close = ruleText.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1)
+        return std::nullopt;
+    std::string_view argumentText = ruleText.substr(open + 1, close - open - 1);
+
+    auto arguments = split(argumentText, ", ");
+    if (arguments.size() == 1)
+        arguments = split(argumentText, ",");
+
+    return fillTemplate(isException ? RuleConverter::TARVOLD_SCRIPTLET_EXCEPTION_MASK : RuleConverter::TARVOLD_SCRIPTLET_MASK, domains,
+        joinArguments(arguments, "ubo-"));
+}
+
+// "#$#name arg; name arg", the Adblock Plus snippet form, as opposed to a
+// real CSS injection such as "#$#.ad { display: none }".
+bool isSnippet(std::string_view ruleText, const CosmeticMarkerMatch& match)
+{
+    if (match.marker != CosmeticRuleMarker::css && match.marker != CosmeticRuleMarker::cssException)
+        return false;
+    return !SyntaxScan::isCssInjectionShape(ruleText.substr(match.position));
+}
+
+RuleConverter::Texts convertSnippets(std::string_view ruleText, const CosmeticMarkerMatch& match)
+{
+    std::string_view pattern = match.marker == CosmeticRuleMarker::cssException ? RuleConverter::TARVOLD_SCRIPTLET_EXCEPTION_MASK
+                                                                                  : RuleConverter::TARVOLD_SCRIPTLET_MASK;
+    std::string_view domains = ruleText.substr(0, match.position);
+    std::string_view snippets = ruleText.substr(match.position + markerText(match.marker).size());
+
+    RuleConverter::Texts texts;
+    for (std::string_view snippet : split(snippets, "; "))
+        texts.emplace_back(fillTemplate(pattern, domains, joinArguments(SyntaxScan::snippetTokens(snippet), "abp-")));
+    return texts;
+}
+
+// "example.org##.ad:style(color: red)" -> "example.org#$#.ad { color: red }".
+std::optional<std::string> convertStyle(std::string_view ruleText, const CosmeticMarkerMatch& match)
+{
+    if (ruleText.find(RuleConverter::UBO_CSS_STYLE_MASK) == std::string_view::npos)
+        return std::nullopt;
+
+    // Only the rule's own marker becomes the CSS-injection marker; the same
+    // bytes inside the selector (an attribute value, say) stay as written.
+    std::string_view marker = markerText(match.marker);
+    std::string_view injection;
+    for (const auto& [hiding, css] : RuleConverter::stylePairs) {
+        if (hiding == marker)
+            injection = css;
+    }
+    std::string_view selectorAndStyle = ruleText.substr(match.position + marker.size());
+
+    std::string out;
+    out.reserve(ruleText.size() + 8);
+    out.append(ruleText.substr(0, match.position)).append(injection);
+    std::size_t start = 0;
+    for (std::size_t found = selectorAndStyle.find(RuleConverter::UBO_CSS_STYLE_MASK); found != std::string_view::npos;
+         found = selectorAndStyle.find(RuleConverter::UBO_CSS_STYLE_MASK, start)) {
+        out.append(selectorAndStyle.substr(start, found - start)).append(" { ");
+        start = found + RuleConverter::UBO_CSS_STYLE_MASK.size();
+    }
+    out.append(selectorAndStyle.substr(start));
+
+    // Drop the closing parenthesis: the last user-perceived character.
+    out.resize(text::lastCharacterStart(out));
+    out.append(" }");
+    return out;
+}
+
+// "*$script,domain=example.org,denyallow=cdn.example.net" blocks scripts on
+// example.org except those from cdn.example.net: the rule without the
+// denyallow option, plus an exception (or, for an exception rule, an
+// important blocking rule) per denyallow domain.
+std::optional<RuleConverter::Texts> convertDenyallow(std::string_view ruleText)
+{
+    if (ruleText.find(kDenyallow) == std::string_view::npos)
+        return std::nullopt;
+    auto parts = NetworkRuleParser::parseRuleText(ruleText);
+    if (!parts)
+        return std::nullopt;
+    std::string_view pattern = parts->pattern;
+    if (pattern.starts_with('|') || !parts->options || parts->options->find("domain=") == std::string_view::npos)
+        return std::nullopt;
+
+    std::string_view pathPattern = pattern.starts_with('/') ? pattern.substr(1) : pattern;
+    bool isGeneric = pathPattern.empty() || pathPattern == "*";
+
+    auto options = split(*parts->options, ",");
+    std::string_view denyallowOption;
+    bool found = false;
+    for (std::string_view option : options) {
+        if (option.find(kDenyallow) != std::string_view::npos) {
+            denyallowOption = option;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+
+    std::string domainList;
+    std::size_t start = 0;
+    for (std::size_t at = denyallowOption.find(kDenyallow); at != std::string_view::npos; at = denyallowOption.find(kDenyallow, start)) {
+        domainList.append(denyallowOption.substr(start, at - start));
+        start = at + kDenyallow.size();
+    }
+    domainList.append(denyallowOption.substr(start));
+
+    auto domains = split(domainList, "|");
+    for (std::string_view domain : domains) {
+        // An empty entry would become a "||" exception for every address.
+        if (domain.empty() || domain.starts_with('~') || domain.find('*') != std::string_view::npos)
+            return std::nullopt;
+    }
+
+    std::string remaining;
+    bool first = true;
+    for (std::string_view option : options) {
+        if (option == denyallowOption)
+            continue;
+        if (!first)
+            remaining.push_back(',');
+        remaining.append(option);
+        first = false;
+    }
+
+    const bool isException = parts->whitelist;
+    const std::string_view prefix = isException ? "||" : "@@||";
+    const std::string_view suffix = isException ? ",important" : "";
+
+    RuleConverter::Texts texts;
+    texts.reserve(1 + domains.size() * (isGeneric ? 1 : 2));
+    std::string self = isException ? "@@" : "";
+    self.append(pattern).append("$").append(remaining);
+    texts.emplace_back(std::move(self));
+
+    auto add = [&](std::string_view domain, std::string_view path) {
+        std::string text(prefix);
+        text.append(domain).append(path).append("$").append(remaining).append(suffix);
+        texts.emplace_back(std::move(text));
+    };
+    for (std::string_view domain : domains) {
+        if (isGeneric) {
+            add(domain, "");
+        } else {
+            add(domain, std::string("/").append(pathPattern));
+            add(domain, std::string("/*/").append(pathPattern));
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+bool RuleConverter::Chars::Set::contains(char32_t codePoint) const
+{
+    return codePoint == quote || text::isWhitespaceExceptNewline(codePoint);
+}
 
 const RuleConverter& RuleConverter::shared()
 {
@@ -15,10 +299,42 @@ RuleConverter::Texts RuleConverter::convertRuleText(std::string_view ruleText) c
     return Texts { std::string(ruleText) };
 }
 
-std::optional<RuleConverter::Texts> RuleConverter::rewrite(std::string_view) const
+std::optional<RuleConverter::Texts> RuleConverter::rewrite(std::string_view ruleText) const
 {
-    // Foreign dialects are not rewritten yet: every line passes through.
+    if (ruleText.empty())
+        return std::nullopt;
+
+    auto match = findCosmeticRuleMarker(ruleText);
+    if (!match)
+        return convertDenyallow(ruleText);
+
+    if (isForeignScriptlet(ruleText, *match))
+        return Texts { convertScriptlet(ruleText) };
+    if (isSnippet(ruleText, *match))
+        return convertSnippets(ruleText, *match);
+    if (isElementHidingMarker(match->marker)) {
+        if (auto style = convertStyle(ruleText, *match))
+            return Texts { std::move(*style) };
+    }
     return std::nullopt;
+}
+
+std::string RuleConverter::quoteArgument(std::string_view argument)
+{
+    std::string out;
+    out.reserve(argument.size() + 4);
+    out.push_back('"');
+    if (argument.size() < 2) {
+        appendEscapingDoubleQuotes(out, argument);
+    } else if (argument.front() == '\'' && argument.back() == '\'') {
+        appendEscapingDoubleQuotes(out, trimCharacters(argument, Chars::whitespacesAndSingleQuote));
+    } else if (argument.front() == '"' && argument.back() == '"') {
+        out.append(trimCharacters(argument, Chars::whitespacesAndDoubleQuote));
+    } else {
+        out.append(argument);
+    }
+    out.push_back('"');
+    return out;
 }
 
 } // namespace velmora
