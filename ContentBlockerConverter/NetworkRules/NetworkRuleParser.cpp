@@ -2,7 +2,34 @@
 
 #include "ContentBlockerConverter/NetworkRules/PrefixMatcher.h"
 
+#include <array>
+#include <cstdint>
+
 namespace velmora::NetworkRuleParser {
+namespace {
+
+enum class HostByte : std::uint8_t { other, name, inner, terminator };
+
+// Bytes of a host name in a URL pattern: lower-case letters, digits and
+// anything non-ASCII anywhere, "-" and "." after the first byte; "$", "/"
+// and "^" end it.
+constexpr std::array<HostByte, 256> kHostBytes = [] {
+    std::array<HostByte, 256> bytes {};
+    for (std::size_t c = 'a'; c <= 'z'; ++c)
+        bytes[c] = HostByte::name;
+    for (std::size_t c = '0'; c <= '9'; ++c)
+        bytes[c] = HostByte::name;
+    for (std::size_t c = 0x80; c < 256; ++c)
+        bytes[c] = HostByte::name;
+    bytes['-'] = HostByte::inner;
+    bytes['.'] = HostByte::inner;
+    bytes['$'] = HostByte::terminator;
+    bytes['/'] = HostByte::terminator;
+    bytes['^'] = HostByte::terminator;
+    return bytes;
+}();
+
+} // namespace
 
 ParseResult<RuleParts> parseRuleText(std::string_view ruleText)
 {
@@ -15,9 +42,11 @@ ParseResult<RuleParts> parseRuleText(std::string_view ruleText)
 
     // Walk back to the last "$" that is neither escaped nor the end of a
     // regular expression ("/banner$/").
-    for (std::size_t i = ruleText.size(); i-- > patternStart;) {
-        if (ruleText[i] != '$')
-            continue;
+    std::size_t i = ruleText.size();
+    while (i > patternStart) {
+        i = ruleText.rfind('$', i - 1);
+        if (i == std::string_view::npos || i < patternStart)
+            break;
         if (i > patternStart && ruleText[i - 1] == '\\')
             continue;
         if (i < last && ruleText[i + 1] == '/')
@@ -37,17 +66,21 @@ DomainInfo extractDomain(std::string_view pattern)
 
     std::size_t end = start;
     for (; end < pattern.size(); ++end) {
-        const auto c = static_cast<unsigned char>(pattern[end]);
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80)
+        switch (kHostBytes[static_cast<unsigned char>(pattern[end])]) {
+        case HostByte::name:
             continue;
-        if (c == '-' || c == '.') {
+        case HostByte::inner:
             if (end == start)
                 return {};
             continue;
-        }
-        if ((c == '$' || c == '/' || c == '^') && end > start)
+        case HostByte::terminator:
+            if (end == start)
+                return {};
             break;
-        return {};
+        case HostByte::other:
+            return {};
+        }
+        break;
     }
 
     // Shorter names are more likely a fragment of a path than a host.

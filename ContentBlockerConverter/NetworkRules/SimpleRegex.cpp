@@ -1,5 +1,8 @@
 #include "ContentBlockerConverter/NetworkRules/SimpleRegex.h"
 
+#include <array>
+#include <cstdint>
+
 namespace velmora::SimpleRegex {
 namespace {
 
@@ -11,25 +14,25 @@ constexpr std::string_view kSeparatorAtEnd = "([\\/:&\\?].*)?$";
 constexpr std::string_view kSeparator = "[/:&?]?";
 constexpr std::string_view kAnyText = ".*";
 
-bool isSpecialCharacter(char c)
+enum class ByteClass : std::uint8_t { plain, escaped, bar, star, caret, nonAscii };
+
+// How each byte translates; built at compile time so the loop below only
+// looks bytes up and copies runs of plain ones.
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+    std::array<ByteClass, 256> classes {};
+    for (std::size_t c = 0x80; c < 256; ++c)
+        classes[c] = ByteClass::nonAscii;
+    for (unsigned char c : std::string_view("$()+./?[\\]{}"))
+        classes[c] = ByteClass::escaped;
+    classes['|'] = ByteClass::bar;
+    classes['*'] = ByteClass::star;
+    classes['^'] = ByteClass::caret;
+    return classes;
+}();
+
+ByteClass classOf(char c)
 {
-    switch (c) {
-    case '$':
-    case '(':
-    case ')':
-    case '+':
-    case '.':
-    case '/':
-    case '?':
-    case '[':
-    case '\\':
-    case ']':
-    case '{':
-    case '}':
-        return true;
-    default:
-        return false;
-    }
+    return kByteClasses[static_cast<unsigned char>(c)];
 }
 
 } // namespace
@@ -45,10 +48,27 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
     regex.reserve(pattern.size() + pattern.size() / 2 + kHostStart.size() + kSeparatorAtEnd.size());
 
     const std::size_t last = pattern.size() - 1;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        // Copy a run of bytes that stand for themselves in one go.
+        std::size_t runEnd = i;
+        while (runEnd < pattern.size() && classOf(pattern[runEnd]) == ByteClass::plain)
+            ++runEnd;
+        if (runEnd > i) {
+            regex.append(pattern.data() + i, runEnd - i);
+            i = runEnd;
+            continue;
+        }
+
         const char c = pattern[i];
-        switch (c) {
-        case '|':
+        switch (classOf(c)) {
+        case ByteClass::plain:
+            break; // copied above
+        case ByteClass::escaped:
+            regex.push_back('\\');
+            regex.push_back(c);
+            break;
+        case ByteClass::bar:
             if (i == 0) {
                 if (pattern.size() > 1 && pattern[1] == '|') {
                     regex.append(kHostStart);
@@ -62,20 +82,16 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
                 regex.append("\\|");
             }
             break;
-        case '*':
+        case ByteClass::star:
             regex.append(kAnyText);
             break;
-        case '^':
+        case ByteClass::caret:
             regex.append(i == last ? kSeparatorAtEnd : kSeparator);
             break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return syntaxError(SyntaxErrorCode::nonAsciiPattern);
-            if (isSpecialCharacter(c))
-                regex.push_back('\\');
-            regex.push_back(c);
-            break;
+        case ByteClass::nonAscii:
+            return syntaxError(SyntaxErrorCode::nonAsciiPattern);
         }
+        ++i;
     }
     return regex;
 }
