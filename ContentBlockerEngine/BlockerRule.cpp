@@ -1,0 +1,298 @@
+#include "ContentBlockerEngine/BlockerRule.h"
+
+#include "ContentBlockerConverter/Support/JsonText.h"
+#include "ContentBlockerConverter/Support/Text.h"
+#include "ContentBlockerEngine/Characters.h"
+#include "ContentBlockerEngine/JsonRead.h"
+
+#include <array>
+#include <re2/re2.h>
+
+namespace velmora {
+
+using namespace std::string_view_literals;
+using engine::Json;
+
+namespace {
+
+// The longest piece of `text` between separators, measured in Unicode
+// scalars; the first of equally long pieces wins.
+template <typename IsSeparator>
+std::string_view longestPiece(std::string_view text, IsSeparator isSeparator)
+{
+    std::string_view best;
+    std::size_t bestLength = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isSeparator(text[i]))
+            continue;
+        std::string_view piece = text.substr(start, i - start);
+        std::size_t length = text::scalarCount(piece);
+        if (length > bestLength) {
+            best = piece;
+            bestLength = length;
+        }
+        start = i + 1;
+    }
+    return best;
+}
+
+std::optional<std::string> lowerCasedUnlessEmpty(std::string_view piece)
+{
+    if (piece.empty())
+        return std::nullopt;
+    return text::toLower(piece);
+}
+
+// All separators are ASCII, so a byte test is a scalar test.
+std::optional<std::string> plainShortcut(std::string_view filter)
+{
+    return lowerCasedUnlessEmpty(longestPiece(filter, [](char c) { return c == '*' || c == '^' || c == '|'; }));
+}
+
+// The constructs that a regular-expression literal may hide its literal text
+// behind, removed in this order (case-insensitively): groups, classes and
+// counted repetitions (each from its first opening to its last closing
+// bracket, with the character before it), letter escapes with the character
+// before them, and any other escape.
+struct Simplification {
+    const char* pattern;
+    const char* replacement;
+};
+
+constexpr std::array<Simplification, 5> kSimplifications { {
+    { R"([^\\]\(.*[^\\]\))", "$$$" },
+    { R"([^\\]\[.*[^\\]\])", "$$$" },
+    { R"([^\\]\{.*[^\\]\})", "$$$" },
+    { R"([^\\]\\[a-zA-Z])", "$$$" },
+    { R"(\\.)", "." },
+} };
+
+const std::array<std::unique_ptr<RE2>, kSimplifications.size()>& simplificationExpressions()
+{
+    static const auto expressions = [] {
+        RE2::Options options;
+        options.set_case_sensitive(false);
+        options.set_log_errors(false);
+        std::array<std::unique_ptr<RE2>, kSimplifications.size()> compiled;
+        for (std::size_t i = 0; i < kSimplifications.size(); ++i)
+            compiled[i] = std::make_unique<RE2>(kSimplifications[i].pattern, options);
+        return compiled;
+    }();
+    return expressions;
+}
+
+bool isRegexShortcutSeparator(char c)
+{
+    switch (c) {
+    case '*': case '^': case '|': case '+': case '?': case '$':
+    case '[': case ']': case '(': case ')': case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<std::string> regexShortcut(std::string_view filter)
+{
+    // Without the enclosing slashes (the first and last user-perceived characters).
+    std::size_t begin = engine::firstCharacterEnd(filter);
+    std::size_t end = text::lastCharacterStart(filter);
+    std::string_view body = end > begin ? filter.substr(begin, end - begin) : std::string_view {};
+    if (body.find("(?"sv) != std::string_view::npos || body.find("(!?"sv) != std::string_view::npos)
+        return std::nullopt;
+
+    // The leading "$$$" gives a construct at the very start a character before it.
+    std::string simplified = "$$$";
+    simplified.append(body);
+    const auto& expressions = simplificationExpressions();
+    for (std::size_t i = 0; i < kSimplifications.size(); ++i)
+        RE2::GlobalReplace(&simplified, *expressions[i], kSimplifications[i].replacement);
+    return lowerCasedUnlessEmpty(longestPiece(simplified, isRegexShortcutSeparator));
+}
+
+// Checks that an ignored member has the type the entry format gives it.
+std::expected<void, JsonReaderError> checkIgnoredMembers(const Json& trigger, const Json& action, std::string_view triggerPath, std::string_view actionPath)
+{
+    if (auto shortcut = engine::optionalText(trigger, "url-shortcut", triggerPath); !shortcut)
+        return std::unexpected(shortcut.error());
+    if (auto flag = engine::checkOptionalBool(trigger, "url-filter-is-case-sensitive", triggerPath); !flag)
+        return std::unexpected(flag.error());
+    for (const char* key : { "load-type", "resource-type", "load-context" }) {
+        if (auto list = engine::optionalTextList(trigger, key, triggerPath); !list)
+            return std::unexpected(list.error());
+    }
+    if (auto selector = engine::optionalText(action, "selector", actionPath); !selector)
+        return std::unexpected(selector.error());
+    return {};
+}
+
+void appendTextMember(std::string& out, bool& first, std::string_view key, std::string_view value)
+{
+    if (!first)
+        out.push_back(',');
+    first = false;
+    out.push_back('"');
+    out.append(key);
+    out.append("\":\"");
+    json::appendEscaped(out, value);
+    out.push_back('"');
+}
+
+void appendListMember(std::string& out, bool& first, std::string_view key, const std::vector<std::string>& values)
+{
+    if (!first)
+        out.push_back(',');
+    first = false;
+    out.push_back('"');
+    out.append(key);
+    out.append("\":[");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        out.push_back('"');
+        json::appendEscaped(out, values[i]);
+        out.push_back('"');
+    }
+    out.push_back(']');
+}
+
+// Reads the members that an entry and a stored rule share, by their keys in
+// the respective form.
+struct RuleKeys {
+    const char* ifDomain;
+    const char* urlFilter;
+    const char* unlessDomain;
+};
+
+std::expected<void, JsonReaderError> readTrigger(BlockerRule& rule, const Json& object, std::string_view path, const RuleKeys& keys)
+{
+    auto ifDomain = engine::optionalTextList(object, keys.ifDomain, path);
+    if (!ifDomain)
+        return std::unexpected(ifDomain.error());
+    auto urlFilter = engine::optionalText(object, keys.urlFilter, path);
+    if (!urlFilter)
+        return std::unexpected(urlFilter.error());
+    auto unlessDomain = engine::optionalTextList(object, keys.unlessDomain, path);
+    if (!unlessDomain)
+        return std::unexpected(unlessDomain.error());
+    rule.ifDomain = std::move(*ifDomain);
+    rule.urlFilter = std::move(*urlFilter);
+    rule.unlessDomain = std::move(*unlessDomain);
+    return {};
+}
+
+std::expected<void, JsonReaderError> readAction(BlockerRule& rule, const Json& object, std::string_view path)
+{
+    auto type = engine::requiredText(object, "type", path);
+    if (!type)
+        return std::unexpected(type.error());
+    rule.type = std::move(*type);
+    std::pair<const char*, std::optional<std::string>*> texts[] = {
+        { "css", &rule.css },
+        { "script", &rule.script },
+        { "scriptlet", &rule.scriptlet },
+        { "scriptletParam", &rule.scriptletParam },
+    };
+    for (auto& [key, field] : texts) {
+        auto value = engine::optionalText(object, key, path);
+        if (!value)
+            return std::unexpected(value.error());
+        *field = std::move(*value);
+    }
+    return {};
+}
+
+const Json* requiredObject(const Json& parent, const char* key, std::string_view path, JsonReaderError& error)
+{
+    auto it = parent.find(key);
+    if (it == parent.end()) {
+        error = engine::keyNotFound(engine::memberPath(path, key));
+        return nullptr;
+    }
+    if (!it->is_object()) {
+        error = engine::typeMismatch(engine::memberPath(path, key), "an object", *it);
+        return nullptr;
+    }
+    return &*it;
+}
+
+} // namespace
+
+std::optional<std::string> shortcutForUrlFilter(const std::optional<std::string>& urlFilter)
+{
+    if (!urlFilter || urlFilter->empty() || *urlFilter == ".*"sv || *urlFilter == "^[htpsw]+://"sv)
+        return std::nullopt;
+    const std::string& filter = *urlFilter;
+    std::optional<std::string> shortcut = filter.starts_with('/') && filter.ends_with('/') ? regexShortcut(filter) : plainShortcut(filter);
+    if (!shortcut || text::scalarCount(*shortcut) < 2)
+        return std::nullopt;
+    return shortcut;
+}
+
+std::expected<BlockerRule, JsonReaderError> BlockerRule::fromEntry(const Json& entry, std::string_view path)
+{
+    if (!entry.is_object())
+        return std::unexpected(engine::typeMismatch(path, "an object", entry));
+    JsonReaderError error;
+    const Json* trigger = requiredObject(entry, "trigger", path, error);
+    if (!trigger)
+        return std::unexpected(std::move(error));
+    const Json* action = requiredObject(entry, "action", path, error);
+    if (!action)
+        return std::unexpected(std::move(error));
+    std::string triggerPath = engine::memberPath(path, "trigger");
+    std::string actionPath = engine::memberPath(path, "action");
+
+    BlockerRule rule;
+    if (auto read = readTrigger(rule, *trigger, triggerPath, { "if-domain", "url-filter", "unless-domain" }); !read)
+        return std::unexpected(read.error());
+    if (auto read = readAction(rule, *action, actionPath); !read)
+        return std::unexpected(read.error());
+    if (auto checked = checkIgnoredMembers(*trigger, *action, triggerPath, actionPath); !checked)
+        return std::unexpected(checked.error());
+    rule.shortcut = shortcutForUrlFilter(rule.urlFilter);
+    return rule;
+}
+
+std::expected<BlockerRule, JsonReaderError> BlockerRule::fromStored(const Json& object, std::string_view path)
+{
+    if (!object.is_object())
+        return std::unexpected(engine::typeMismatch(path, "an object", object));
+    BlockerRule rule;
+    if (auto read = readTrigger(rule, object, path, { "ifDomain", "urlFilter", "unlessDomain" }); !read)
+        return std::unexpected(read.error());
+    auto shortcut = engine::optionalText(object, "shortcut", path);
+    if (!shortcut)
+        return std::unexpected(shortcut.error());
+    rule.shortcut = std::move(*shortcut);
+    if (auto read = readAction(rule, object, path); !read)
+        return std::unexpected(read.error());
+    return rule;
+}
+
+void BlockerRule::appendJson(std::string& out) const
+{
+    bool first = true;
+    out.push_back('{');
+    if (ifDomain)
+        appendListMember(out, first, "ifDomain", *ifDomain);
+    if (urlFilter)
+        appendTextMember(out, first, "urlFilter", *urlFilter);
+    if (unlessDomain)
+        appendListMember(out, first, "unlessDomain", *unlessDomain);
+    if (shortcut)
+        appendTextMember(out, first, "shortcut", *shortcut);
+    appendTextMember(out, first, "type", type);
+    if (css)
+        appendTextMember(out, first, "css", *css);
+    if (script)
+        appendTextMember(out, first, "script", *script);
+    if (scriptlet)
+        appendTextMember(out, first, "scriptlet", *scriptlet);
+    if (scriptletParam)
+        appendTextMember(out, first, "scriptletParam", *scriptletParam);
+    out.push_back('}');
+}
+
+} // namespace velmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ContentBlockerEngine/EngineErrors.h"
+
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// One advanced-blocking rule: the parts of a content-blocker entry that the
+// engine needs, plus the shortcut that the index files it under. Rules are
+// values; the container keeps them in input order and the index refers to
+// them by position.
+//
+// The url-filter's compiled expression is not part of the record: the
+// container compiles it on first use and keeps it per position for the
+// engine's lifetime (see ContentBlockerContainer).
+struct BlockerRule {
+    std::optional<std::vector<std::string>> ifDomain;     // trigger "if-domain"
+    std::optional<std::string> urlFilter;                 // trigger "url-filter"
+    std::optional<std::vector<std::string>> unlessDomain; // trigger "unless-domain"
+    std::optional<std::string> shortcut;                  // derived from urlFilter, never read from the entry
+    std::string type;                                     // action "type"
+    std::optional<std::string> css;                       // action "css"
+    std::optional<std::string> script;                    // action "script"
+    std::optional<std::string> scriptlet;                 // action "scriptlet"
+    std::optional<std::string> scriptletParam;            // action "scriptletParam"
+
+    // A rule from one entry of the advanced-blocking JSON (the format of
+    // BlockerEntryEncoder), with its shortcut derived. `path` names the entry
+    // in error messages ("[3]"). The entry's "url-shortcut", case
+    // sensitivity, load type, resource type, load context and "selector" are
+    // checked for their type and otherwise ignored.
+    static std::expected<BlockerRule, JsonReaderError> fromEntry(const nlohmann::json& entry, std::string_view path);
+
+    // The stored form: one compact object with the keys "ifDomain",
+    // "urlFilter", "unlessDomain", "shortcut", "type", "css", "script",
+    // "scriptlet", "scriptletParam" in that order; absent fields are omitted,
+    // "type" is always written.
+    void appendJson(std::string& out) const;
+    // Reads the stored form back as it stands (the shortcut is not derived again).
+    static std::expected<BlockerRule, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
+
+    friend bool operator==(const BlockerRule&, const BlockerRule&) = default;
+};
+
+// The shortcut of a url-filter: the longest literal piece of it, lower-cased,
+// that every matching address must contain (compared against the lower-cased
+// address). Nothing for an absent or empty filter, ".*", "^[htpsw]+://", or
+// when the piece has fewer than 2 Unicode scalars.
+//
+//   shortcutForUrlFilter("||ads.example.org^")  -> "ads.example.org"
+//   shortcutForUrlFilter("/banner\\d+\\.js/")   -> "banne"
+std::optional<std::string> shortcutForUrlFilter(const std::optional<std::string>& urlFilter);
+
+} // namespace velmora

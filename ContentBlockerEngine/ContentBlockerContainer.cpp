@@ -1,0 +1,192 @@
+#include "ContentBlockerEngine/ContentBlockerContainer.h"
+
+#include "ContentBlockerConverter/Support/Text.h"
+#include "ContentBlockerEngine/JsonRead.h"
+
+#include <algorithm>
+#include <re2/re2.h>
+
+namespace velmora {
+
+using namespace std::string_view_literals;
+using engine::Json;
+
+namespace {
+
+// A host matches "example.com" exactly, and "*example.com" when it ends with
+// "example.com" (so "badexample.com" matches too).
+bool hostMatches(std::string_view host, std::string_view domain)
+{
+    if (host == domain)
+        return true;
+    return domain.starts_with('*') && host.ends_with(domain.substr(1));
+}
+
+bool hostMatchesAny(std::string_view host, const std::vector<std::string>& domains)
+{
+    return std::any_of(domains.begin(), domains.end(), [host](const std::string& domain) { return hostMatches(host, domain); });
+}
+
+// The rule's domain lists, for an address that has a host.
+bool domainsAdmit(const BlockerRule& rule, std::string_view host)
+{
+    if (rule.ifDomain && !rule.ifDomain->empty() && !hostMatchesAny(host, *rule.ifDomain))
+        return false;
+    if (rule.unlessDomain && !rule.unlessDomain->empty() && hostMatchesAny(host, *rule.unlessDomain))
+        return false;
+    return true;
+}
+
+void contribute(BlockerData& data, const BlockerRule& rule)
+{
+    auto add = [](std::vector<std::string>& list, const std::optional<std::string>& value) {
+        if (value && !value->empty())
+            list.push_back(*value);
+    };
+    if (rule.type == "script"sv)
+        add(data.scripts, rule.script);
+    else if (rule.type == "css-extended"sv)
+        add(data.cssExtended, rule.css);
+    else if (rule.type == "css-inject"sv)
+        add(data.cssInject, rule.css);
+    else if (rule.type == "scriptlet"sv)
+        add(data.scriptlets, rule.scriptletParam);
+}
+
+} // namespace
+
+ContentBlockerContainer::ContentBlockerContainer() = default;
+ContentBlockerContainer::ContentBlockerContainer(ContentBlockerContainer&&) noexcept = default;
+ContentBlockerContainer& ContentBlockerContainer::operator=(ContentBlockerContainer&&) noexcept = default;
+ContentBlockerContainer::~ContentBlockerContainer() = default;
+
+ContentBlockerContainer::ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index)
+    : blockerRules_(std::move(rules))
+    , networkEngine_(std::move(index))
+    , compiledFilters_(blockerRules_.size())
+{
+}
+
+std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string_view json)
+{
+    if (!text::isValidUtf8(json))
+        return std::unexpected(ContentBlockerError::invalidJson(std::string(json)));
+    auto document = engine::parseJson(json);
+    if (!document)
+        return std::unexpected(document.error());
+    if (!document->is_array())
+        return std::unexpected(engine::typeMismatch("", "an array of content-blocker entries", *document));
+
+    std::vector<BlockerRule> rules;
+    rules.reserve(document->size());
+    for (std::size_t i = 0; i < document->size(); ++i) {
+        auto rule = BlockerRule::fromEntry((*document)[i], "[" + std::to_string(i) + "]");
+        if (!rule)
+            return std::unexpected(rule.error());
+        rules.push_back(std::move(*rule));
+    }
+
+    blockerRules_.reserve(blockerRules_.size() + rules.size());
+    for (BlockerRule& rule : rules) {
+        blockerRules_.push_back(std::move(rule));
+        compiledFilters_.emplace_back();
+    }
+    NetworkEngine index(NetworkEngine::defaultShortcutLength);
+    index.addRules(blockerRules_);
+    networkEngine_ = std::move(index);
+    return {};
+}
+
+bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::string_view address) const
+{
+    const std::string& filter = *blockerRules_[position].urlFilter;
+    if (filter == ".*"sv || filter == R"(^[htpsw]+:\/\/)"sv)
+        return true;
+    CompiledFilter& compiled = compiledFilters_[position];
+    std::call_once(compiled.once, [&] {
+        RE2::Options options;
+        options.set_log_errors(false);
+        auto expression = std::make_unique<RE2>(filter, options);
+        if (expression->ok())
+            compiled.expression = std::move(expression);
+    });
+    return compiled.expression && RE2::PartialMatch(address, *compiled.expression);
+}
+
+BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
+{
+    BlockerData data;
+    NetworkEngine::Positions candidates = networkEngine_.matchRules(url);
+    std::sort(candidates.begin(), candidates.end());
+
+    const std::string& address = url.absoluteString();
+    const std::optional<std::string>& host = url.host();
+    std::optional<std::string> lowerCasedAddress;
+
+    // From the last rule down: an accepted exception ends the walk, so it
+    // cancels every rule before it.
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        const BlockerRule& rule = blockerRules_[*it];
+        if (!rule.urlFilter || rule.urlFilter->empty())
+            continue;
+        bool accepted = false;
+        // An empty stored shortcut would be "contained" in every address; it accepts nothing.
+        if (rule.shortcut && !rule.shortcut->empty()) {
+            if (!lowerCasedAddress)
+                lowerCasedAddress = text::toLower(address);
+            accepted = lowerCasedAddress->find(*rule.shortcut) != std::string::npos;
+        }
+        if (!accepted) {
+            if (!host || !domainsAdmit(rule, *host) || !urlFilterPasses(*it, address))
+                continue;
+        }
+        if (rule.type == "ignore-previous-rules"sv)
+            break;
+        contribute(data, rule);
+    }
+    return data;
+}
+
+void ContentBlockerContainer::appendJson(std::string& out) const
+{
+    out.append("{\"blockerRules\":[");
+    for (std::size_t i = 0; i < blockerRules_.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        blockerRules_[i].appendJson(out);
+    }
+    out.append("],\"networkEngine\":");
+    networkEngine_.appendJson(out);
+    out.push_back('}');
+}
+
+std::expected<ContentBlockerContainer, JsonReaderError> ContentBlockerContainer::fromStored(const Json& object, std::string_view path)
+{
+    if (!object.is_object())
+        return std::unexpected(engine::typeMismatch(path, "an object", object));
+    std::string rulesPath = engine::memberPath(path, "blockerRules");
+    auto storedRules = object.find("blockerRules");
+    if (storedRules == object.end())
+        return std::unexpected(engine::keyNotFound(rulesPath));
+    if (!storedRules->is_array())
+        return std::unexpected(engine::typeMismatch(rulesPath, "an array", *storedRules));
+    std::vector<BlockerRule> rules;
+    rules.reserve(storedRules->size());
+    for (std::size_t i = 0; i < storedRules->size(); ++i) {
+        auto rule = BlockerRule::fromStored((*storedRules)[i], rulesPath + "[" + std::to_string(i) + "]");
+        if (!rule)
+            return std::unexpected(rule.error());
+        rules.push_back(std::move(*rule));
+    }
+
+    std::string indexPath = engine::memberPath(path, "networkEngine");
+    auto storedIndex = object.find("networkEngine");
+    if (storedIndex == object.end())
+        return std::unexpected(engine::keyNotFound(indexPath));
+    auto index = NetworkEngine::fromStored(*storedIndex, rules.size(), indexPath);
+    if (!index)
+        return std::unexpected(index.error());
+    return ContentBlockerContainer(std::move(rules), std::move(*index));
+}
+
+} // namespace velmora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ContentBlockerEngine/BlockerData.h"
+#include "ContentBlockerEngine/BlockerRule.h"
+#include "ContentBlockerEngine/EngineErrors.h"
+#include "ContentBlockerEngine/NetworkEngine.h"
+#include "ContentBlockerEngine/Url.h"
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace re2 {
+class RE2;
+}
+
+namespace velmora {
+
+// The advanced-blocking rules in input order, with the index over them, and
+// the exact rule selection for an address.
+//
+//   ContentBlockerContainer container;
+//   if (auto loaded = container.loadJson(advancedJson); !loaded)
+//       report(describe(loaded.error()));
+//   BlockerData data = container.getBlockerData(*Url::parse("https://example.org/"));
+//
+// Lookups may run in parallel with each other (they only read, apart from
+// the url-filters' compiled expressions, which are made once per rule under
+// a once-flag and then kept); not with a load into the same container.
+class ContentBlockerContainer {
+public:
+    // No rules, and an index with shortcut length 5 and empty tables.
+    ContentBlockerContainer();
+    ContentBlockerContainer(ContentBlockerContainer&&) noexcept;
+    ContentBlockerContainer& operator=(ContentBlockerContainer&&) noexcept;
+    ~ContentBlockerContainer();
+
+    // Appends the entries of a JSON array in the content-blocker format
+    // (BlockerEntryEncoder's) as rules, then builds a new index over all
+    // rules. Text that is not UTF-8 fails with ContentBlockerError::invalidJson;
+    // text that is not such an array fails with the reader's JsonReaderError.
+    // The whole text is decoded first: a failed call adds no rule and keeps
+    // the old index.
+    std::expected<void, EngineFailure> loadJson(std::string_view json);
+
+    // The scripts, scriptlets and style sheets for an address.
+    BlockerData getBlockerData(const Url& url) const;
+
+    const std::vector<BlockerRule>& blockerRules() const { return blockerRules_; }
+    const NetworkEngine& networkEngine() const { return networkEngine_; }
+
+    // The stored form: {"blockerRules":[...],"networkEngine":{...}}.
+    void appendJson(std::string& out) const;
+    // Reads the stored form as it stands; the index is not rebuilt. Index
+    // positions outside the rule list fail the read.
+    static std::expected<ContentBlockerContainer, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
+
+private:
+    // A rule's url-filter compiled on first use; a filter that does not
+    // compile leaves `expression` null, and that is remembered too.
+    struct CompiledFilter {
+        std::once_flag once;
+        std::unique_ptr<re2::RE2> expression;
+    };
+
+    ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index);
+    bool urlFilterPasses(std::uint32_t position, std::string_view address) const;
+
+    std::vector<BlockerRule> blockerRules_;
+    NetworkEngine networkEngine_;
+    // One per rule; a deque, because a once-flag can neither move nor copy.
+    mutable std::deque<CompiledFilter> compiledFilters_;
+};
+
+} // namespace velmora

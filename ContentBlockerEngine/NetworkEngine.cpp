@@ -1,0 +1,289 @@
+#include "ContentBlockerEngine/NetworkEngine.h"
+
+#include "ContentBlockerConverter/Support/Text.h"
+#include "ContentBlockerEngine/Characters.h"
+#include "ContentBlockerEngine/JsonRead.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace velmora {
+
+using engine::Json;
+
+namespace {
+
+void appendNumber(std::string& out, std::int64_t value)
+{
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
+}
+
+void appendPositions(std::string& out, const NetworkEngine::Positions& positions)
+{
+    out.push_back('[');
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        appendNumber(out, positions[i]);
+    }
+    out.push_back(']');
+}
+
+template <typename Value, typename AppendValue>
+void appendMap(std::string& out, const engine::U32Map<Value>& map, AppendValue appendValue)
+{
+    out.push_back('[');
+    bool first = true;
+    for (std::size_t entry : map.sortedOrder()) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        appendNumber(out, map.keyAt(entry));
+        out.push_back(',');
+        appendValue(out, map.valueAt(entry));
+    }
+    out.push_back(']');
+}
+
+std::string itemPath(std::string_view path, std::size_t index)
+{
+    return std::string(path) + "[" + std::to_string(index) + "]";
+}
+
+std::expected<NetworkEngine::Positions, JsonReaderError> readPositions(const Json& value, std::size_t ruleCount, std::string_view path)
+{
+    if (!value.is_array())
+        return std::unexpected(engine::typeMismatch(path, "an array", value));
+    NetworkEngine::Positions positions;
+    positions.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        auto position = engine::integerValue(value[i], 0, UINT32_MAX, itemPath(path, i));
+        if (!position)
+            return std::unexpected(position.error());
+        if (static_cast<std::uint64_t>(*position) >= ruleCount)
+            return std::unexpected(engine::invalidValue(itemPath(path, i),
+                "position " + std::to_string(*position) + " is not below the rule count " + std::to_string(ruleCount)));
+        positions.push_back(static_cast<std::uint32_t>(*position));
+    }
+    return positions;
+}
+
+// A map stored as [key, value, key, value, ...].
+template <typename Value, typename ReadValue>
+std::expected<engine::U32Map<Value>, JsonReaderError> readMap(const Json& object, const char* key, std::string_view parentPath, ReadValue readValue)
+{
+    std::string path = engine::memberPath(parentPath, key);
+    auto it = object.find(key);
+    if (it == object.end())
+        return std::unexpected(engine::keyNotFound(path));
+    if (!it->is_array())
+        return std::unexpected(engine::typeMismatch(path, "an array", *it));
+    if (it->size() % 2 != 0)
+        return std::unexpected(engine::invalidValue(path, "a key without a value"));
+    engine::U32Map<Value> map;
+    map.reserve(it->size() / 2);
+    for (std::size_t i = 0; i < it->size(); i += 2) {
+        auto hash = engine::integerValue((*it)[i], 0, UINT32_MAX, itemPath(path, i));
+        if (!hash)
+            return std::unexpected(hash.error());
+        auto value = readValue((*it)[i + 1], itemPath(path, i + 1));
+        if (!value)
+            return std::unexpected(value.error());
+        map[static_cast<std::uint32_t>(*hash)] = std::move(*value);
+    }
+    return map;
+}
+
+} // namespace
+
+NetworkEngine::NetworkEngine(std::int64_t shortcutLength)
+    : shortcutLength_(shortcutLength)
+{
+}
+
+std::uint32_t NetworkEngine::lookupHash(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    std::uint32_t hash = 5381;
+    for (std::size_t offset = 0; offset < text.size();)
+        hash = hash * 33 + static_cast<std::uint32_t>(engine::nextScalar(text, offset));
+    return hash;
+}
+
+void NetworkEngine::addRules(std::span<const BlockerRule> rules)
+{
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        auto position = static_cast<std::uint32_t>(i);
+        if (addRuleToShortcutsTable(rules[i], position) || addRuleToDomainsTable(rules[i], position))
+            continue;
+        // Within one call positions only grow, so the common case needs no search.
+        bool listed = !otherRules_.empty() && otherRules_.back() >= position
+            && std::find(otherRules_.begin(), otherRules_.end(), position) != otherRules_.end();
+        if (!listed)
+            otherRules_.push_back(position);
+    }
+}
+
+bool NetworkEngine::isAnyUrlShortcut(std::string_view shortcut)
+{
+    const std::size_t length = text::characterCount(shortcut);
+    return (length < 6 && text::hasCharacterPrefix(shortcut, "ws:"))
+        || (length < 7 && text::hasCharacterPrefix(shortcut, "|ws"))
+        || (length < 9 && text::hasCharacterPrefix(shortcut, "http"))
+        || (length <= 9 && text::hasCharacterPrefix(shortcut, "|http"));
+}
+
+bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position)
+{
+    if (!rule.shortcut || shortcutLength_ < 1)
+        return false;
+    const std::string& shortcut = *rule.shortcut;
+    const auto windowLength = static_cast<std::size_t>(shortcutLength_);
+    if (text::characterCount(shortcut) < windowLength || isAnyUrlShortcut(shortcut))
+        return false;
+
+    // The window used least so far; the earliest of equally used ones.
+    std::uint32_t bestHash = 0;
+    std::int64_t bestCount = 0;
+    bool found = false;
+    engine::forEachCharacterWindow(shortcut, windowLength, [&](std::string_view window) {
+        std::uint32_t hash = lookupHash(window);
+        const std::int64_t* count = shortcutsHistogram_.find(hash);
+        std::int64_t used = count ? *count : 0;
+        if (!found || used < bestCount) {
+            bestHash = hash;
+            bestCount = used;
+            found = true;
+        }
+    });
+    if (!found)
+        return false;
+    shortcutsHistogram_[bestHash] = bestCount + 1;
+    shortcutsLookupTable_[bestHash].push_back(position);
+    return true;
+}
+
+bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position)
+{
+    if (!rule.ifDomain || rule.ifDomain->empty())
+        return false;
+    for (std::string_view domain : *rule.ifDomain) {
+        if (domain.starts_with('*'))
+            domain.remove_prefix(1);
+        domainsLookupTable_[lookupHash(domain)].push_back(position);
+    }
+    return true;
+}
+
+NetworkEngine::Positions NetworkEngine::matchRules(const Url& url) const
+{
+    Positions candidates;
+    matchShortcuts(url.absoluteString(), candidates);
+    matchDomains(url.host() ? std::string_view(*url.host()) : std::string_view {}, candidates);
+    candidates.insert(candidates.end(), otherRules_.begin(), otherRules_.end());
+    return candidates;
+}
+
+void NetworkEngine::matchShortcuts(std::string_view text, Positions& out) const
+{
+    if (shortcutLength_ < 1 || shortcutsLookupTable_.empty())
+        return;
+    engine::forEachCharacterWindow(text, static_cast<std::size_t>(shortcutLength_), [&](std::string_view window) {
+        if (const Positions* positions = shortcutsLookupTable_.find(lookupHash(window)))
+            out.insert(out.end(), positions->begin(), positions->end());
+    });
+}
+
+void NetworkEngine::matchDomains(std::string_view host, Positions& out) const
+{
+    if (host.empty() || domainsLookupTable_.empty())
+        return;
+    auto probe = [&](std::string_view suffix) {
+        if (const Positions* positions = domainsLookupTable_.find(lookupHash(suffix)))
+            out.insert(out.end(), positions->begin(), positions->end());
+    };
+    const bool wellFormed = !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;
+    if (wellFormed) {
+        // Every suffix is a tail of the host: no copies.
+        for (std::size_t end = host.size(); end != std::string_view::npos;) {
+            std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
+            probe(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
+            if (dot == std::string_view::npos)
+                break;
+            end = dot;
+        }
+        return;
+    }
+    // Empty pieces (leading, trailing or doubled dots) take no part.
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0; start <= host.size();) {
+        std::size_t dot = host.find('.', start);
+        if (dot == std::string_view::npos)
+            dot = host.size();
+        if (dot > start)
+            pieces.push_back(host.substr(start, dot - start));
+        start = dot + 1;
+    }
+    std::string suffix;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        suffix = suffix.empty() ? std::string(*piece) : std::string(*piece) + "." + suffix;
+        probe(suffix);
+    }
+}
+
+void NetworkEngine::appendJson(std::string& out) const
+{
+    out.append("{\"shortcutLength\":");
+    appendNumber(out, shortcutLength_);
+    out.append(",\"domainsLookupTable\":");
+    appendMap(out, domainsLookupTable_, appendPositions);
+    out.append(",\"shortcutsLookupTable\":");
+    appendMap(out, shortcutsLookupTable_, appendPositions);
+    out.append(",\"shortcutsHistogram\":");
+    appendMap(out, shortcutsHistogram_, appendNumber);
+    out.append(",\"otherRules\":");
+    appendPositions(out, otherRules_);
+    out.push_back('}');
+}
+
+std::expected<NetworkEngine, JsonReaderError> NetworkEngine::fromStored(const Json& object, std::size_t ruleCount, std::string_view path)
+{
+    if (!object.is_object())
+        return std::unexpected(engine::typeMismatch(path, "an object", object));
+    auto length = engine::requiredInteger(object, "shortcutLength", path);
+    if (!length)
+        return std::unexpected(length.error());
+    if (*length < 1)
+        return std::unexpected(engine::invalidValue(engine::memberPath(path, "shortcutLength"), "must be at least 1"));
+    NetworkEngine engine(*length);
+
+    auto readList = [ruleCount](const Json& value, const std::string& itemPath) { return readPositions(value, ruleCount, itemPath); };
+    auto domains = readMap<Positions>(object, "domainsLookupTable", path, readList);
+    if (!domains)
+        return std::unexpected(domains.error());
+    auto shortcuts = readMap<Positions>(object, "shortcutsLookupTable", path, readList);
+    if (!shortcuts)
+        return std::unexpected(shortcuts.error());
+    auto histogram = readMap<std::int64_t>(object, "shortcutsHistogram", path, [](const Json& value, const std::string& itemPath) {
+        return engine::integerValue(value, INT64_MIN, INT64_MAX, itemPath);
+    });
+    if (!histogram)
+        return std::unexpected(histogram.error());
+    auto others = object.find("otherRules");
+    if (others == object.end())
+        return std::unexpected(engine::keyNotFound(engine::memberPath(path, "otherRules")));
+    auto otherRules = readPositions(*others, ruleCount, engine::memberPath(path, "otherRules"));
+    if (!otherRules)
+        return std::unexpected(otherRules.error());
+
+    engine.domainsLookupTable_ = std::move(*domains);
+    engine.shortcutsLookupTable_ = std::move(*shortcuts);
+    engine.shortcutsHistogram_ = std::move(*histogram);
+    engine.otherRules_ = std::move(*otherRules);
+    return engine;
+}
+
+} // namespace velmora

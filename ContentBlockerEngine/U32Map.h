@@ -1,0 +1,122 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace velmora::engine {
+
+// A map from 32-bit unsigned keys to values for the index's tables. A lookup
+// probes for every window of an address, mostly in vain, so the slots are a
+// flat open-addressing array (key and entry number side by side, one cache
+// line per probe) over densely stored entries.
+template <typename Value>
+class U32Map {
+public:
+    const Value* find(std::uint32_t key) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = slotFor(key);; s = (s + 1) & mask) {
+            const Slot& slot = slots_[s];
+            if (slot.entry == 0)
+                return nullptr;
+            if (slot.key == key)
+                return &values_[slot.entry - 1];
+        }
+    }
+
+    Value* find(std::uint32_t key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
+
+    // The value under `key`, inserted default-constructed when absent.
+    Value& operator[](std::uint32_t key)
+    {
+        if (Value* value = find(key))
+            return *value;
+        if ((keys_.size() + 1) * 2 > slots_.size())
+            rehash(std::max<std::size_t>(16, slots_.size() * 2));
+        keys_.push_back(key);
+        values_.emplace_back();
+        place(key, static_cast<std::uint32_t>(keys_.size()));
+        return values_.back();
+    }
+
+    std::size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.empty(); }
+
+    // Entry i in insertion order.
+    std::uint32_t keyAt(std::size_t i) const { return keys_[i]; }
+    const Value& valueAt(std::size_t i) const { return values_[i]; }
+
+    // Entry numbers in ascending key order (the stored form is sorted, so
+    // that equal tables serialise to equal text).
+    std::vector<std::size_t> sortedOrder() const
+    {
+        std::vector<std::size_t> order(keys_.size());
+        std::iota(order.begin(), order.end(), std::size_t { 0 });
+        std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
+        return order;
+    }
+
+    void reserve(std::size_t count)
+    {
+        keys_.reserve(count);
+        values_.reserve(count);
+        if (count * 2 > slots_.size())
+            rehash(std::bit_ceil(std::max<std::size_t>(16, count * 2)));
+    }
+
+    // Same keys with equal values, whatever the insertion order.
+    friend bool operator==(const U32Map& a, const U32Map& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const Value* other = b.find(a.keys_[i]);
+            if (!other || !(*other == a.values_[i]))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t key = 0;
+        std::uint32_t entry = 0; // 1-based entry number; 0 = empty slot
+    };
+
+    std::size_t slotFor(std::uint32_t key) const
+    {
+        // Fibonacci hashing: the table size is a power of two.
+        return static_cast<std::size_t>((key * 2654435769u) >> shift_);
+    }
+
+    void place(std::uint32_t key, std::uint32_t entry)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = slotFor(key);
+        while (slots_[s].entry != 0)
+            s = (s + 1) & mask;
+        slots_[s] = { key, entry };
+    }
+
+    void rehash(std::size_t capacity)
+    {
+        slots_.assign(capacity, Slot {});
+        shift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity));
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            place(keys_[i], static_cast<std::uint32_t>(i + 1));
+    }
+
+    std::vector<std::uint32_t> keys_;
+    std::vector<Value> values_;
+    std::vector<Slot> slots_;
+    unsigned shift_ = 32;
+};
+
+} // namespace velmora::engine

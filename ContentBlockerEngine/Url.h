@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// A page address as the engine sees it: its absolute string and its host.
+// Parsed with libcurl's URL API, which normalises the text a little (the
+// scheme is lower-cased, an empty path becomes "/"; dot segments are kept).
+// Addresses that have a scheme but no authority ("about:blank",
+// "data:text/html,...") and "file:///..." addresses have no host.
+//
+//   Url::parse("https://Sub.Example.com/ads?x=1") -> absoluteString "https://Sub.Example.com/ads?x=1", host "Sub.Example.com"
+//   Url::parse("about:blank")                     -> absoluteString "about:blank", no host
+//   Url::parse("no scheme")                       -> nothing (see parseError)
+class Url {
+public:
+    static std::optional<Url> parse(std::string_view text);
+    // Why `text` is not an address; empty when it is one.
+    static std::string parseError(std::string_view text);
+
+    const std::string& absoluteString() const { return absoluteString_; }
+    // Nothing when the address has no host or an empty one.
+    const std::optional<std::string>& host() const { return host_; }
+
+    Url(std::string absoluteString, std::optional<std::string> host)
+        : absoluteString_(std::move(absoluteString))
+        , host_(std::move(host))
+    {
+    }
+
+    friend bool operator==(const Url&, const Url&) = default;
+
+private:
+    std::string absoluteString_;
+    std::optional<std::string> host_;
+};
+
+} // namespace velmora
