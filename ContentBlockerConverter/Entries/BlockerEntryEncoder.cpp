@@ -131,9 +131,15 @@ std::size_t entrySize(const BlockerEntry& entry)
 BlockerEntryEncoder::Writer::Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint)
     : maxJsonSizeBytes_(maxJsonSizeBytes)
 {
-    std::size_t capacity = std::max<std::size_t>(sizeHint, 2);
+    // The hint ignores escapes (selectors with quotes, for one); a little
+    // slack avoids copying the whole text for the last few bytes. Untouched
+    // capacity costs no memory.
+    std::size_t capacity = sizeHint + sizeHint / 32 + 64;
+    // Under a byte limit the text never outgrows the limit plus the one entry
+    // that is appended and then rolled back.
+    constexpr std::size_t rollbackRoom = 64 * 1024;
     if (maxJsonSizeBytes_ && *maxJsonSizeBytes_ >= 0)
-        capacity = std::min<std::size_t>(capacity, static_cast<std::uint64_t>(*maxJsonSizeBytes_) + 1);
+        capacity = std::min<std::size_t>(capacity, static_cast<std::uint64_t>(*maxJsonSizeBytes_) + rollbackRoom);
     out_.reserve(capacity);
     out_.push_back('[');
 }
@@ -186,10 +192,24 @@ void BlockerEntryEncoder::appendEntry(std::string& out, const BlockerEntry& entr
 
 std::size_t BlockerEntryEncoder::estimatedSize(std::span<const BlockerEntry> entries)
 {
-    std::size_t size = 2 + (entries.empty() ? 0 : entries.size() - 1);
-    for (const BlockerEntry& entry : entries)
-        size += entrySize(entry);
-    return size;
+    // Long lists are sampled at an even stride: measuring every entry would
+    // be a second pass over all of them, about as costly as the doubling it
+    // avoids.
+    constexpr std::size_t maxSamples = 256;
+    const std::size_t count = entries.size();
+    std::size_t size = 2 + (count == 0 ? 0 : count - 1);
+    if (count <= maxSamples) {
+        for (const BlockerEntry& entry : entries)
+            size += entrySize(entry);
+        return size;
+    }
+    std::size_t sampled = 0;
+    for (std::size_t i = 0; i < maxSamples; ++i)
+        sampled += entrySize(entries[i * count / maxSamples]);
+    // An eighth more covers the sampling error of mixed lists; an underestimate
+    // costs one reallocation, unused capacity costs nothing.
+    const std::size_t estimate = sampled * count / maxSamples;
+    return size + estimate + estimate / 8;
 }
 
 std::string describe(const BlockerEntry& entry)

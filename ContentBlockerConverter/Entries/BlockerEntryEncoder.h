@@ -58,8 +58,9 @@ public:
     // Appends the text of one entry (no separators) to `out`.
     static void appendEntry(std::string& out, const BlockerEntry& entry);
 
-    // Encoded size of `entries` with their separators, exact unless values
-    // need escaping (then a few bytes short); for reserving output buffers.
+    // Encoded size of `entries` with their separators, for reserving output
+    // buffers. Exact for up to 256 entries unless values need escaping (then
+    // a few bytes short); longer lists are estimated generously from 256 samples.
     static std::size_t estimatedSize(std::span<const BlockerEntry> entries);
 };
 

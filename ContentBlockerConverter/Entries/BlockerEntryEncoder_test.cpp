@@ -214,6 +214,36 @@ TEST(BlockerEntryEncoder, StopsAtTheFirstEntryThatDoesNotFit)
     EXPECT_EQ(result.count, 1);
 }
 
+TEST(BlockerEntryEncoder, LongListsAreWrittenWholeOrCutAtTheLastFittingEntry)
+{
+    // Past a few hundred entries the buffer is reserved from a sample; the
+    // text must not depend on that.
+    std::vector<BlockerEntry> entries;
+    std::string expected = "[";
+    std::vector<std::size_t> ends; // text length after each entry, without "]"
+    for (int i = 0; i < 3000; ++i) {
+        BlockerEntry e = entry(std::string(static_cast<std::size_t>(i % 97), 'u') + std::to_string(i), i % 3 ? "block" : "css-display-none");
+        if (i % 3 == 0)
+            e.action.selector = std::string(static_cast<std::size_t>(i % 211), '"');
+        if (i % 5 == 0)
+            e.trigger.ifDomain = std::vector<std::string>(static_cast<std::size_t>(i % 7), "d.com");
+        if (i > 0)
+            expected += ',';
+        expected += encodeOne(e);
+        ends.push_back(expected.size());
+        entries.push_back(std::move(e));
+    }
+
+    BlockerEntryEncoder::Result whole = BlockerEntryEncoder().encode(entries);
+    EXPECT_EQ(whole.json, expected + "]");
+    EXPECT_EQ(whole.count, 3000);
+
+    const std::int64_t limit = static_cast<std::int64_t>(ends[2500]); // entry 2500 misses by one byte
+    BlockerEntryEncoder::Result cut = BlockerEntryEncoder().encode(entries, limit);
+    EXPECT_EQ(cut.count, 2500);
+    EXPECT_EQ(cut.json, expected.substr(0, ends[2499]) + "]");
+}
+
 TEST(BlockerEntryEncoder, EmptyListIsEmptyArray)
 {
     for (std::optional<std::int64_t> limit : { std::optional<std::int64_t>(), std::optional<std::int64_t>(0) }) {
