@@ -23,7 +23,7 @@ ConversionResult convert(const std::vector<std::string>& lines, SafariVersion ve
 TEST(ContentBlockerConverter, PlaceholderIsOneValidEntryOnAReservedDomain)
 {
     EXPECT_EQ(emptyResultPlaceholder,
-        R"([{"trigger": {"url-filter": ".*","if-domain": ["placeholder.invalid"]},"action":{"type": "ignore-previous-rules"}}])");
+        R"#([{"trigger": {"url-filter": ".*","if-domain": ["placeholder.invalid"]},"action":{"type": "ignore-previous-rules"}}])#");
     auto parsed = nlohmann::json::parse(emptyResultPlaceholder);
     EXPECT_TRUE(parsed[0]["trigger"]["if-domain"][0].get<std::string>().ends_with(".invalid"));
 }
@@ -37,7 +37,7 @@ TEST(ContentBlockerConverter, NothingToConvertGivesTheEmptyResult)
         EXPECT_EQ(result.converted, emptyResultPlaceholder);
         EXPECT_EQ(result.message, "");
         EXPECT_EQ(result.toJson(),
-            R"({"totalConvertedCount":0,"convertedCount":0,"errorsCount":0,"overLimit":false,"converted":"[{\"trigger\": {\"url-filter\": \".*\",\"if-domain\": [\"placeholder.invalid\"]},\"action\":{\"type\": \"ignore-previous-rules\"}}]","advancedBlockingConvertedCount":0,"message":""})");
+            R"#({"totalConvertedCount":0,"convertedCount":0,"errorsCount":0,"overLimit":false,"converted":"[{\"trigger\": {\"url-filter\": \".*\",\"if-domain\": [\"placeholder.invalid\"]},\"action\":{\"type\": \"ignore-previous-rules\"}}]","advancedBlockingConvertedCount":0,"message":""})#");
     }
 }
 
@@ -62,12 +62,12 @@ TEST(ContentBlockerConverter, ConvertsAListEndToEnd)
     ConversionResult result = convert({ "! list", "||ads.example^$third-party", "example.org##.ad", "@@||example.org^$document", "ab",
         "||x.example^$foo", "example.org#%#alert(1)" });
     EXPECT_EQ(result.toJson(),
-        R"({"totalConvertedCount":3,"convertedCount":3,"errorsCount":2,"overLimit":false,)"
-        R"("converted":"[{\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"css-display-none\",\"selector\":\".ad\"}},)"
-        R"({\"trigger\":{\"url-filter\":\"^[htpsw]+:\\\\/\\\\/([a-z0-9-]+\\\\.)?ads\\\\.example([\\\\/:&\\\\?].*)?$\",\"load-type\":[\"third-party\"]},\"action\":{\"type\":\"block\"}},)"
-        R"({\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"ignore-previous-rules\"}}]",)"
-        R"("advancedBlockingConvertedCount":0,)"
-        R"("message":"Rules converted:  4 (2 errors)\nBasic rules: 1\nBasic important rules: 0\nElemhide rules (wide): 0\nElemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 1\nCssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\nExtended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\nExceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 1\nExceptions (jsinject): 0\nExceptions (other): 0"})");
+        R"#({"totalConvertedCount":3,"convertedCount":3,"errorsCount":2,"overLimit":false,)#"
+        R"#("converted":"[{\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"css-display-none\",\"selector\":\".ad\"}},)#"
+        R"#({\"trigger\":{\"url-filter\":\"^[htpsw]+:\\\\/\\\\/([a-z0-9-]+\\\\.)?ads\\\\.example([\\\\/:&\\\\?].*)?$\",\"load-type\":[\"third-party\"]},\"action\":{\"type\":\"block\"}},)#"
+        R"#({\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"ignore-previous-rules\"}}]",)#"
+        R"#("advancedBlockingConvertedCount":0,)#"
+        R"#("message":"Rules converted:  4 (2 errors)\nBasic rules: 1\nBasic important rules: 0\nElemhide rules (wide): 0\nElemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 1\nCssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\nExtended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\nExceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 1\nExceptions (jsinject): 0\nExceptions (other): 0"})#");
 }
 
 TEST(ContentBlockerConverter, AdvancedJsonCarriesScriptsAndSharedExceptions)
@@ -77,8 +77,8 @@ TEST(ContentBlockerConverter, AdvancedJsonCarriesScriptsAndSharedExceptions)
     EXPECT_EQ(result.convertedCount, 1);
     EXPECT_EQ(result.advancedBlockingConvertedCount, 2);
     EXPECT_EQ(result.advancedBlocking,
-        R"([{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"alert(1)"}},)"
-        R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}}])");
+        R"#([{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"alert(1)"}},)#"
+        R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}}])#");
     EXPECT_FALSE(result.advancedBlockingText);
 }
 

@@ -28,7 +28,7 @@ EntryResult convert(std::string_view text, SafariVersion version)
     return factory.convertCssRule(cosmetic);
 }
 
-constexpr std::string_view kHostExampleOrg = R"(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org([\\/:&\\?].*)?$)";
+constexpr std::string_view kHostExampleOrg = R"#(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org([\\/:&\\?].*)?$)#";
 
 std::string withHost(std::string_view json)
 {
@@ -48,61 +48,61 @@ TEST(BlockerEntryFactory, ConvertsRulesToEntries)
     };
     const Case cases[] = {
         { "||*$script", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","resource-type":["script"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":".*","resource-type":["script"]},"action":{"type":"block"}})#" },
         { "||*$websocket", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"^wss?:\\/\\/","resource-type":["websocket"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"^wss?:\\/\\/","resource-type":["websocket"]},"action":{"type":"block"}})#" },
         { "||example.org^$xmlhttprequest,other,websocket", SafariVersion::safari14(),
-            R"({"trigger":{"url-filter":"HOST","resource-type":["raw"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["raw"]},"action":{"type":"block"}})#" },
         { "||example.org^$xmlhttprequest,other,websocket", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"HOST","resource-type":["fetch","other","websocket"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["fetch","other","websocket"]},"action":{"type":"block"}})#" },
         { "/ads-ws/$websocket", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"^wss?:\\/\\/.*ads-ws","resource-type":["websocket"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"^wss?:\\/\\/.*ads-ws","resource-type":["websocket"]},"action":{"type":"block"}})#" },
         { "||example.org^$third-party", SafariVersion::safari16(),
-            R"({"trigger":{"url-filter":"HOST","load-type":["third-party"],"unless-domain":["*example.org"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","load-type":["third-party"],"unless-domain":["*example.org"]},"action":{"type":"block"}})#" },
         { "||example.org^$third-party", SafariVersion::safari16_4(),
-            R"({"trigger":{"url-filter":"HOST","load-type":["third-party"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","load-type":["third-party"]},"action":{"type":"block"}})#" },
         { "||example.org^$~third-party,match-case", SafariVersion::safari16_4(),
-            R"({"trigger":{"url-filter":"HOST","url-filter-is-case-sensitive":true,"load-type":["first-party"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","url-filter-is-case-sensitive":true,"load-type":["first-party"]},"action":{"type":"block"}})#" },
         { "||example.org^$subdocument", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"HOST","load-context":["child-frame"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","load-context":["child-frame"]},"action":{"type":"block"}})#" },
         { "||example.org^$subdocument,third-party", SafariVersion::safari14(),
-            R"({"trigger":{"url-filter":"HOST","load-type":["third-party"],"resource-type":["document"],"unless-domain":["*example.org"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","load-type":["third-party"],"resource-type":["document"],"unless-domain":["*example.org"]},"action":{"type":"block"}})#" },
         { "||example.org^$~subdocument", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"HOST","resource-type":["image","style-sheet","script","media","fetch","other","websocket","font","ping","document"],"load-context":["top-frame"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["image","style-sheet","script","media","fetch","other","websocket","font","ping","document"],"load-context":["top-frame"]},"action":{"type":"block"}})#" },
         { "||example.org^$ping,image", SafariVersion::safari14(),
-            R"({"trigger":{"url-filter":"HOST","resource-type":["image","ping"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["image","ping"]},"action":{"type":"block"}})#" },
         { "||example.org^$popup", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"HOST","resource-type":["document"]},"action":{"type":"block"}})" },
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["document"]},"action":{"type":"block"}})#" },
         { "@@||example.org^$document", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}})" },
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}})#" },
         { "@@||example.org/path$document", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/path"},"action":{"type":"ignore-previous-rules"}})" },
+            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/path"},"action":{"type":"ignore-previous-rules"}})#" },
         { "@@||example.org^$elemhide", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}})" },
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}})#" },
         { "||ads.example^$domain=example.org|~shop.example.org", SafariVersion::safari15(), "" },
         { "##.banner", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":".banner"}})" },
+            R"#({"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":".banner"}})#" },
         { "example.org#@#.banner", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules","selector":".banner"}})" },
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules","selector":".banner"}})#" },
         { "~example.org#$#.ad { color: red }", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-inject","css":".ad { color: red }"}})" },
+            R"#({"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-inject","css":".ad { color: red }"}})#" },
         { "example.org#?#div:has(> .ad)", SafariVersion::safari16_4(),
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":"div:has(> .ad)"}})" },
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":"div:has(> .ad)"}})#" },
         { "[$path=/page]example.org##.ad", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*\\/page","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})" },
+            R"#({"trigger":{"url-filter":".*\\/page","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
         { "[$path=/^\\/page/]##.ad", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":"^(https?:\\/\\/)([^\\/]+)\\/page"},"action":{"type":"css-display-none","selector":".ad"}})" },
+            R"#({"trigger":{"url-filter":"^(https?:\\/\\/)([^\\/]+)\\/page"},"action":{"type":"css-display-none","selector":".ad"}})#" },
         { "example.org#%#window.x = 1;", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"window.x = 1;"}})" },
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"window.x = 1;"}})#" },
         { "example.org#@%#//scriptlet('log', 'a')", SafariVersion::safari15(),
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[\"a\"]}"}})" },
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[\"a\"]}"}})#" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rule) + " for " + c.version.debugDescription());
         EntryResult entry = convert(c.rule, c.version);
         if (c.json.empty()) {
             ASSERT_FALSE(entry.has_value());
-            EXPECT_EQ(entry.error().description(), R"(invalidDomains(message: "Safari does not support both permitted and restricted domains"))");
+            EXPECT_EQ(entry.error().description(), R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#");
             continue;
         }
         ASSERT_TRUE(entry.has_value()) << entry.error().description();
@@ -128,13 +128,13 @@ TEST(BlockerEntryFactory, ReportsUnsupportedExpressionsAndDomainMixes)
         const char* description;
     };
     const Case cases[] = {
-        { "/ab{2}/", R"(unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))" },
-        { "/a|b/$script", R"(unsupportedRegExp(message: "Unsupported regexp rule: pipeCondition(message: "Pipe conditions not supported")"))" },
-        { "[$path=/\\d+/]##.ad", R"(unsupportedRegExp(message: "Unsupported regexp in $path: invalidRegex(message: "Unsupported escape sequence")"))" },
-        { "example.org,~sub.example.org##.ad", R"(invalidDomains(message: "Safari does not support both permitted and restricted domains"))" },
+        { "/ab{2}/", R"#(unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))#" },
+        { "/a|b/$script", R"#(unsupportedRegExp(message: "Unsupported regexp rule: pipeCondition(message: "Pipe conditions not supported")"))#" },
+        { "[$path=/\\d+/]##.ad", R"#(unsupportedRegExp(message: "Unsupported regexp in $path: invalidRegex(message: "Unsupported escape sequence")"))#" },
+        { "example.org,~sub.example.org##.ad", R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#" },
         // The document exception gains its host as a permitted domain, which
         // clashes with the excluded one.
-        { "@@||example.org^$document,domain=~sub.example.org", R"(invalidDomains(message: "Safari does not support both permitted and restricted domains"))" },
+        { "@@||example.org^$document,domain=~sub.example.org", R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

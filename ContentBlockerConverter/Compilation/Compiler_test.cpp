@@ -72,73 +72,73 @@ TEST(Compiler, SortsAppliesExceptionsAndCompacts)
     };
     const Case cases[] = {
         { "generic hiding is merged into one wide entry", { "##.a", "##.b" }, {},
-            R"(cssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":".a, .b"}}])"
+            R"#(cssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":".a, .b"}}])#"
             "\n" },
         { "optimize drops generic hiding", { "##.banner" }, { .optimize = true }, "" },
         { "a domain exception cancels the same domain's rule", { "example.org##.ad", "example.org#@#.ad" }, {}, "" },
         { "a domain exception turns a generic rule into unless-domain", { "##.ad", "example.org#@#.ad" }, {},
-            R"(cssBlockingGenericDomainSensitive: [{"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}}])"
+            R"#(cssBlockingGenericDomainSensitive: [{"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}}])#"
             "\n" },
         { "a generic exception cancels generic and domain rules", { "##.ad", "example.org##.ad", "#@#.ad" }, {}, "" },
         // Cancelled everywhere by the generic exception; an entry with an
         // empty if-domain list would make the browser reject the whole list.
         { "a generic exception cancels an excluded-domain rule", { "~example.org##.ad", "#@#.ad" }, {}, "" },
         { "hiding on one domain is merged in input order", { "example.org##.a", "example.org##.b", "example.org##.c" }, {},
-            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .b, .c"}}])"
+            R"#(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .b, .c"}}])#"
             "\n" },
         { "groups keep the order of first appearance",
             { "b.example##.1", "a.example##.2", "b.example##.3", "a.example##.4", "c.example,d.example##.5" }, {},
-            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*c.example","*d.example"]},"action":{"type":"css-display-none","selector":".5"}},)"
-            R"({"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".1, .3"}},)"
-            R"({"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".2, .4"}}])"
+            R"#(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*c.example","*d.example"]},"action":{"type":"css-display-none","selector":".5"}},)#"
+            R"#({"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".1, .3"}},)#"
+            R"#({"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".2, .4"}}])#"
             "\n" },
         { "excluded-domain rules are merged per domain", { "~example.org##.a", "~example.org##.b" }, {},
-            R"(cssBlockingGenericDomainSensitive: [{"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .b"}}])"
+            R"#(cssBlockingGenericDomainSensitive: [{"trigger":{"url-filter":".*","unless-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .b"}}])#"
             "\n" },
         // A rule limited to one path must not be merged into a site-wide entry.
         { "entries with different url filters stay apart", { "[$path=/page]example.org##.a", "example.org##.b", "[$path=/page]example.org##.c" }, {},
-            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*\\/page","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .c"}},)"
-            R"({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".b"}}])"
+            R"#(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*\\/page","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".a, .c"}},)#"
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".b"}}])#"
             "\n" },
         { "specifichide removes the domain from hiding rules", { "example.org,example.net##.ad", "example.org##.b", "@@||example.org^$specifichide" }, {},
-            R"(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-display-none","selector":".ad"}}])"
+            R"#(cssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-display-none","selector":".ad"}}])#"
             "\n" },
         { "scripts are skipped without advanced blocking", { "example.org#%#alert(1)", "example.org#%#//scriptlet('log')" }, {}, "" },
         { "network entries by kind",
             { "||ads.example^", "||imp.example^$important", "@@||ok.example^$important", "@@||site.example^$document", "@@||x.example^$elemhide,jsinject",
                 "@@||e.example^$elemhide", "@@||j.example^$jsinject", "@@||g.example^$generichide", "@@||p.example/path" },
             {},
-            R"(cssBlockingGenericHideExceptions: [{"trigger":{"url-filter":".*","if-domain":["*g.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            R"#(cssBlockingGenericHideExceptions: [{"trigger":{"url-filter":".*","if-domain":["*g.example"]},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
-            R"(cssElemhide: [{"trigger":{"url-filter":".*","if-domain":["*e.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            R"#(cssElemhide: [{"trigger":{"url-filter":".*","if-domain":["*e.example"]},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
-            R"(urlBlocking: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])"
+            R"#(urlBlocking: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])#"
             "\n"
-            R"(other: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?x\\.example([\\/:&\\?].*)?$","resource-type":["document"]},"action":{"type":"ignore-previous-rules"}},)"
-            R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?p\\.example\\/path"},"action":{"type":"ignore-previous-rules"}}])"
+            R"#(other: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?x\\.example([\\/:&\\?].*)?$","resource-type":["document"]},"action":{"type":"ignore-previous-rules"}},)#"
+            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?p\\.example\\/path"},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
-            R"(important: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?imp\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])"
+            R"#(important: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?imp\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])#"
             "\n"
-            R"(importantExceptions: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ok\\.example([\\/:&\\?].*)?$"},"action":{"type":"ignore-previous-rules"}}])"
+            R"#(importantExceptions: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ok\\.example([\\/:&\\?].*)?$"},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
-            R"(documentExceptions: [{"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            R"#(documentExceptions: [{"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
-            R"(scriptJsInjectExceptions: [{"trigger":{"url-filter":".*","if-domain":["*j.example"]},"action":{"type":"ignore-previous-rules"}}])"
+            R"#(scriptJsInjectExceptions: [{"trigger":{"url-filter":".*","if-domain":["*j.example"]},"action":{"type":"ignore-previous-rules"}}])#"
             "\n" },
         { "advanced entries and their exceptions",
             { "example.org#%#alert(1)", "example.net#%#alert(1)", "example.org#@%#alert(1)", "example.org#%#//scriptlet('log')",
                 "example.org#$#.ad { color: red }", "example.org#@$#.ad { color: red }", "example.net#$#.ad { color: red }",
                 "example.org#?#.x:has(.y)", "#?#.w:-abp-contains(ad)" },
             { .advanced = true },
-            R"(script: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"script","script":"alert(1)"}}])"
+            R"#(script: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"script","script":"alert(1)"}}])#"
             "\n"
-            R"(scriptlets: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"scriptlet","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[]}"}}])"
+            R"#(scriptlets: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"scriptlet","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[]}"}}])#"
             "\n"
-            R"(cssInjects: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-inject","css":".ad { color: red }"}}])"
+            R"#(cssInjects: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-inject","css":".ad { color: red }"}}])#"
             "\n"
-            R"(extendedCssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-extended","css":".w:-abp-contains(ad)"}}])"
+            R"#(extendedCssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-extended","css":".w:-abp-contains(ad)"}}])#"
             "\n"
-            R"(extendedCssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":".x:has(.y)"}}])"
+            R"#(extendedCssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":".x:has(.y)"}}])#"
             "\n" },
     };
     for (const Case& c : cases) {

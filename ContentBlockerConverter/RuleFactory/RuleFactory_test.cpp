@@ -62,7 +62,7 @@ TEST(RuleFactory, CreateRuleChoosesTheKindAndReportsErrors)
 
     auto tooShort = RuleFactory::createRule("ab", SafariVersion::safari15());
     ASSERT_FALSE(tooShort);
-    EXPECT_EQ(tooShort.error().description(), R"(invalidRule(message: "The rule is too short"))");
+    EXPECT_EQ(tooShort.error().description(), R"#(invalidRule(message: "The rule is too short"))#");
 }
 
 TEST(RuleFactory, CosmeticRulesComeFirstThenNetworkRulesEachInInputOrder)
@@ -123,8 +123,8 @@ TEST(RuleFactory, ReportsTheLineOfEachFailure)
     });
     factory.createRules(std::vector<std::string> { "! c", "||a.example^", "ab", "||b.example^$foo" }, SafariVersion::safari15(), nullptr);
     EXPECT_EQ(reports, (std::vector<std::string> {
-        R"(2 ab invalidRule(message: "The rule is too short"))",
-        R"(3 ||b.example^$foo invalidModifier(message: "Unsupported modifier: foo"))",
+        R"#(2 ab invalidRule(message: "The rule is too short"))#",
+        R"#(3 ||b.example^$foo invalidModifier(message: "Unsupported modifier: foo"))#",
     }));
 }
 
