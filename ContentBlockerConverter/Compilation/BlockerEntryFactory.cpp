@@ -39,22 +39,48 @@ ConversionError regexError(std::string_view prefix, const SafariRegexError& erro
     return ConversionError(ConversionError::Kind::unsupportedRegExp, std::move(message));
 }
 
-std::vector<std::string> convertDomains(const std::vector<std::string>& domains)
+// The browser takes only lower-case ASCII domains and rejects the whole list
+// for one that is not. Host names are case-insensitive, so upper-case ASCII
+// is lowered; a non-ASCII name left over (one the IDNA encoder could not
+// express) cannot be written at all: false.
+bool makeBrowserDomain(std::string& entry)
+{
+    for (char& c : entry) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// "example.org" -> "*example.org" (the domain and its subdomains);
+// "example.*" -> "*example.com.bd", "*example.com.np", ... one per suffix.
+std::expected<std::vector<std::string>, ConversionError> convertDomains(const std::vector<std::string>& domains)
 {
     std::vector<std::string> converted;
     converted.reserve(domains.size());
+    auto add = [&](std::string entry) {
+        if (!makeBrowserDomain(entry))
+            return false;
+        converted.push_back(std::move(entry));
+        return true;
+    };
     for (const std::string& domain : domains) {
+        bool written = true;
         if (!domain.empty() && domain.back() == '*') {
             std::string_view rest = std::string_view(domain).substr(0, domain.size() >= 2 ? domain.size() - 2 : 0);
             for (std::string_view suffix : kWildcardSuffixes) {
                 std::string entry;
                 entry.reserve(rest.size() + suffix.size() + 2);
                 entry.append("*").append(rest).append(".").append(suffix);
-                converted.push_back(std::move(entry));
+                written = written && add(std::move(entry));
             }
         } else {
-            converted.push_back("*" + domain);
+            written = add("*" + domain);
         }
+        if (!written)
+            return std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, "Unsupported domain: " + domain));
     }
     return converted;
 }
@@ -134,8 +160,14 @@ void addUnlessDomainForThirdParty(const Rule& rule, std::vector<std::string>& re
 // Fills if-domain or unless-domain; the browser cannot take both at once.
 std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
 {
-    std::vector<std::string> permitted = convertDomains(rule.permittedDomains);
-    std::vector<std::string> restricted = convertDomains(rule.restrictedDomains);
+    auto convertedPermitted = convertDomains(rule.permittedDomains);
+    if (!convertedPermitted)
+        return std::unexpected(convertedPermitted.error());
+    auto convertedRestricted = convertDomains(rule.restrictedDomains);
+    if (!convertedRestricted)
+        return std::unexpected(convertedRestricted.error());
+    std::vector<std::string>& permitted = *convertedPermitted;
+    std::vector<std::string>& restricted = *convertedRestricted;
     addUnlessDomainForThirdParty(rule, restricted, version);
     if (!permitted.empty() && !restricted.empty())
         return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "Safari does not support both permitted and restricted domains"));

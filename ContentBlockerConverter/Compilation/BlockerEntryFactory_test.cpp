@@ -92,6 +92,11 @@ TEST(BlockerEntryFactory, ConvertsRulesToEntries)
             R"#({"trigger":{"url-filter":".*\\/page","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
         { "[$path=/^\\/page/]##.ad", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":"^(https?:\\/\\/)([^\\/]+)\\/page"},"action":{"type":"css-display-none","selector":".ad"}})#" },
+        // The browser rejects a whole list for one domain with upper-case letters.
+        { "Example.ORG##.ad", SafariVersion::safari15(),
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
+        { "||ads.example^$domain=Shop.Example.net", SafariVersion::safari15(),
+            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$","if-domain":["*shop.example.net"]},"action":{"type":"block"}})#" },
         { "example.org#%#window.x = 1;", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"window.x = 1;"}})#" },
         { "example.org#@%#//scriptlet('log', 'a')", SafariVersion::safari15(),
