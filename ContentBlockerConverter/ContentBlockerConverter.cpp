@@ -7,6 +7,8 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
 
+#include <unordered_map>
+
 namespace velmora {
 namespace {
 
@@ -44,13 +46,24 @@ ConversionResult ContentBlockerConverter::convertArray(std::span<const std::stri
         return ConversionResult::empty();
 
     RuleFactory ruleFactory(errorsCounter);
-    if (diagnostics && diagnostics->onRuleFailure)
+    const bool reportFailures = diagnostics && diagnostics->onRuleFailure;
+    // Where each rule came from, so that conversion failures name their line.
+    std::unordered_map<const Rule*, std::size_t> ruleLines;
+    if (reportFailures) {
         ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
+        ruleFactory.setCreationObserver([&](std::size_t lineIndex, const Rule& rule) { ruleLines.emplace(&rule, lineIndex); });
+    }
     std::vector<RulePtr> parsed = ruleFactory.createRules(rules, safariVersion, progress);
 
     const bool advancedJson = advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::json;
     BlockerEntryFactory entryFactory(advancedJson, errorsCounter, safariVersion);
     Compiler compiler(optimize, advancedJson, entryFactory);
+    if (reportFailures) {
+        compiler.setFailureObserver([&](const Rule& rule, std::string_view error) {
+            auto line = ruleLines.find(&rule);
+            diagnostics->onRuleFailure(line == ruleLines.end() ? 0 : line->second, rule.ruleText, error);
+        });
+    }
     if (isCancelled(progress))
         return ConversionResult::empty();
 

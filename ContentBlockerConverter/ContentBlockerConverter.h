@@ -33,8 +33,9 @@ class ContentBlockerConverter {
 public:
     // Extra hooks for tools; the app passes none.
     struct Diagnostics {
-        // Called for every line that failed to parse: 0-based line index,
-        // the rule text and the error's text form.
+        // Called for every rule that was dropped because it failed to parse
+        // or to convert: 0-based index of its line, the rule text and the
+        // error's text form. Parse failures come first, in line order.
         std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)> onRuleFailure;
     };
 

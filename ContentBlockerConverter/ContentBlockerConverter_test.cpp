@@ -120,7 +120,26 @@ TEST(ContentBlockerConverter, ByteLimitCutsAtAnEntryBoundary)
     EXPECT_EQ(cut.convertedCount, 1);
     EXPECT_EQ(cut.totalConvertedCount, 2);
     EXPECT_FALSE(cut.overLimit);
-    EXPECT_NO_THROW((void)nlohmann::json::parse(cut.converted));
+    EXPECT_EQ(nlohmann::json::parse(cut.converted).size(), 1u);
+}
+
+TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
+{
+    std::vector<std::string> reports;
+    ContentBlockerConverter::Diagnostics diagnostics;
+    diagnostics.onRuleFailure = [&](std::size_t line, std::string_view text, std::string_view error) {
+        reports.push_back(std::to_string(line) + " " + std::string(text) + " " + std::string(error));
+    };
+    std::vector<std::string> lines = { "||a.example^", "ab", "example.org,~x.example.org##.ad", "/a{2}/", "||b.example^$csp=x" };
+    ConversionResult result = ContentBlockerConverter().convertArray(lines, SafariVersion::safari15(), false, false, AdvancedBlockingFormat::json,
+        std::nullopt, nullptr, &diagnostics);
+    EXPECT_EQ(result.errorsCount, 4);
+    EXPECT_EQ(reports, (std::vector<std::string> {
+        R"#(1 ab invalidRule(message: "The rule is too short"))#",
+        R"#(4 ||b.example^$csp=x invalidModifier(message: "Unsupported modifier: csp"))#",
+        R"#(2 example.org,~x.example.org##.ad invalidDomains(message: "Safari does not support both permitted and restricted domains"))#",
+        R"#(3 /a{2}/ unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))#",
+    }));
 }
 
 TEST(ContentBlockerConverter, AllowlistRuleTexts)

@@ -325,6 +325,8 @@ CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, cons
 
         if (!entry) {
             factory_.errorsCounter().count += 1;
+            if (failureObserver_)
+                failureObserver_(*rule, entry.error().description());
             if (Logger::isEnabled())
                 Logger::log("(BlockerEntryFactory) - Unexpected error: " + entry.error().description() + " while converting " + rule->ruleText);
             continue;

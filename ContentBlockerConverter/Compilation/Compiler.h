@@ -5,6 +5,8 @@
 #include "ContentBlockerConverter/Rules/Rule.h"
 #include "ContentBlockerConverter/Support/Cancellation.h"
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -20,6 +22,11 @@ public:
     {
     }
 
+    // Told about every rule the entry factory could not convert, with the
+    // error's text form. Optional; for list authors' tools.
+    using FailureObserver = std::function<void(const Rule& rule, std::string_view error)>;
+    void setFailureObserver(FailureObserver observer) { failureObserver_ = std::move(observer); }
+
     // A cancellation seen at a polling point yields an empty result.
     CompilationResult compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress) const;
 
@@ -27,6 +34,7 @@ private:
     bool optimize_;
     bool advancedBlockedEnabled_;
     const BlockerEntryFactory& factory_;
+    FailureObserver failureObserver_;
 };
 
 } // namespace velmora

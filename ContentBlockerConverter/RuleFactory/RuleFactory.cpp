@@ -66,6 +66,8 @@ std::vector<RulePtr> RuleFactory::createRules(std::span<const std::string> lines
         RulePtr& rule = *created;
         if (!rule)
             return;
+        if (creationObserver_)
+            creationObserver_(lineIndex, *rule);
         if (rule->isNetworkRule()) {
             auto network = std::static_pointer_cast<NetworkRule>(rule);
             if (network->badfilter)

@@ -37,6 +37,9 @@ public:
     explicit RuleFactory(ErrorsCounter& errorsCounter) : errorsCounter_(errorsCounter) {}
 
     void setFailureObserver(FailureObserver observer) { failureObserver_ = std::move(observer); }
+    // Told about every rule created, with the 0-based index of its line.
+    using CreationObserver = std::function<void(std::size_t lineIndex, const Rule& rule)>;
+    void setCreationObserver(CreationObserver observer) { creationObserver_ = std::move(observer); }
 
     // Never fails; a cancelled run returns an empty list.
     std::vector<RulePtr> createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const;
@@ -54,6 +57,7 @@ public:
 private:
     ErrorsCounter& errorsCounter_;
     FailureObserver failureObserver_;
+    CreationObserver creationObserver_;
 };
 
 } // namespace velmora

@@ -6,24 +6,24 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 namespace velmora::cli {
 
 std::string readInput(const std::string& path)
 {
+    FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw UsageError("cannot read " + path);
     std::string bytes;
-    if (path == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            throw UsageError("cannot read " + path);
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad())
-            throw UsageError("cannot read " + path);
-    }
+    char buffer[1 << 16];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, count);
+    bool failed = std::ferror(file);
+    if (file != stdin)
+        std::fclose(file);
+    if (failed)
+        throw UsageError("cannot read " + path);
     return text::sanitizeUtf8(bytes);
 }
 

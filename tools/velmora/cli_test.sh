@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Command-line behaviour of "velmora convert": exit statuses, outputs and
+# the line splitting. Usage: cli_test.sh path/to/velmora
+set -u
+velmora=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_status <status> <description> <command...>
+expect_status() {
+  local want=$1 what=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [[ $got == "$want" ]] || fail "$what: exit $got, expected $want ($(head -c 300 "$work/err"))"
+}
+
+printf '||ads.example^\nab\n' >"$work/list.txt"
+
+# Usage errors: exit 2, one line on standard error, nothing written.
+for args in "convert $work/missing.txt" "convert --safari-version abc $work/list.txt" \
+  "convert --advanced-format xml $work/list.txt" "convert --max-json-size -5 $work/list.txt" \
+  "convert --no-such-option $work/list.txt"; do
+  # shellcheck disable=SC2086
+  expect_status 2 "$args" "$velmora" $args --output "$work/never.json"
+  [[ $(wc -l <"$work/err") == 1 ]] || fail "$args: expected one line on stderr, got: $(cat "$work/err")"
+  [[ ! -e "$work/never.json" ]] || fail "$args: wrote the output file"
+done
+
+# A conversion with failing rules still succeeds; JSON out, summary on stderr.
+expect_status 0 "convert file" "$velmora" convert "$work/list.txt"
+grep -q '"url-filter"' "$work/out" || fail "convert file: no JSON on stdout"
+head -1 "$work/err" | grep -qx 'Rules converted:  1 (1 errors)' || fail "convert file: summary was $(head -1 "$work/err")"
+
+# Standard input, --output and --result-json.
+expect_status 0 "stdin to file" sh -c "\"$velmora\" convert - --output \"$work/out.json\" < \"$work/list.txt\""
+grep -q '"block"' "$work/out.json" || fail "stdin to file: output file lacks the entry"
+expect_status 0 "result json" "$velmora" convert "$work/list.txt" --result-json
+grep -q '^{"totalConvertedCount":1,"convertedCount":1,"errorsCount":1,"overLimit":false,' "$work/out" || fail "result json: $(head -c 200 "$work/out")"
+
+# An empty input is one empty line: the empty result.
+: >"$work/empty.txt"
+expect_status 0 "empty input" "$velmora" convert "$work/empty.txt" --result-json
+grep -q '"message":""}' "$work/out" || fail "empty input: $(cat "$work/out")"
+
+# A trailing CR stays in the line and is trimmed by the converter; invalid
+# UTF-8 becomes U+FFFD and the JSON stays valid.
+printf '||crlf.example^\r\nexample.org##.a\xff\n' >"$work/odd.txt"
+expect_status 0 "odd bytes" "$velmora" convert "$work/odd.txt"
+grep -q 'crlf' "$work/out" || fail "odd bytes: CRLF line lost"
+grep -q $'\xef\xbf\xbd' "$work/out" || fail "odd bytes: no U+FFFD in output"
+
+# --explain names each dropped rule with its line.
+expect_status 0 "explain" "$velmora" convert "$work/list.txt" --explain
+grep -qx 'line 2: ab: invalidRule(message: "The rule is too short")' "$work/err" || fail "explain: $(cat "$work/err")"
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all command-line checks passed"
