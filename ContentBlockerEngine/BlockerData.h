@@ -8,10 +8,10 @@ namespace velmora {
 // The answer for one page address: what the extension host injects there.
 // Each list holds the contributions of later rules first.
 struct BlockerData {
-    std::vector<std::string> scripts;     // `script` of "script" rules
-    std::vector<std::string> cssExtended; // `css` of "css-extended" rules
-    std::vector<std::string> cssInject;   // `css` of "css-inject" rules
-    std::vector<std::string> scriptlets;  // `scriptletParam` of "scriptlet" rules
+    std::vector<std::string> scripts {};     // `script` of "script" rules
+    std::vector<std::string> cssExtended {}; // `css` of "css-extended" rules
+    std::vector<std::string> cssInject {};   // `css` of "css-inject" rules
+    std::vector<std::string> scriptlets {};  // `scriptletParam` of "scriptlet" rules
 
     // Pretty-printed JSON with sorted keys; all four lists are always present:
     //   {

@@ -20,15 +20,15 @@ namespace velmora {
 // container compiles it on first use and keeps it per position for the
 // engine's lifetime (see ContentBlockerContainer).
 struct BlockerRule {
-    std::optional<std::vector<std::string>> ifDomain;     // trigger "if-domain"
-    std::optional<std::string> urlFilter;                 // trigger "url-filter"
-    std::optional<std::vector<std::string>> unlessDomain; // trigger "unless-domain"
-    std::optional<std::string> shortcut;                  // derived from urlFilter, never read from the entry
-    std::string type;                                     // action "type"
-    std::optional<std::string> css;                       // action "css"
-    std::optional<std::string> script;                    // action "script"
-    std::optional<std::string> scriptlet;                 // action "scriptlet"
-    std::optional<std::string> scriptletParam;            // action "scriptletParam"
+    std::optional<std::vector<std::string>> ifDomain {};     // trigger "if-domain"
+    std::optional<std::string> urlFilter {};                 // trigger "url-filter"
+    std::optional<std::vector<std::string>> unlessDomain {}; // trigger "unless-domain"
+    std::optional<std::string> shortcut {};                  // derived from urlFilter, never read from the entry
+    std::string type {};                                     // action "type"
+    std::optional<std::string> css {};                       // action "css"
+    std::optional<std::string> script {};                    // action "script"
+    std::optional<std::string> scriptlet {};                 // action "scriptlet"
+    std::optional<std::string> scriptletParam {};            // action "scriptletParam"
 
     // A rule from one entry of the advanced-blocking JSON (the format of
     // BlockerEntryEncoder), with its shortcut derived. `path` names the entry

@@ -62,10 +62,10 @@ std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restore
     auto record = engine::parseJson(serialized);
     if (!record)
         return std::unexpected(record.error());
-    return restore(*record, cacheCapacity);
+    return restoreRecord(*record, cacheCapacity);
 }
 
-std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restore(const Json& record, std::size_t cacheCapacity)
+std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restoreRecord(const Json& record, std::size_t cacheCapacity)
 {
     if (!record.is_object())
         return std::unexpected(engine::typeMismatch("", "an object", record));

@@ -53,7 +53,8 @@ public:
     // restored engine starts with an empty cache.
     static std::expected<ContentBlockerEngine, EngineFailure> restore(std::string_view serialized,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
-    static std::expected<ContentBlockerEngine, EngineFailure> restore(const nlohmann::json& record,
+    // The same from a parsed document.
+    static std::expected<ContentBlockerEngine, EngineFailure> restoreRecord(const nlohmann::json& record,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
 
     // The generic record decoding (what a decoder does when an engine record

@@ -1,0 +1,77 @@
+#include "ContentBlockerEngine/AnswerCache.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+TEST(AnswerCache, EvictsTheLeastRecentlyUsed)
+{
+    AnswerCache cache(2, 1);
+    cache.insert("a", "A");
+    cache.insert("b", "B");
+    EXPECT_EQ(cache.find("a"), "A"); // a is now the most recent
+    cache.insert("c", "C");          // b goes
+    EXPECT_EQ(cache.find("b"), std::nullopt);
+    EXPECT_EQ(cache.find("a"), "A");
+    EXPECT_EQ(cache.find("c"), "C");
+    EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(AnswerCache, ReplacingRefreshesTheEntry)
+{
+    AnswerCache cache(2, 1);
+    cache.insert("a", "A");
+    cache.insert("b", "B");
+    cache.insert("a", "A2"); // replaced and most recent: b goes next
+    cache.insert("c", "C");
+    EXPECT_EQ(cache.find("a"), "A2");
+    EXPECT_EQ(cache.find("b"), std::nullopt);
+    EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(AnswerCache, CapacityIsSharedByTheShards)
+{
+    struct Case {
+        std::size_t capacity;
+        std::size_t shards;
+        std::size_t effective;
+    };
+    const std::vector<Case> cases = {
+        { 4096, 16, 4096 },
+        { 10, 4, 12 }, // rounded up to whole shards
+        { 2, 16, 2 },  // never more shards than entries
+        { 0, 16, 1 },  // at least one entry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.capacity) + " over " + std::to_string(c.shards));
+        AnswerCache cache(c.capacity, c.shards);
+        EXPECT_EQ(cache.capacity(), c.effective);
+        for (int i = 0; i < 100; ++i)
+            cache.insert("key" + std::to_string(i), "v");
+        EXPECT_LE(cache.size(), c.effective);
+    }
+}
+
+TEST(AnswerCache, SeveralThreadsAtOnce)
+{
+    AnswerCache cache(64, 4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&cache, t] {
+            for (int i = 0; i < 2000; ++i) {
+                std::string key = "k" + std::to_string((i * 7 + t) % 100);
+                if (std::optional<std::string> found = cache.find(key))
+                    EXPECT_EQ(*found, "v" + key);
+                else
+                    cache.insert(key, "v" + key);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(cache.size(), 64u);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,142 @@
+// Runs the built command line: "velmora engine build" and "velmora engine lookup".
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class EngineCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmora-engine-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        write("rules.json", R"j([{"trigger":{"url-filter":".*","if-domain":["*example.com"]},"action":{"type":"css-inject","css":"#ad { display: none }"}}])j");
+        write("bad.json", "[{");
+        write("entries.json", R"j([{"trigger":{}}])j");
+        write("v2.json",
+            R"j({"contentBlockerContainer":{"blockerRules":[],"networkEngine":{"shortcutLength":5,"domainsLookupTable":[],)j"
+            R"j("shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[]}},"version":"2"})j");
+    }
+
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream file(dir_ / name, std::ios::binary);
+        file << text;
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // `arguments` are passed through the shell as they stand.
+    Outcome run(const std::string& arguments) const
+    {
+        const fs::path out = dir_ / "stdout.txt";
+        const fs::path err = dir_ / "stderr.txt";
+        std::string command = "cd " + dir_.string() + " && " + VELMORA_BINARY + " " + arguments + " >" + out.string() + " 2>" + err.string();
+        int raw = std::system(command.c_str());
+        Outcome result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = readFile(out);
+        result.err = readFile(err);
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+constexpr const char* kStored = R"j({"contentBlockerContainer":{"blockerRules":[{"ifDomain":["*example.com"],"urlFilter":".*","type":"css-inject","css":"#ad { display: none }"}],)j"
+                                R"j("networkEngine":{"shortcutLength":5,"domainsLookupTable":[3653638078,[0]],"shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[]}},"version":"1"})j";
+
+constexpr const char* kMatch = "{\n  \"cssExtended\": [],\n  \"cssInject\": [\n    \"#ad { display: none }\"\n  ],\n  \"scriptlets\": [],\n  \"scripts\": []\n}\n";
+constexpr const char* kNoMatch = "{\n  \"cssExtended\": [],\n  \"cssInject\": [],\n  \"scriptlets\": [],\n  \"scripts\": []\n}\n";
+
+TEST_F(EngineCommand, BuildWritesTheStoredEngine)
+{
+    Outcome toStdout = run("engine build rules.json");
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, std::string(kStored) + "\n");
+
+    Outcome toFile = run("engine build rules.json --output engine.json");
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(readFile(path("engine.json")), kStored);
+}
+
+TEST_F(EngineCommand, LookupPrintsOneAnswerPerAddress)
+{
+    ASSERT_EQ(run("engine build rules.json -o engine.json").status, 0);
+    for (const char* source : { "--rules rules.json", "--engine engine.json" }) {
+        SCOPED_TRACE(source);
+        Outcome lookup = run(std::string("engine lookup ") + source + " https://www.example.com/ https://example.org/ about:blank");
+        EXPECT_EQ(lookup.status, 0) << lookup.err;
+        EXPECT_EQ(lookup.out, std::string(kMatch) + kNoMatch + kNoMatch);
+        EXPECT_EQ(lookup.err, "");
+    }
+}
+
+TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
+{
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        { "missing rules file", "engine build missing.json", "velmora: cannot read missing.json\n" },
+        { "missing engine file", "engine lookup --engine missing.json https://a.com/", "velmora: cannot read missing.json\n" },
+        { "bad JSON", "engine build bad.json",
+            "velmora: bad.json: [json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
+            "unexpected end of input; expected string literal\n" },
+        { "not entries", "engine lookup --rules entries.json https://a.com/", "velmora: entries.json: [0].action: missing\n" },
+        { "stored engine as rules", "engine lookup --rules v2.json https://a.com/",
+            "velmora: v2.json: expected an array of content-blocker entries, found an object\n" },
+        { "wrong version", "engine lookup --engine v2.json https://a.com/",
+            "velmora: v2.json: schemeError(message: \"Version expected 1, but received 2\")\n" },
+        { "rules as stored engine", "engine lookup --engine rules.json https://a.com/", "velmora: rules.json: expected an object, found an array\n" },
+        { "neither source", "engine lookup https://a.com/", "velmora: engine lookup: give either --rules or --engine\n" },
+        { "both sources", "engine lookup --rules rules.json --engine v2.json https://a.com/", "velmora: --rules excludes --engine\n" },
+        { "no address", "engine lookup --rules rules.json", "velmora: url is required\n" },
+        { "no engine action", "engine", "velmora: A subcommand is required\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    // An address that is not one: nothing is printed for the others either.
+    Outcome badAddress = run("engine lookup --rules rules.json https://example.com/ 'not an address'");
+    EXPECT_EQ(badAddress.status, 2);
+    EXPECT_EQ(badAddress.out, "");
+    EXPECT_TRUE(badAddress.err.starts_with("velmora: not an address: not an address (")) << badAddress.err;
+    EXPECT_EQ(std::count(badAddress.err.begin(), badAddress.err.end(), '\n'), 1);
+}
+
+} // namespace
+} // namespace velmora
