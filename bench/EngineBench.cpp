@@ -1,0 +1,409 @@
+// The advanced-blocking engine over real lists (uBlock's filters.min.txt and
+// EasyList): load, restore from the stored form, and per-address lookups
+// without and with the answer cache.
+//
+// Two fixtures of advanced-blocking JSON:
+//   converter  — the converter's own advanced-blocking output for the lists;
+//   generated  — a deliberately simple stand-in made straight from the lists'
+//                cosmetic lines (domains##+js(...) -> "scriptlet",
+//                domains#@#+js(...) -> "ignore-previous-rules",
+//                domains##selector:style(...) -> "css-inject", selectors with
+//                extended pseudo-classes -> "css-extended"; url-filter ".*",
+//                domains as "*domain"; entity domains, regex domains and
+//                mixed include/exclude lists are skipped).
+// Addresses: a few thousand, made from the hosts of the lists' cosmetic and
+// network rules and the paths of their network rules, with a fixed seed.
+//
+// Lookup benchmarks report the mean per lookup as their time and the median
+// and 99th percentile of single lookups as counters (ns).
+
+#include "BenchLists.h"
+
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "ContentBlockerConverter/Support/JsonText.h"
+#include "ContentBlockerEngine/ContentBlockerEngine.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <random>
+#include <set>
+
+namespace velmora::bench {
+namespace {
+
+std::vector<std::string> listLines()
+{
+    std::vector<std::string> lines;
+    for (const std::string& path : { ublockFiltersPath(), easyListPath() })
+        for (std::string& line : splitLines(readFile(path)))
+            lines.push_back(std::move(line));
+    return lines;
+}
+
+const std::vector<std::string>& lines()
+{
+    static const std::vector<std::string> all = listLines();
+    return all;
+}
+
+// ---- The converter fixture -------------------------------------------------
+
+const std::string& converterJson()
+{
+    static const std::string json = [] {
+        ConversionResult result = ContentBlockerConverter().convertArray(lines(), SafariVersion::fromNumber(16.4), false, true,
+            AdvancedBlockingFormat::json);
+        return result.advancedBlocking.value_or("[]");
+    }();
+    return json;
+}
+
+// ---- The generated fixture -------------------------------------------------
+
+struct Domains {
+    std::vector<std::string> permitted;
+    std::vector<std::string> restricted;
+};
+
+// nothing for domain lists this simple generator does not handle.
+std::optional<Domains> parseDomains(std::string_view text)
+{
+    Domains domains;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos)
+            comma = text.size();
+        std::string_view domain = text.substr(start, comma - start);
+        start = comma + 1;
+        bool negated = domain.starts_with('~');
+        if (negated)
+            domain.remove_prefix(1);
+        if (domain.empty() || domain.ends_with(".*") || domain.starts_with('/'))
+            return std::nullopt;
+        std::string entry(1, '*');
+        entry.append(domain);
+        (negated ? domains.restricted : domains.permitted).push_back(std::move(entry));
+    }
+    if (!domains.permitted.empty() && !domains.restricted.empty())
+        return std::nullopt;
+    return domains;
+}
+
+void appendList(std::string& out, const char* key, const std::vector<std::string>& items)
+{
+    if (items.empty())
+        return;
+    out += ",\"";
+    out += key;
+    out += "\":[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += i ? ",\"" : "\"";
+        json::appendEscaped(out, items[i]);
+        out += '"';
+    }
+    out += ']';
+}
+
+void appendEntry(std::string& out, const Domains& domains, std::string_view type, const char* field, const std::string& value)
+{
+    if (out.size() > 1)
+        out += ',';
+    out += R"({"trigger":{"url-filter":".*")";
+    appendList(out, "if-domain", domains.permitted);
+    appendList(out, "unless-domain", domains.restricted);
+    out += R"(},"action":{"type":")";
+    out += type;
+    out += '"';
+    if (field) {
+        out += ",\"";
+        out += field;
+        out += "\":\"";
+        json::appendEscaped(out, value);
+        out += '"';
+    }
+    out += "}}";
+}
+
+std::string scriptletParam(std::string_view arguments)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= arguments.size()) {
+        std::size_t comma = arguments.find(", ", start);
+        if (comma == std::string_view::npos)
+            comma = arguments.size();
+        parts.emplace_back(arguments.substr(start, comma - start));
+        start = comma + 2;
+    }
+    std::string param = "{\"name\":\"";
+    json::appendEscaped(param, parts.front());
+    param += "\",\"args\":[";
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        param += i > 1 ? ",\"" : "\"";
+        json::appendEscaped(param, parts[i]);
+        param += '"';
+    }
+    param += "]}";
+    return param;
+}
+
+bool isExtendedSelector(std::string_view selector)
+{
+    for (std::string_view pseudo : { ":has(", ":has-text(", ":upward(", ":xpath(", ":matches-css", ":-abp-has(", ":remove(", ":min-text-length(" })
+        if (selector.find(pseudo) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+const std::string& generatedJson()
+{
+    static const std::string json = [] {
+        std::string out = "[";
+        for (std::string_view line : lines()) {
+            bool exception = false;
+            std::size_t marker = line.find("##");
+            if (marker == std::string_view::npos) {
+                marker = line.find("#@#");
+                exception = marker != std::string_view::npos;
+            }
+            if (marker == std::string_view::npos || line.starts_with('!'))
+                continue;
+            std::optional<Domains> domains = parseDomains(line.substr(0, marker));
+            if (!domains)
+                continue;
+            std::string_view body = line.substr(marker + (exception ? 3 : 2));
+            if (body.starts_with("+js(") && body.ends_with(')')) {
+                std::string param = scriptletParam(body.substr(4, body.size() - 5));
+                if (exception)
+                    appendEntry(out, *domains, "ignore-previous-rules", nullptr, {});
+                else
+                    appendEntry(out, *domains, "scriptlet", "scriptletParam", param);
+            } else if (!exception && body.ends_with(')') && body.find(":style(") != std::string_view::npos) {
+                std::size_t style = body.rfind(":style(");
+                std::string css = std::string(body.substr(0, style)) + " { " + std::string(body.substr(style + 7, body.size() - style - 8)) + " }";
+                appendEntry(out, *domains, "css-inject", "css", css);
+            } else if (!exception && isExtendedSelector(body)) {
+                appendEntry(out, *domains, "css-extended", "css", std::string(body));
+            }
+        }
+        out += ']';
+        return out;
+    }();
+    return json;
+}
+
+// ---- Addresses ---------------------------------------------------------------
+
+bool isHostCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+bool isPathCharacter(char c)
+{
+    return isHostCharacter(c) || c == '/' || c == '_' || (c >= 'A' && c <= 'Z');
+}
+
+std::vector<std::string> makeAddresses(std::size_t count)
+{
+    std::set<std::string> cosmeticHosts;
+    std::set<std::string> networkHosts;
+    std::set<std::string> paths;
+    for (std::string_view line : lines()) {
+        if (std::size_t marker = line.find("##"); marker != std::string_view::npos && marker > 0) {
+            std::string_view list = line.substr(0, marker);
+            for (std::size_t start = 0; start < list.size();) {
+                std::size_t comma = std::min(list.find(',', start), list.size());
+                std::string_view host = list.substr(start, comma - start);
+                if (!host.empty() && std::all_of(host.begin(), host.end(), isHostCharacter) && host.find('.') != std::string_view::npos)
+                    cosmeticHosts.emplace(host);
+                start = comma + 1;
+            }
+        } else if (line.starts_with("||")) {
+            std::size_t end = 2;
+            while (end < line.size() && isHostCharacter(line[end]))
+                ++end;
+            if (end > 4 && line.substr(2, end - 2).find('.') != std::string_view::npos)
+                networkHosts.emplace(line.substr(2, end - 2));
+        } else if (line.starts_with('/') && line.size() > 4) {
+            std::size_t end = 1;
+            while (end < line.size() && isPathCharacter(line[end]))
+                ++end;
+            if (end > 4)
+                paths.emplace(line.substr(0, end));
+        }
+    }
+    std::vector<std::string> hostsWithRules(cosmeticHosts.begin(), cosmeticHosts.end());
+    std::vector<std::string> otherHosts(networkHosts.begin(), networkHosts.end());
+    std::vector<std::string> pathList(paths.begin(), paths.end());
+    pathList.push_back("/");
+    pathList.push_back("/index.html");
+
+    std::mt19937 random(20240611);
+    auto pick = [&random](const std::vector<std::string>& from) -> const std::string& {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    std::vector<std::string> addresses;
+    std::set<std::string> seen;
+    while (addresses.size() < count) {
+        int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        std::string address = "https://";
+        if (kind < 3)
+            address += "www.";
+        address += kind < 6 ? pick(hostsWithRules) : pick(otherHosts);
+        address += pick(pathList);
+        if (kind % 3 == 0)
+            address += "?id=" + std::to_string(random() % 100000);
+        if (seen.insert(address).second)
+            addresses.push_back(std::move(address));
+    }
+    return addresses;
+}
+
+const std::vector<Url>& addresses()
+{
+    static const std::vector<Url> urls = [] {
+        std::vector<Url> parsed;
+        for (const std::string& text : makeAddresses(5000))
+            if (std::optional<Url> url = Url::parse(text))
+                parsed.push_back(std::move(*url));
+        return parsed;
+    }();
+    return urls;
+}
+
+const std::string& fixture(std::int64_t which)
+{
+    return which == 0 ? converterJson() : generatedJson();
+}
+
+const char* fixtureName(std::int64_t which)
+{
+    return which == 0 ? "converter" : "generated";
+}
+
+void describeFixture(benchmark::State& state)
+{
+    state.SetLabel(fixtureName(state.range(0)));
+    state.counters["json_MB"] = static_cast<double>(fixture(state.range(0)).size()) / 1e6;
+}
+
+// ---- Benchmarks --------------------------------------------------------------
+
+void BM_Load(benchmark::State& state)
+{
+    const std::string& json = fixture(state.range(0));
+    std::size_t rules = 0;
+    for (auto _ : state) {
+        auto engine = ContentBlockerEngine::create(json);
+        rules = engine->contentBlockerContainer().blockerRules().size();
+        benchmark::DoNotOptimize(engine);
+    }
+    describeFixture(state);
+    state.counters["rules"] = static_cast<double>(rules);
+}
+
+void BM_Restore(benchmark::State& state)
+{
+    const std::string stored = ContentBlockerEngine::create(fixture(state.range(0)))->serialize();
+    for (auto _ : state) {
+        auto engine = ContentBlockerEngine::restore(stored);
+        benchmark::DoNotOptimize(engine);
+    }
+    describeFixture(state);
+    state.counters["stored_MB"] = static_cast<double>(stored.size()) / 1e6;
+}
+
+void BM_Serialize(benchmark::State& state)
+{
+    auto engine = ContentBlockerEngine::create(fixture(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine->serialize());
+    describeFixture(state);
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ns"] = samples[samples.size() / 2];
+    state.counters["p99_ns"] = samples[samples.size() * 99 / 100];
+}
+
+// Every lookup misses: the addresses are visited in a cycle longer than the
+// cache, so the least recently used one is always gone (this includes the
+// cache probe, the insertion and an eviction, as in a host).
+void BM_LookupUncached(benchmark::State& state)
+{
+    auto engine = ContentBlockerEngine::create(fixture(state.range(0)));
+    const std::vector<Url>& urls = addresses();
+    std::vector<double> samples;
+    samples.reserve(urls.size() * 8);
+    std::size_t next = 0;
+    std::size_t answerBytes = 0;
+    for (auto _ : state) {
+        const Url& url = urls[next];
+        next = next + 1 == urls.size() ? 0 : next + 1;
+        auto start = std::chrono::steady_clock::now();
+        std::string answer = engine->getData(url);
+        auto end = std::chrono::steady_clock::now();
+        answerBytes += answer.size();
+        samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    reportPercentiles(state, samples);
+    describeFixture(state);
+    state.counters["addresses"] = static_cast<double>(urls.size());
+    state.counters["answer_bytes"] = benchmark::Counter(static_cast<double>(answerBytes), benchmark::Counter::kAvgIterations);
+    state.counters["computed_share"] = static_cast<double>(engine->computedAnswerCount()) / static_cast<double>(state.iterations());
+}
+
+// Every lookup hits: 1000 addresses, all in the cache.
+void BM_LookupCached(benchmark::State& state)
+{
+    auto engine = ContentBlockerEngine::create(fixture(state.range(0)));
+    const std::vector<Url> urls(addresses().begin(), addresses().begin() + std::min<std::size_t>(1000, addresses().size()));
+    for (const Url& url : urls)
+        engine->getData(url);
+    std::vector<double> samples;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Url& url = urls[next];
+        next = next + 1 == urls.size() ? 0 : next + 1;
+        auto start = std::chrono::steady_clock::now();
+        std::string answer = engine->getData(url);
+        auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(answer);
+        samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    reportPercentiles(state, samples);
+    describeFixture(state);
+    state.counters["computed_share"] = static_cast<double>(engine->computedAnswerCount() - urls.size()) / static_cast<double>(state.iterations());
+}
+
+// What the host pays before a lookup: parsing the address.
+void BM_UrlParse(benchmark::State& state)
+{
+    std::vector<std::string> texts;
+    for (const Url& url : addresses())
+        texts.push_back(url.absoluteString());
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Url::parse(texts[next]));
+        next = next + 1 == texts.size() ? 0 : next + 1;
+    }
+}
+
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Restore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Serialize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UrlParse)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace velmora::bench
+
+BENCHMARK_MAIN();
