@@ -80,7 +80,7 @@ std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string
     std::vector<BlockerRule> rules;
     rules.reserve(document->size());
     for (std::size_t i = 0; i < document->size(); ++i) {
-        auto rule = BlockerRule::fromEntry((*document)[i], "[" + std::to_string(i) + "]");
+        auto rule = BlockerRule::fromEntry((*document)[i], engine::concat("[", i, "]"));
         if (!rule)
             return std::unexpected(rule.error());
         rules.push_back(std::move(*rule));
@@ -173,7 +173,7 @@ std::expected<ContentBlockerContainer, JsonReaderError> ContentBlockerContainer:
     std::vector<BlockerRule> rules;
     rules.reserve(storedRules->size());
     for (std::size_t i = 0; i < storedRules->size(); ++i) {
-        auto rule = BlockerRule::fromStored((*storedRules)[i], rulesPath + "[" + std::to_string(i) + "]");
+        auto rule = BlockerRule::fromStored((*storedRules)[i], engine::concat(rulesPath, "[", i, "]"));
         if (!rule)
             return std::unexpected(rule.error());
         rules.push_back(std::move(*rule));

@@ -21,6 +21,10 @@ class RE2;
 
 namespace velmora {
 
+namespace engine {
+class StoredEngineReader;
+}
+
 // The advanced-blocking rules in input order, with the index over them, and
 // the exact rule selection for an address.
 //
@@ -61,6 +65,8 @@ public:
     static std::expected<ContentBlockerContainer, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
 
 private:
+    friend class engine::StoredEngineReader;
+
     // A rule's url-filter compiled on first use; a filter that does not
     // compile leaves `expression` null, and that is remembered too.
     struct CompiledFilter {

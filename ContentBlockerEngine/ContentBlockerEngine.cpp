@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Support/JsonText.h"
 #include "ContentBlockerEngine/JsonRead.h"
+#include "ContentBlockerEngine/StoredEngineReader.h"
 
 namespace velmora {
 
@@ -59,10 +60,19 @@ std::string ContentBlockerEngine::serialize() const
 
 std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restore(std::string_view serialized, std::size_t cacheCapacity)
 {
-    auto record = engine::parseJson(serialized);
-    if (!record)
-        return std::unexpected(record.error());
-    return restoreRecord(*record, cacheCapacity);
+    // Straight from the text: this is how a host starts, so it skips the document.
+    engine::StoredEngineReader reader(serialized);
+    if (auto scanned = reader.scan(); !scanned)
+        return std::unexpected(scanned.error());
+    auto version = reader.version();
+    if (!version)
+        return std::unexpected(version.error());
+    if (*version != currentVersion)
+        return std::unexpected(EngineError::schemeError("Version expected " + std::string(currentVersion) + ", but received " + *version));
+    auto container = reader.container();
+    if (!container)
+        return std::unexpected(container.error());
+    return ContentBlockerEngine(std::move(*container), std::move(*version), cacheCapacity);
 }
 
 std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restoreRecord(const Json& record, std::size_t cacheCapacity)

@@ -102,7 +102,7 @@ std::expected<std::optional<std::vector<std::string>>, JsonReaderError> optional
     for (std::size_t i = 0; i < value->size(); ++i) {
         const Json& item = (*value)[i];
         if (!item.is_string())
-            return std::unexpected(typeMismatch(memberPath(path, key) + "[" + std::to_string(i) + "]", "a string", item));
+            return std::unexpected(typeMismatch(concat(memberPath(path, key), "[", i, "]"), "a string", item));
         items.push_back(item.get_ref<const std::string&>());
     }
     return items;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // Typed reads from a parsed JSON document for the engine's two inputs (the
@@ -17,6 +18,21 @@
 namespace velmora::engine {
 
 using Json = nlohmann::json;
+
+// The parts joined into one text (numbers in decimal).
+template <typename... Parts>
+std::string concat(const Parts&... parts)
+{
+    std::string out;
+    auto add = [&out](const auto& part) {
+        if constexpr (std::is_integral_v<std::decay_t<decltype(part)>>)
+            out.append(std::to_string(part));
+        else
+            out.append(std::string_view(part));
+    };
+    (add(parts), ...);
+    return out;
+}
 
 std::string memberPath(std::string_view path, std::string_view key);
 JsonReaderError typeMismatch(std::string_view path, std::string_view expected, const Json& found);

@@ -49,7 +49,7 @@ void appendMap(std::string& out, const engine::U32Map<Value>& map, AppendValue a
 
 std::string itemPath(std::string_view path, std::size_t index)
 {
-    return std::string(path) + "[" + std::to_string(index) + "]";
+    return engine::concat(path, "[", index, "]");
 }
 
 std::expected<NetworkEngine::Positions, JsonReaderError> readPositions(const Json& value, std::size_t ruleCount, std::string_view path)
@@ -64,7 +64,7 @@ std::expected<NetworkEngine::Positions, JsonReaderError> readPositions(const Jso
             return std::unexpected(position.error());
         if (static_cast<std::uint64_t>(*position) >= ruleCount)
             return std::unexpected(engine::invalidValue(itemPath(path, i),
-                "position " + std::to_string(*position) + " is not below the rule count " + std::to_string(ruleCount)));
+                engine::concat("position ", *position, " is not below the rule count ", ruleCount)));
         positions.push_back(static_cast<std::uint32_t>(*position));
     }
     return positions;

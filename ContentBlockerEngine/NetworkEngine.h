@@ -15,6 +15,10 @@
 
 namespace velmora {
 
+namespace engine {
+class StoredEngineReader;
+}
+
 // The index over a container's rules: it keeps a lookup from examining every
 // rule for every address. Each rule's position is filed in exactly one place:
 // under one window (a run of `shortcutLength` characters) of its shortcut,
@@ -74,6 +78,8 @@ public:
     friend bool operator==(const NetworkEngine&, const NetworkEngine&) = default;
 
 private:
+    friend class engine::StoredEngineReader;
+
     bool addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position);
     bool addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position);
 
