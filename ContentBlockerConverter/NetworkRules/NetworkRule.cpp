@@ -146,7 +146,8 @@ ParseResult<std::shared_ptr<NetworkRule>> NetworkRule::parse(std::string_view ru
     if (rule->isRegexRule()) {
         rule->urlRegExpSource = rule->urlRuleText.substr(1, rule->urlRuleText.size() - 2);
     } else {
-        std::string_view host = NetworkRuleParser::extractDomain(rule->urlRuleText).domain;
+        // Only a non-ASCII pattern can hold a host name that needs encoding.
+        std::string_view host = text::isAscii(rule->urlRuleText) ? std::string_view() : NetworkRuleParser::extractDomain(rule->urlRuleText).domain;
         if (!host.empty() && !text::isAscii(host)) {
             // A host the encoder cannot express stays as written and fails
             // below as a non-ASCII pattern.
@@ -212,13 +213,31 @@ ParseResult<void> NetworkRule::validate(SafariVersion version) const
 
 ParseResult<void> NetworkRule::parseOptions(std::string_view options, SafariVersion version)
 {
-    for (const std::string& piece : splitWithEscape(options, ',', '\\')) {
-        std::string_view option = piece;
+    auto apply = [&](std::string_view option) {
         const std::size_t equals = option.find('=');
         std::string_view name = option.substr(0, equals);
         std::string_view value = equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
-        if (auto applied = parseOption(name, value, version); !applied)
-            return applied;
+        return parseOption(name, value, version);
+    };
+    if (options.find('\\') == std::string_view::npos && text::isAscii(options)) {
+        // Nothing to unescape or repair: split in place, dropping empty
+        // pieces as splitWithEscape does.
+        std::size_t start = 0;
+        while (start <= options.size()) {
+            std::size_t end = options.find(',', start);
+            if (end == std::string_view::npos)
+                end = options.size();
+            if (end > start) {
+                if (auto applied = apply(options.substr(start, end - start)); !applied)
+                    return applied;
+            }
+            start = end + 1;
+        }
+    } else {
+        for (const std::string& piece : splitWithEscape(options, ',', '\\')) {
+            if (auto applied = apply(piece); !applied)
+                return applied;
+        }
     }
     // Document-level options make the rule about the page itself.
     if (!enabledOptions.isEmpty())

@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::json {
 namespace {
@@ -34,23 +39,81 @@ struct EscapeTable {
 
 constexpr EscapeTable kTable;
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 needs an escape: '"', '\\' or below 0x20.
+unsigned escapeMask(__m128i bytes)
+{
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+}
+#endif
+
+char* writeEscape(char* p, unsigned char byte)
+{
+    const std::uint8_t length = kTable.length[byte];
+    if (length == 2) {
+        p[0] = '\\';
+        p[1] = kTable.text[byte][1];
+    } else {
+        std::memcpy(p, kTable.text[byte].data(), length);
+    }
+    return p + length;
+}
+
 } // namespace
 
 void appendEscaped(std::string& out, std::string_view value)
 {
     const char* data = value.data();
     const std::size_t size = value.size();
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        auto byte = static_cast<unsigned char>(data[i]);
-        std::uint8_t length = kTable.length[byte];
-        if (length == 0) [[likely]]
-            continue;
-        out.append(data + runStart, i - runStart);
-        out.append(kTable.text[byte].data(), length);
-        runStart = i + 1;
+    // Count first: most values (domains, selectors) need no escape at all
+    // and are appended in one go; the others are written straight into the
+    // string, sized for the longest escape of each.
+    std::size_t escapes = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16)
+        escapes += static_cast<std::size_t>(__builtin_popcount(escapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)))));
+#endif
+    for (; i < size; ++i)
+        escapes += kTable.length[static_cast<unsigned char>(data[i])] != 0;
+    if (escapes == 0) {
+        out.append(data, size);
+        return;
     }
-    out.append(data + runStart, size - runStart);
+
+    const std::size_t start = out.size();
+    // 16 bytes of room past the end for whole-block stores.
+    out.resize_and_overwrite(start + size + escapes * 5 + 16, [&](char* buffer, std::size_t) {
+        char* p = buffer + start;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        while (i + 16 <= size) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+            const unsigned mask = escapeMask(bytes);
+            if (mask == 0) {
+                p += 16;
+                i += 16;
+                continue;
+            }
+            // The bytes before the first escape are in place already.
+            const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+            p = writeEscape(p + plain, static_cast<unsigned char>(data[i + plain]));
+            i += plain + 1;
+        }
+#endif
+        for (; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(data[i]);
+            if (kTable.length[byte] == 0) [[likely]]
+                *p++ = static_cast<char>(byte);
+            else
+                p = writeEscape(p, byte);
+        }
+        return static_cast<std::size_t>(p - buffer);
+    });
 }
 
 std::string escaped(std::string_view value)

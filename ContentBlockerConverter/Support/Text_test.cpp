@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace velmora {
 namespace {
 
@@ -53,6 +56,37 @@ TEST(JsonText, EscapesControlBytesQuoteAndBackslashOnly)
     EXPECT_EQ(json::escaped("\b\t\n\f\r"), "\\b\\t\\n\\f\\r");
     EXPECT_EQ(json::escaped(std::string("\x00\x01\x0B\x1F\x7F", 5)), "\\u0000\\u0001\\u000B\\u001F\x7F");
     EXPECT_EQ(json::escaped("\xC3\xA9"), "\xC3\xA9");
+}
+
+TEST(JsonText, EscapesAtEveryPositionOfLongValues)
+{
+    // Long values are scanned sixteen bytes at a time: an escape must come
+    // out right wherever it falls in a block, and text already in the output
+    // must stay.
+    struct Case {
+        char byte;
+        std::string_view escape;
+    };
+    const std::vector<Case> cases = { { '"', "\\\"" }, { '\\', "\\\\" }, { '\n', "\\n" }, { '\x01', "\\u0001" } };
+    for (const Case& c : cases) {
+        for (std::size_t position = 0; position < 40; ++position) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(c.byte) << " at " << position);
+            std::string value(40, 'a');
+            value[position] = c.byte;
+            value.append("/\xC3\xA9"); // copied unchanged
+            std::string out = "[";
+            json::appendEscaped(out, value);
+            std::string expected = "[";
+            expected.append(position, 'a').append(c.escape).append(39 - position, 'a').append("/\xC3\xA9");
+            EXPECT_EQ(out, expected);
+        }
+    }
+    EXPECT_EQ(json::escaped(std::string(33, '"')), [] {
+        std::string all;
+        for (int i = 0; i < 33; ++i)
+            all.append("\\\"");
+        return all;
+    }());
 }
 
 TEST(Punycode, EncodesOnlyNonAsciiLabels)
