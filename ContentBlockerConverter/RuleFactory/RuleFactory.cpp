@@ -31,6 +31,13 @@ ParseResult<RulePtr> RuleFactory::createRule(std::string_view ruleText, SafariVe
 {
     if (ruleText.empty() || isComment(ruleText))
         return RulePtr();
+    // Rule texts end up in the JSON, which must be UTF-8: ill-formed
+    // sequences become U+FFFD before parsing.
+    std::string sanitized;
+    if (!text::isValidUtf8(ruleText)) {
+        sanitized = text::sanitizeUtf8(ruleText);
+        ruleText = sanitized;
+    }
 
     ParseResult<RulePtr> result = [&]() -> ParseResult<RulePtr> {
         if (ruleText.size() < 3)
