@@ -1,0 +1,205 @@
+// Filter lists come from the network: whatever their bytes, a conversion
+// completes, in time linear in the input, and its JSON is valid.
+
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+
+#include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
+#include "ContentBlockerConverter/Support/Text.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+namespace {
+
+ConversionResult convert(const std::vector<std::string>& lines, bool advancedBlocking = false)
+{
+    return ContentBlockerConverter().convertArray(lines, SafariVersion::safari16_4(), false, advancedBlocking,
+        AdvancedBlockingFormat::json, std::nullopt, nullptr);
+}
+
+// `converted` (and `advancedBlocking`) parse as JSON arrays whose size is the
+// count, and every entry has a url-filter.
+void expectValidResult(const ConversionResult& result)
+{
+    auto checkList = [](const std::string& json, int count) {
+        nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+        ASSERT_FALSE(document.is_discarded()) << json.substr(0, 300);
+        ASSERT_TRUE(document.is_array());
+        if (json == emptyResultPlaceholder)
+            EXPECT_EQ(count, 0);
+        else
+            EXPECT_EQ(static_cast<std::size_t>(count), document.size());
+        for (const auto& entry : document)
+            EXPECT_TRUE(entry["trigger"].contains("url-filter")) << entry.dump();
+    };
+    checkList(result.converted, result.convertedCount);
+    if (result.advancedBlocking)
+        checkList(*result.advancedBlocking, result.advancedBlockingConvertedCount);
+}
+
+std::string domainList(std::size_t count, std::string_view separator)
+{
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            list.append(separator);
+        list.append("d").append(std::to_string(i)).append(".example");
+    }
+    return list;
+}
+
+TEST(HostileInput, InvalidUtf8BecomesReplacementCharacters)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string expected; // part of the JSON text
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        { "lone continuation byte in a selector", "example.org##.ad\x80x", ".ad" + replacement + "x" },
+        { "truncated sequence at the end", "example.org##.ad\xE2\x82", ".ad" + replacement },
+        { "overlong encoding", "example.org##.a\xC0\xAF", ".a" + replacement + replacement },
+        { "encoded surrogate", "example.org##.a\xED\xA0\x80", ".a" + replacement + replacement + replacement },
+        { "byte 0xFF in a domain", "ex\xFF" "ample.org##.ad", "xn--example-" },
+        { "invalid bytes in a script", "example.org#%#alert('\xFE')", "alert('" + replacement + "')" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionResult result = convert({ c.line }, true);
+        expectValidResult(result);
+        // Multi-byte characters are written as they are, so the text shows them.
+        const std::string all = result.converted + result.advancedBlocking.value_or("");
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+    }
+}
+
+TEST(HostileInput, SingleRuleCreationReplacesInvalidUtf8)
+{
+    auto rule = RuleFactory::createRule("example.org##.a\xFF", SafariVersion::safari16_4());
+    ASSERT_TRUE(rule.has_value());
+    ASSERT_TRUE(*rule);
+    EXPECT_EQ((*rule)->ruleText, "example.org##.a\xEF\xBF\xBD");
+}
+
+TEST(HostileInput, NulBytesAreEscapedNotCut)
+{
+    const std::string nuls(4096, '\0');
+    for (const std::string& line : { nuls, "##" + nuls, "example.org##.a" + nuls, "||example.org^" + nuls, "/" + nuls + "/" }) {
+        SCOPED_TRACE(line.size());
+        ConversionResult result = convert({ line });
+        expectValidResult(result);
+    }
+    ConversionResult selector = convert({ std::string("example.org##.a\0b", 17) });
+    EXPECT_NE(selector.converted.find(R"(.a\u0000b)"), std::string::npos) << selector.converted;
+}
+
+TEST(HostileInput, TenMegabyteLinesComplete)
+{
+    const std::string big(10 * 1024 * 1024, 'a');
+    for (const std::string& line : { "||" + big + "^", "example.org##." + big }) {
+        SCOPED_TRACE(line.substr(0, 16));
+        ConversionResult result = convert({ line });
+        expectValidResult(result);
+        EXPECT_EQ(result.convertedCount, 1);
+        EXPECT_GT(result.converted.size(), big.size());
+    }
+}
+
+TEST(HostileInput, AMillionEmptyLinesGiveThePlaceholder)
+{
+    ConversionResult result = convert(std::vector<std::string>(1'000'000));
+    EXPECT_EQ(result.converted, emptyResultPlaceholder);
+    EXPECT_EQ(result.errorsCount, 0);
+    EXPECT_TRUE(result.message.starts_with("Rules converted:  0 (0 errors)"));
+}
+
+TEST(HostileInput, HundredThousandDomains)
+{
+    constexpr std::size_t count = 100'000;
+    std::vector<std::string> exceptionLines { domainList(count / 10, ",") + "##.ad" };
+    for (std::size_t i = 0; i < count / 10; ++i)
+        exceptionLines.push_back("d" + std::to_string(i) + ".example#@#.ad");
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int convertedCount;
+    };
+    const std::vector<Case> cases = {
+        { "network rule", { "||ads.example^$domain=" + domainList(count, "|") }, 1 },
+        { "network exception", { "@@||ads.example^$domain=" + domainList(count, "|") }, 1 },
+        { "hiding rule", { domainList(count, ",") + "##.ad" }, 1 },
+        // Every domain of the rule is cancelled by the exception, one by one.
+        { "hiding rule and its exception", { domainList(count, ",") + "##.ad", domainList(count, ",") + "#@#.ad" }, 0 },
+        { "generic rule and an exception", { "##.ad", domainList(count, ",") + "#@#.ad" }, 1 },
+        { "hiding rule and one exception line per domain", exceptionLines, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionResult result = convert(c.lines);
+        expectValidResult(result);
+        EXPECT_EQ(result.convertedCount, c.convertedCount);
+        EXPECT_EQ(result.errorsCount, 0);
+    }
+}
+
+// Long domain lists are edited through an index; the result must be the one
+// the exceptions give one after another.
+TEST(HostileInput, ExceptionsEditLongDomainListsInOrder)
+{
+    std::string excluded;
+    for (int i = 0; i < 20; ++i)
+        excluded.append(i ? ",~d" : "~d").append(std::to_string(i)).append(".example");
+    std::vector<std::string> spared;
+    for (int i = 0; i < 20; ++i)
+        if (i != 7 && i != 13)
+            spared.push_back("d" + std::to_string(i) + ".example");
+    std::string firstHalf, secondHalf;
+    for (std::size_t i = 0; i < spared.size(); ++i)
+        (i < spared.size() / 2 ? firstHalf : secondHalf).append(",").append(spared[i]);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string converted;
+    };
+    const std::vector<Case> cases = {
+        { "two exceptions remove all but two permitted domains",
+            { domainList(20, ",") + "##.ad", firstHalf.substr(1) + "#@#.ad", secondHalf.substr(1) + ",d7.example.org#@#.ad" },
+            R"([{"trigger":{"url-filter":".*","if-domain":["*d7.example","*d13.example"]},"action":{"type":"css-display-none","selector":".ad"}}])" },
+        { "an excluded-domain exception removes its domain from the excluded list",
+            { excluded + "##.ad", "~d3.example,~d19.example,~other.example#@#.ad" },
+            R"([{"trigger":{"url-filter":".*","unless-domain":["*d0.example","*d1.example","*d2.example","*d4.example","*d5.example","*d6.example",)"
+            R"("*d7.example","*d8.example","*d9.example","*d10.example","*d11.example","*d12.example","*d13.example","*d14.example","*d15.example",)"
+            R"("*d16.example","*d17.example","*d18.example"]},"action":{"type":"css-display-none","selector":".ad"}}])" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(convert(c.lines).converted, c.converted);
+    }
+}
+
+TEST(HostileInput, DeeplyNestedRegexRules)
+{
+    constexpr std::size_t depth = 100'000;
+    struct Case {
+        const char* name;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        { "balanced groups", "/" + std::string(depth, '(') + "a" + std::string(depth, ')') + "/" },
+        { "unbalanced groups", "/" + std::string(depth, '(') + "a/" },
+        { "nested classes", "/" + std::string(depth, '[') + "a" + std::string(depth, ']') + "/" },
+        { "groups with a domain", "/" + std::string(depth, '(') + "a" + std::string(depth, ')') + "/$domain=example.org" },
+        { "cosmetic rule with nested groups", "example.org##" + std::string(depth, '(') },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionResult result = convert({ c.line }, true);
+        expectValidResult(result);
+    }
+}
+
+} // namespace
+} // namespace velmora
