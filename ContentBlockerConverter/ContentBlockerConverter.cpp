@@ -7,7 +7,6 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
 
-#include <unordered_map>
 
 namespace velmora {
 namespace {
@@ -47,84 +46,114 @@ ConversionResult ContentBlockerConverter::convertArray(std::span<const std::stri
 
     RuleFactory ruleFactory(errorsCounter);
     const bool reportFailures = diagnostics && diagnostics->onRuleFailure;
-    // Where each rule came from, so that conversion failures name their line.
-    std::unordered_map<const Rule*, std::size_t> ruleLines;
-    if (reportFailures) {
+    if (reportFailures)
         ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
-        ruleFactory.setCreationObserver([&](std::size_t lineIndex, const Rule& rule) { ruleLines.emplace(&rule, lineIndex); });
-    }
-    std::vector<RulePtr> parsed = ruleFactory.createRules(rules, safariVersion, progress);
 
     const bool advancedJson = advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::json;
     BlockerEntryFactory entryFactory(advancedJson, errorsCounter, safariVersion);
     Compiler compiler(optimize, advancedJson, entryFactory);
-    if (reportFailures) {
-        compiler.setFailureObserver([&](const Rule& rule, std::string_view error) {
-            auto line = ruleLines.find(&rule);
-            diagnostics->onRuleFailure(line == ruleLines.end() ? 0 : line->second, rule.ruleText, error);
-        });
-    }
-    if (isCancelled(progress))
+
+    // Each rule is compiled as soon as it is made and let go right after, so
+    // the rules of a list are never all held at once.
+    Compiler::Session session(compiler, reportFailures ? Compiler::Session::FailureObserver(diagnostics->onRuleFailure) : nullptr);
+    const bool advancedText = advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::txt;
+    // The text output lists non-network rules first, then network rules.
+    struct TextPart {
+        std::string text;
+        bool empty = true;
+        void add(std::string_view line)
+        {
+            if (!empty)
+                text.push_back('\n');
+            text.append(line);
+            empty = false;
+        }
+    };
+    TextPart cosmeticText;
+    TextPart networkText;
+    const bool completed = ruleFactory.forEachRule(rules, safariVersion, progress, [&](std::size_t lineIndex, RulePtr rule) {
+        if (advancedText) {
+            TextRoute route = routeForTextOutput(*rule);
+            if (route != TextRoute::compileOnly)
+                (rule->isNetworkRule() ? networkText : cosmeticText).add(rule->ruleText);
+            if (route == TextRoute::advancedOnly)
+                return;
+        }
+        session.add(*rule, lineIndex);
+    });
+    if (!completed || isCancelled(progress))
         return ConversionResult::empty();
 
-    CompilationResult compilation;
-    std::optional<std::string> advancedText;
-    if (advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::txt) {
-        std::vector<RulePtr> compileList;
-        compileList.reserve(parsed.size());
-        std::string text;
-        bool first = true;
-        for (RulePtr& rule : parsed) {
-            TextRoute route = routeForTextOutput(*rule);
-            if (route != TextRoute::compileOnly) {
-                if (!first)
-                    text.push_back('\n');
-                text.append(rule->ruleText);
-                first = false;
-            }
-            if (route != TextRoute::advancedOnly)
-                compileList.push_back(std::move(rule));
-        }
-        compilation = compiler.compileRules(compileList, progress);
-        advancedText = std::move(text);
-    } else {
-        compilation = compiler.compileRules(parsed, progress);
-    }
-
-    compilation.errorsCount = errorsCounter.count;
-    compilation.message = createMessage(compilation);
+    StreamedCompilation compilation = std::move(session).finish(progress);
+    compilation.lists.errorsCount = errorsCounter.count;
+    compilation.lists.message = createMessage(compilation);
 
     Distributor distributor(limit, advancedJson, maxJsonSizeBytes);
     ConversionResult result = distributor.createConversionResult(compilation);
-    result.advancedBlockingText = std::move(advancedText);
+    if (advancedText) {
+        std::string text = std::move(cosmeticText.text);
+        if (!cosmeticText.empty && !networkText.empty)
+            text.push_back('\n');
+        text.append(networkText.text);
+        result.advancedBlockingText = std::move(text);
+    }
     return result;
 }
 
-std::string ContentBlockerConverter::createMessage(const CompilationResult& r)
+namespace {
+
+struct CategoryCounts {
+    std::size_t urlBlocking, important, cssBlockingWide, cssBlockingGenericDomainSensitive, cssBlockingGenericHideExceptions,
+        cssBlockingDomainSensitive, cssInjects, script, scriptlets, extendedCssBlockingWide, extendedCssBlockingGenericDomainSensitive,
+        extendedCssBlockingDomainSensitive, cssElemhide, importantExceptions, documentExceptions, scriptJsInjectExceptions, other;
+};
+
+std::string messageFor(int rulesCount, int errorsCount, const CategoryCounts& c)
 {
     std::string message = "Rules converted:  ";
-    message.append(std::to_string(r.rulesCount)).append(" (").append(std::to_string(r.errorsCount)).append(" errors)");
-    auto line = [&](std::string_view label, const std::vector<BlockerEntry>& list) {
-        message.append(label).append(std::to_string(list.size()));
-    };
-    line("\nBasic rules: ", r.urlBlocking);
-    line("\nBasic important rules: ", r.important);
-    line("\nElemhide rules (wide): ", r.cssBlockingWide);
-    line("\nElemhide rules (generic domain sensitive): ", r.cssBlockingGenericDomainSensitive);
-    line("\nExceptions Elemhide (wide): ", r.cssBlockingGenericHideExceptions);
-    line("\nElemhide rules (domain-sensitive): ", r.cssBlockingDomainSensitive);
-    line("\nCssInject rules (domain-sensitive): ", r.cssInjects);
-    line("\nScript rules: ", r.script);
-    line("\nScriptlets rules: ", r.scriptlets);
-    line("\nExtended Css Elemhide rules (wide): ", r.extendedCssBlockingWide);
-    line("\nExtended Css Elemhide rules (generic domain sensitive): ", r.extendedCssBlockingGenericDomainSensitive);
-    line("\nExtended Css Elemhide rules (domain-sensitive): ", r.extendedCssBlockingDomainSensitive);
-    line("\nExceptions (elemhide): ", r.cssElemhide);
-    line("\nExceptions (important): ", r.importantExceptions);
-    line("\nExceptions (document): ", r.documentExceptions);
-    line("\nExceptions (jsinject): ", r.scriptJsInjectExceptions);
-    line("\nExceptions (other): ", r.other);
+    message.append(std::to_string(rulesCount)).append(" (").append(std::to_string(errorsCount)).append(" errors)");
+    auto line = [&](std::string_view label, std::size_t count) { message.append(label).append(std::to_string(count)); };
+    line("\nBasic rules: ", c.urlBlocking);
+    line("\nBasic important rules: ", c.important);
+    line("\nElemhide rules (wide): ", c.cssBlockingWide);
+    line("\nElemhide rules (generic domain sensitive): ", c.cssBlockingGenericDomainSensitive);
+    line("\nExceptions Elemhide (wide): ", c.cssBlockingGenericHideExceptions);
+    line("\nElemhide rules (domain-sensitive): ", c.cssBlockingDomainSensitive);
+    line("\nCssInject rules (domain-sensitive): ", c.cssInjects);
+    line("\nScript rules: ", c.script);
+    line("\nScriptlets rules: ", c.scriptlets);
+    line("\nExtended Css Elemhide rules (wide): ", c.extendedCssBlockingWide);
+    line("\nExtended Css Elemhide rules (generic domain sensitive): ", c.extendedCssBlockingGenericDomainSensitive);
+    line("\nExtended Css Elemhide rules (domain-sensitive): ", c.extendedCssBlockingDomainSensitive);
+    line("\nExceptions (elemhide): ", c.cssElemhide);
+    line("\nExceptions (important): ", c.importantExceptions);
+    line("\nExceptions (document): ", c.documentExceptions);
+    line("\nExceptions (jsinject): ", c.scriptJsInjectExceptions);
+    line("\nExceptions (other): ", c.other);
     return message;
+}
+
+} // namespace
+
+std::string ContentBlockerConverter::createMessage(const CompilationResult& r)
+{
+    return messageFor(r.rulesCount, r.errorsCount,
+        CategoryCounts { r.urlBlocking.size(), r.important.size(), r.cssBlockingWide.size(), r.cssBlockingGenericDomainSensitive.size(),
+            r.cssBlockingGenericHideExceptions.size(), r.cssBlockingDomainSensitive.size(), r.cssInjects.size(), r.script.size(),
+            r.scriptlets.size(), r.extendedCssBlockingWide.size(), r.extendedCssBlockingGenericDomainSensitive.size(),
+            r.extendedCssBlockingDomainSensitive.size(), r.cssElemhide.size(), r.importantExceptions.size(), r.documentExceptions.size(),
+            r.scriptJsInjectExceptions.size(), r.other.size() });
+}
+
+std::string ContentBlockerConverter::createMessage(const StreamedCompilation& s)
+{
+    const CompilationResult& r = s.lists;
+    return messageFor(r.rulesCount, r.errorsCount,
+        CategoryCounts { s.urlBlocking.size(), s.important.size(), r.cssBlockingWide.size(), r.cssBlockingGenericDomainSensitive.size(),
+            s.cssBlockingGenericHideExceptions.size(), r.cssBlockingDomainSensitive.size(), r.cssInjects.size(), r.script.size(),
+            r.scriptlets.size(), r.extendedCssBlockingWide.size(), r.extendedCssBlockingGenericDomainSensitive.size(),
+            r.extendedCssBlockingDomainSensitive.size(), s.cssElemhide.size(), s.importantExceptions.size(), s.documentExceptions.size(),
+            s.scriptJsInjectExceptions.size(), s.cosmeticOther.size() + s.other.size() });
 }
 
 std::string ContentBlockerConverter::allowlistRuleForDomain(std::string_view domain)

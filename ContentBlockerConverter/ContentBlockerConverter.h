@@ -56,6 +56,7 @@ public:
 
     // The summary message of a compilation ("Rules converted:  10 (2 errors)...").
     static std::string createMessage(const CompilationResult& result);
+    static std::string createMessage(const StreamedCompilation& result);
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
+#include "ContentBlockerConverter/Entries/EncodedEntries.h"
 
 #include <string>
 #include <vector>
@@ -32,6 +33,23 @@ struct CompilationResult {
     std::vector<BlockerEntry> extendedCssBlockingWide;
     std::vector<BlockerEntry> extendedCssBlockingGenericDomainSensitive;
     std::vector<BlockerEntry> extendedCssBlockingDomainSensitive;
+};
+
+// What a streaming compilation (Compiler::Session) yields: the lists of a
+// CompilationResult, except that those no later pass changes are already
+// written as JSON and their vectors in `lists` stay empty. "Exceptions
+// (other)" is cosmeticOther followed by other.
+struct StreamedCompilation {
+    CompilationResult lists;
+    EncodedEntries cssBlockingGenericHideExceptions;
+    EncodedEntries cssElemhide;
+    EncodedEntries urlBlocking;
+    EncodedEntries cosmeticOther;
+    EncodedEntries other;
+    EncodedEntries important;
+    EncodedEntries importantExceptions;
+    EncodedEntries documentExceptions;
+    EncodedEntries scriptJsInjectExceptions;
 };
 
 } // namespace velmora

@@ -401,60 +401,51 @@ std::vector<BlockerEntry>* destination(const Rule& rule, const BlockerEntry& ent
 
 } // namespace
 
-CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress) const
+namespace {
+
+// The entry of one rule, or why there is none; nothing for a rule the
+// compiler leaves out (a "$specifichide" exception for a whole site, whose
+// domain is collected instead, and scripts without advanced blocking).
+std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule& rule, WorkingLists& lists)
 {
-    CompilationResult result;
-    WorkingLists lists;
-    result.rulesCount = static_cast<int>(rules.size());
-
-    for (const RulePtr& rule : rules) {
-        if (isCancelled(progress))
-            return CompilationResult();
-
-        EntryResult entry = std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, {}));
-        if (NetworkRule* network = rule->asNetworkRule()) {
-            if (network->enabledOptions.contains(Option::specifichide)) {
-                auto info = NetworkRuleParser::extractDomain(network->urlRuleText);
-                if (!info.domain.empty() && !info.hasPathAfterHost) {
-                    lists.specifichideDomains.push_back("*" + std::string(info.domain));
-                    continue;
-                }
-            }
-            entry = factory_.convertNetworkRule(*network);
-        } else {
-            const CosmeticRule& cosmetic = *rule->asCosmeticRule();
-            if (!factory_.advancedBlockingEnabled()) {
-                if (cosmetic.isScript || cosmetic.isScriptlet)
-                    continue;
-                entry = factory_.convertCssRule(cosmetic);
-            } else if (cosmetic.isScriptlet) {
-                entry = factory_.convertScriptletRule(cosmetic);
-            } else if (cosmetic.isScript) {
-                entry = factory_.convertScriptRule(cosmetic);
-            } else {
-                entry = factory_.convertCssRule(cosmetic);
+    if (NetworkRule* network = rule.asNetworkRule()) {
+        if (network->enabledOptions.contains(Option::specifichide)) {
+            auto info = NetworkRuleParser::extractDomain(network->urlRuleText);
+            if (!info.domain.empty() && !info.hasPathAfterHost) {
+                lists.specifichideDomains.push_back("*" + std::string(info.domain));
+                return std::nullopt;
             }
         }
-
-        if (!entry) {
-            factory_.errorsCounter().count += 1;
-            if (failureObserver_)
-                failureObserver_(*rule, entry.error().description());
-            if (Logger::isEnabled())
-                Logger::log("(BlockerEntryFactory) - Unexpected error: " + entry.error().description() + " while converting " + rule->ruleText);
-            continue;
-        }
-        if (auto* list = destination(*rule, *entry, lists, result))
-            list->push_back(std::move(*entry));
+        return factory.convertNetworkRule(*network);
     }
+    const CosmeticRule& cosmetic = *rule.asCosmeticRule();
+    if (!factory.advancedBlockingEnabled()) {
+        if (cosmetic.isScript || cosmetic.isScriptlet)
+            return std::nullopt;
+        return factory.convertCssRule(cosmetic);
+    }
+    if (cosmetic.isScriptlet)
+        return factory.convertScriptletRule(cosmetic);
+    if (cosmetic.isScript)
+        return factory.convertScriptRule(cosmetic);
+    return factory.convertCssRule(cosmetic);
+}
 
+std::string failureLogLine(const Rule& rule, const ConversionError& error)
+{
+    return "(BlockerEntryFactory) - Unexpected error: " + error.description() + " while converting " + rule.ruleText;
+}
+
+// The passes over the filed entries: exceptions, compaction, specifichide.
+CompilationResult finishLists(CompilationResult result, WorkingLists& lists, bool optimize, bool advancedBlockedEnabled, const CancellationHandle* progress)
+{
     const auto& selectorField = &BlockerEntry::Action::selector;
     const auto& cssField = &BlockerEntry::Action::css;
 
     if (isCancelled(progress))
         return CompilationResult();
     CssSplit hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField));
-    if (!optimize_)
+    if (!optimize)
         result.cssBlockingWide = std::move(hiding.wide);
     result.cssBlockingGenericDomainSensitive = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
     result.cssBlockingDomainSensitive = compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain);
@@ -465,11 +456,11 @@ CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, cons
 
     if (isCancelled(progress))
         return CompilationResult();
-    if (!advancedBlockedEnabled_)
+    if (!advancedBlockedEnabled)
         return result;
 
     CssSplit extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField));
-    if (!optimize_)
+    if (!optimize)
         result.extendedCssBlockingWide = std::move(extended.wide);
     result.extendedCssBlockingGenericDomainSensitive = std::move(extended.genericDomainSensitive);
     result.extendedCssBlockingDomainSensitive = std::move(extended.domainSensitive);
@@ -491,6 +482,132 @@ CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, cons
     result.script = applyActionExceptions(std::move(lists.scripts), { &lists.scriptExceptions }, &BlockerEntry::Action::script);
     result.scriptlets = applyActionExceptions(std::move(lists.scriptlets), { &lists.scriptletExceptions }, &BlockerEntry::Action::scriptlet);
     return result;
+}
+
+} // namespace
+
+CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress) const
+{
+    CompilationResult result;
+    WorkingLists lists;
+    result.rulesCount = static_cast<int>(rules.size());
+
+    for (const RulePtr& rule : rules) {
+        if (isCancelled(progress))
+            return CompilationResult();
+
+        std::optional<EntryResult> entry = convertRule(factory_, *rule, lists);
+        if (!entry)
+            continue;
+        if (!*entry) {
+            factory_.errorsCounter().count += 1;
+            if (failureObserver_)
+                failureObserver_(*rule, entry->error().description());
+            if (Logger::isEnabled())
+                Logger::log(failureLogLine(*rule, entry->error()));
+            continue;
+        }
+        if (auto* list = destination(*rule, **entry, lists, result))
+            list->push_back(std::move(**entry));
+    }
+    return finishLists(std::move(result), lists, optimize_, advancedBlockedEnabled_, progress);
+}
+
+struct Compiler::Session::State {
+    State(const Compiler& compiler, FailureObserver observer) : compiler(compiler), observer(std::move(observer)) {}
+
+    struct Failure {
+        std::size_t lineIndex;
+        std::string text;
+        std::string error;
+        std::string logLine;
+    };
+
+    const Compiler& compiler;
+    FailureObserver observer;
+    int rulesCount = 0;
+    WorkingLists lists;
+    StreamedCompilation streamed;
+    // compileRules order: failures of non-network rules come first.
+    std::vector<Failure> cosmeticFailures;
+    std::vector<Failure> networkFailures;
+
+    // The written form of `list`, for lists no later pass changes; null for
+    // the others.
+    EncodedEntries* encodedList(const std::vector<BlockerEntry>* list, const Rule& rule)
+    {
+        CompilationResult& r = streamed.lists;
+        if (list == &r.urlBlocking)
+            return &streamed.urlBlocking;
+        if (list == &r.other)
+            return rule.isNetworkRule() ? &streamed.other : &streamed.cosmeticOther;
+        if (list == &r.important)
+            return &streamed.important;
+        if (list == &r.importantExceptions)
+            return &streamed.importantExceptions;
+        if (list == &r.documentExceptions)
+            return &streamed.documentExceptions;
+        if (list == &r.cssElemhide)
+            return &streamed.cssElemhide;
+        if (list == &r.scriptJsInjectExceptions)
+            return &streamed.scriptJsInjectExceptions;
+        if (list == &r.cssBlockingGenericHideExceptions)
+            return &streamed.cssBlockingGenericHideExceptions;
+        return nullptr;
+    }
+};
+
+Compiler::Session::Session(const Compiler& compiler, FailureObserver observer)
+    : state_(std::make_unique<State>(compiler, std::move(observer)))
+{
+}
+
+Compiler::Session::~Session() = default;
+
+void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
+{
+    State& state = *state_;
+    ++state.rulesCount;
+    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists);
+    if (!entry)
+        return;
+    if (!*entry) {
+        state.compiler.factory_.errorsCounter().count += 1;
+        const bool logging = Logger::isEnabled();
+        if (state.observer || logging) {
+            auto& failures = rule.isNetworkRule() ? state.networkFailures : state.cosmeticFailures;
+            failures.push_back(State::Failure { lineIndex, rule.ruleText, entry->error().description(),
+                logging ? failureLogLine(rule, entry->error()) : std::string() });
+        }
+        return;
+    }
+    std::vector<BlockerEntry>* list = destination(rule, **entry, state.lists, state.streamed.lists);
+    if (!list)
+        return;
+    if (EncodedEntries* encoded = state.encodedList(list, rule))
+        encoded->append(**entry);
+    else
+        list->push_back(std::move(**entry));
+}
+
+StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&
+{
+    State& state = *state_;
+    for (const auto* failures : { &state.cosmeticFailures, &state.networkFailures }) {
+        for (const State::Failure& failure : *failures) {
+            if (state.observer)
+                state.observer(failure.lineIndex, failure.text, failure.error);
+            if (!failure.logLine.empty())
+                Logger::log(failure.logLine);
+        }
+    }
+
+    StreamedCompilation& streamed = state.streamed;
+    streamed.lists.rulesCount = state.rulesCount;
+    streamed.lists = finishLists(std::move(streamed.lists), state.lists, state.compiler.optimize_, state.compiler.advancedBlockedEnabled_, progress);
+    if (isCancelled(progress))
+        return StreamedCompilation();
+    return std::move(streamed);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "ContentBlockerConverter/Support/Cancellation.h"
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,36 @@ public:
 
     // A cancellation seen at a polling point yields an empty result.
     CompilationResult compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress) const;
+
+    // compileRules one rule at a time, for a caller that makes rules as it
+    // goes and lets each one go once it is filed:
+    //
+    //   Compiler::Session session(compiler, observer);
+    //   session.add(*rule, lineIndex);               // for every rule
+    //   StreamedCompilation result = std::move(session).finish(progress);
+    //
+    // The entries are those compileRules makes from the same rules with all
+    // non-network rules put first; lists no later pass changes are written
+    // as JSON at once. Conversion failures are counted at once and reported
+    // by finish() (to the log and to `observer`, with the index add() was
+    // given), in the order compileRules reports them.
+    class Session {
+    public:
+        using FailureObserver = std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)>;
+
+        Session(const Compiler& compiler, FailureObserver observer);
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+
+        void add(Rule& rule, std::size_t lineIndex);
+        // A cancellation seen at a polling point yields an empty result.
+        StreamedCompilation finish(const CancellationHandle* progress) &&;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
 
 private:
     bool optimize_;

@@ -1,6 +1,7 @@
 #include "ContentBlockerConverter/Compilation/Compiler.h"
 
 #include "ContentBlockerConverter/Compilation/CompilationTestSupport.h"
+#include "ContentBlockerConverter/Compilation/Distributor.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,53 @@ TEST(Compiler, CountsEntryFailuresAndGoesOn)
     EXPECT_EQ(compiled.errors, 2);
     EXPECT_EQ(compiled.result.rulesCount, 3);
     EXPECT_EQ(compiled.result.urlBlocking.size(), 1u);
+}
+
+TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
+{
+    // Rules reach a session in line order; compileRules gets the non-network
+    // rules first. Both must give the same output and report conversion
+    // failures in the same order, with the line the session was told.
+    const std::vector<std::string> lines = { "/a{2}/", "||ads.example^", "example.org##.a", "@@||ok.example^$elemhide", "##.b",
+        "@@||e.example^", "example.org#@#.a", "example.org,~x.example.org##.ad", "||imp.example^$important", "@@||site.example^$document",
+        "example.org#%#//scriptlet('log')", "@@||g.example^$generichide", "@@||j.example^$jsinject", "@@||i.example^$important",
+        "example.org#$#body { color: red }", "example.org#?#div:has-text(ad)", "@@||s.example^$specifichide", "s.example##.c" };
+    for (bool advanced : { false, true }) {
+        SCOPED_TRACE(advanced);
+        ErrorsCounter errors;
+        std::vector<RulePtr> byLine;
+        std::vector<std::size_t> lineOf;
+        RuleFactory(errors).forEachRule(lines, SafariVersion::safari15(), nullptr, [&](std::size_t line, RulePtr rule) {
+            byLine.push_back(std::move(rule));
+            lineOf.push_back(line);
+        });
+        auto ordered = RuleFactory(errors).createRules(lines, SafariVersion::safari15(), nullptr);
+
+        ErrorsCounter compileErrors;
+        BlockerEntryFactory factory(advanced, compileErrors, SafariVersion::safari15());
+        Compiler compiler(false, advanced, factory);
+        std::vector<std::string> compileReports;
+        compiler.setFailureObserver([&](const Rule& rule, std::string_view error) { compileReports.push_back(rule.ruleText + " " + std::string(error)); });
+        CompilationResult expected = compiler.compileRules(ordered, nullptr);
+        expected.message = "summary";
+
+        std::vector<std::string> sessionReports;
+        Compiler::Session session(compiler, [&](std::size_t line, std::string_view text, std::string_view error) {
+            EXPECT_EQ(lines[line], text);
+            sessionReports.push_back(std::string(text) + " " + std::string(error));
+        });
+        for (std::size_t i = 0; i < byLine.size(); ++i)
+            session.add(*byLine[i], lineOf[i]);
+        EXPECT_TRUE(sessionReports.empty()) << "failures are reported by finish()";
+        StreamedCompilation streamed = std::move(session).finish(nullptr);
+        streamed.lists.message = "summary";
+
+        EXPECT_EQ(streamed.lists.rulesCount, expected.rulesCount);
+        EXPECT_EQ(compileErrors.count, 4);
+        EXPECT_EQ(sessionReports, compileReports);
+        Distributor distributor(0, advanced, std::nullopt);
+        EXPECT_EQ(distributor.createConversionResult(streamed), distributor.createConversionResult(expected));
+    }
 }
 
 // Reports cancelled from the n-th poll on.

@@ -66,46 +66,81 @@ std::vector<BlockerEntry> concatenate(std::span<const EntryList* const> lists)
     return entries;
 }
 
+// One list of the output: entries to encode, or entries already written.
+struct Segment {
+    const EntryList* entries = nullptr;
+    const EncodedEntries* encoded = nullptr;
+
+    std::size_t size() const { return entries ? entries->size() : encoded->size(); }
+};
+
+std::size_t totalSize(std::span<const Segment> segments)
+{
+    std::size_t size = 0;
+    for (const Segment& segment : segments)
+        size += segment.size();
+    return size;
+}
+
+template <std::size_t N>
+std::vector<Segment> segmentsOf(const std::array<const EntryList*, N>& lists)
+{
+    std::vector<Segment> segments;
+    segments.reserve(N);
+    for (const EntryList* list : lists)
+        segments.push_back(Segment { list, nullptr });
+    return segments;
+}
+
 // Encodes the first `count` entries of the concatenated lists without
 // copying them into one list first.
-BlockerEntryEncoder::Result encodePrefix(
-    std::span<const EntryList* const> lists, std::size_t count, std::optional<std::int64_t> maxJsonSizeBytes)
+BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std::size_t count, std::optional<std::int64_t> maxJsonSizeBytes)
 {
     std::size_t sizeHint = 2;
     std::size_t remaining = count;
-    for (const EntryList* list : lists) {
-        std::size_t take = std::min(remaining, list->size());
-        sizeHint += BlockerEntryEncoder::estimatedSize(std::span(*list).first(take));
+    for (const Segment& segment : segments) {
+        std::size_t take = std::min(remaining, segment.size());
+        if (segment.entries)
+            sizeHint += BlockerEntryEncoder::estimatedSize(std::span(*segment.entries).first(take));
+        else
+            sizeHint += segment.encoded->prefix(take).size();
         remaining -= take;
     }
 
     BlockerEntryEncoder::Writer writer(maxJsonSizeBytes, sizeHint);
     remaining = count;
-    for (const EntryList* list : lists) {
-        for (const BlockerEntry& entry : std::span(*list).first(std::min(remaining, list->size()))) {
-            if (!writer.append(entry))
-                return std::move(writer).finish();
-            --remaining;
+    for (const Segment& segment : segments) {
+        const std::size_t take = std::min(remaining, segment.size());
+        if (segment.entries) {
+            for (const BlockerEntry& entry : std::span(*segment.entries).first(take)) {
+                if (!writer.append(entry))
+                    return std::move(writer).finish();
+            }
+        } else if (!maxJsonSizeBytes) {
+            writer.appendEncodedRun(segment.encoded->prefix(take), static_cast<int>(take));
+        } else {
+            for (std::size_t i = 0; i < take; ++i) {
+                if (!writer.appendEncoded(segment.encoded->entry(i)))
+                    return std::move(writer).finish();
+            }
         }
+        remaining -= take;
     }
     return std::move(writer).finish();
 }
 
-} // namespace
-
-ConversionResult Distributor::createConversionResult(const CompilationResult& data) const
+ConversionResult distribute(std::span<const Segment> regular, std::span<const Segment> advanced, const CompilationResult& data, int limit,
+    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes)
 {
-    const auto regular = regularLists(data);
-    const auto advanced = advancedLists(data);
     const std::size_t regularCount = totalSize(regular);
-    const std::size_t advancedCount = advancedBlockedEnabled_ ? totalSize(advanced) : 0;
+    const std::size_t advancedCount = advancedBlockedEnabled ? totalSize(advanced) : 0;
 
     ConversionResult result;
     result.totalConvertedCount = static_cast<int>(regularCount + advancedCount);
 
     std::size_t kept = regularCount;
-    if (limit_ >= 1 && regularCount > static_cast<std::size_t>(limit_)) {
-        kept = static_cast<std::size_t>(limit_);
+    if (limit >= 1 && regularCount > static_cast<std::size_t>(limit)) {
+        kept = static_cast<std::size_t>(limit);
         result.overLimit = true;
         result.errorsCount = data.errorsCount + 1;
     } else {
@@ -115,7 +150,7 @@ ConversionResult Distributor::createConversionResult(const CompilationResult& da
 
     BlockerEntryEncoder::Result encoded;
     if (kept > 0)
-        encoded = encodePrefix(regular, kept, maxJsonSizeBytes_);
+        encoded = encodePrefix(regular, kept, maxJsonSizeBytes);
     if (encoded.count > 0) {
         result.converted = std::move(encoded.json);
         result.convertedCount = encoded.count;
@@ -125,13 +160,59 @@ ConversionResult Distributor::createConversionResult(const CompilationResult& da
     }
 
     if (advancedCount > 0) {
-        BlockerEntryEncoder::Result advancedEncoded = encodePrefix(advanced, advancedCount, maxJsonSizeBytes_);
+        BlockerEntryEncoder::Result advancedEncoded = encodePrefix(advanced, advancedCount, maxJsonSizeBytes);
         result.advancedBlockingConvertedCount = advancedEncoded.count;
         result.advancedBlocking = advancedEncoded.count > 0 ? std::move(advancedEncoded.json) : std::string(emptyResultPlaceholder);
     }
 
     result.message = data.message;
     return result;
+}
+
+} // namespace
+
+ConversionResult Distributor::createConversionResult(const CompilationResult& data) const
+{
+    const auto regular = segmentsOf(regularLists(data));
+    const auto advanced = segmentsOf(advancedLists(data));
+    return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
+}
+
+ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
+{
+    const CompilationResult& lists = data.lists;
+    auto entries = [](const EntryList& list) { return Segment { &list, nullptr }; };
+    auto encoded = [](const EncodedEntries& list) { return Segment { nullptr, &list }; };
+    // The orders of regularLists and advancedLists.
+    const Segment regular[] = {
+        entries(lists.cssBlockingWide),
+        entries(lists.cssBlockingGenericDomainSensitive),
+        encoded(data.cssBlockingGenericHideExceptions),
+        entries(lists.cssBlockingDomainSensitive),
+        encoded(data.cssElemhide),
+        encoded(data.urlBlocking),
+        encoded(data.cosmeticOther),
+        encoded(data.other),
+        encoded(data.important),
+        encoded(data.importantExceptions),
+        encoded(data.documentExceptions),
+    };
+    const Segment advanced[] = {
+        entries(lists.extendedCssBlockingWide),
+        entries(lists.extendedCssBlockingGenericDomainSensitive),
+        encoded(data.cssBlockingGenericHideExceptions),
+        entries(lists.extendedCssBlockingDomainSensitive),
+        encoded(data.cssElemhide),
+        entries(lists.script),
+        entries(lists.scriptlets),
+        encoded(data.scriptJsInjectExceptions),
+        entries(lists.cssInjects),
+        encoded(data.cosmeticOther),
+        encoded(data.other),
+        encoded(data.importantExceptions),
+        encoded(data.documentExceptions),
+    };
+    return distribute(regular, advanced, lists, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
 }
 
 std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const

@@ -21,6 +21,9 @@ public:
     }
 
     ConversionResult createConversionResult(const CompilationResult& data) const;
+    // The same for a streaming compilation; `data.lists` must hold the
+    // summary message and the error count.
+    ConversionResult createConversionResult(const StreamedCompilation& data) const;
     std::vector<BlockerEntry> createEntries(const CompilationResult& data) const;
     std::vector<BlockerEntry> createAdvancedBlockingList(const CompilationResult& data) const;
 

@@ -238,6 +238,65 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     }
 }
 
+TEST(Distributor, StreamedCompilationGivesTheSameResult)
+{
+    // Every category with three entries; the streamed form holds the lists
+    // no later pass changes as written JSON, "other" split in two.
+    CompilationResult data;
+    data.errorsCount = 2;
+    data.message = "summary";
+    int category = 0;
+    for (auto* list : { &data.cssBlockingWide, &data.cssBlockingGenericDomainSensitive, &data.cssBlockingDomainSensitive,
+             &data.cssBlockingGenericHideExceptions, &data.cssElemhide, &data.urlBlocking, &data.other, &data.important,
+             &data.importantExceptions, &data.documentExceptions, &data.script, &data.scriptlets, &data.scriptJsInjectExceptions,
+             &data.cssInjects, &data.extendedCssBlockingWide, &data.extendedCssBlockingGenericDomainSensitive,
+             &data.extendedCssBlockingDomainSensitive })
+        *list = entries("category" + std::to_string(category++) + "-\"quoted\"-", 3);
+
+    StreamedCompilation streamed;
+    streamed.lists = data;
+    auto write = [](std::vector<BlockerEntry>& from, EncodedEntries& to) {
+        for (const BlockerEntry& e : from)
+            to.append(e);
+        from.clear();
+    };
+    write(streamed.lists.cssBlockingGenericHideExceptions, streamed.cssBlockingGenericHideExceptions);
+    write(streamed.lists.cssElemhide, streamed.cssElemhide);
+    write(streamed.lists.urlBlocking, streamed.urlBlocking);
+    std::vector<BlockerEntry> firstOther(streamed.lists.other.begin(), streamed.lists.other.begin() + 1);
+    write(firstOther, streamed.cosmeticOther);
+    streamed.lists.other.erase(streamed.lists.other.begin());
+    write(streamed.lists.other, streamed.other);
+    write(streamed.lists.important, streamed.important);
+    write(streamed.lists.importantExceptions, streamed.importantExceptions);
+    write(streamed.lists.documentExceptions, streamed.documentExceptions);
+    write(streamed.lists.scriptJsInjectExceptions, streamed.scriptJsInjectExceptions);
+
+    const std::string one = R"({"trigger":{"url-filter":"x"},"action":{"type":"block"}})";
+    struct Case {
+        const char* name;
+        int limit;
+        std::optional<std::int64_t> maxBytes;
+    };
+    const Case cases[] = {
+        { "no limits", 0, std::nullopt },
+        { "entry limit inside a written list", 17, std::nullopt },
+        { "entry limit inside an entry list", 10, std::nullopt },
+        { "byte limit inside a written list", 0, static_cast<std::int64_t>(19 * one.size()) },
+        { "byte limit inside an entry list", 0, static_cast<std::int64_t>(11 * one.size()) },
+        { "both limits", 16, static_cast<std::int64_t>(25 * one.size()) },
+        { "byte limit below any entry", 0, 10 },
+    };
+    for (const Case& c : cases) {
+        for (bool advanced : { false, true }) {
+            SCOPED_TRACE(testing::Message() << c.name << (advanced ? ", advanced" : ""));
+            Distributor distributor(c.limit, advanced, c.maxBytes);
+            ConversionResult expected = distributor.createConversionResult(data);
+            EXPECT_EQ(distributor.createConversionResult(streamed), expected);
+        }
+    }
+}
+
 TEST(Distributor, PlaceholderStandsInForEmptyOutput)
 {
     struct Case {

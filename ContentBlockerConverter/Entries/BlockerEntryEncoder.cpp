@@ -162,6 +162,32 @@ bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
     return true;
 }
 
+bool BlockerEntryEncoder::Writer::appendEncoded(std::string_view entry)
+{
+    if (full_)
+        return false;
+    const std::size_t mark = out_.size();
+    if (count_ > 0)
+        out_.push_back(',');
+    out_.append(entry);
+    if (maxJsonSizeBytes_ && static_cast<std::int64_t>(out_.size()) + 1 > *maxJsonSizeBytes_) {
+        out_.resize(mark);
+        full_ = true;
+        return false;
+    }
+    ++count_;
+    return true;
+}
+
+void BlockerEntryEncoder::Writer::appendEncodedRun(std::string_view entries, int count)
+{
+    assert(!maxJsonSizeBytes_);
+    if (count <= 0)
+        return;
+    out_.append(count_ == 0 ? entries.substr(1) : entries);
+    count_ += count;
+}
+
 BlockerEntryEncoder::Result BlockerEntryEncoder::Writer::finish() &&
 {
     out_.push_back(']');

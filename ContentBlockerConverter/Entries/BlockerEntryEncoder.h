@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -41,6 +42,12 @@ public:
         // would take the text past the byte limit; the array is then full and
         // every later call returns false too.
         bool append(const BlockerEntry& entry);
+        // The same for an entry already written by appendEntry.
+        bool appendEncoded(std::string_view entry);
+        // Appends `count` entries already written by appendEntry, each
+        // preceded by a comma (",{...},{...}"), in one go. Only for a writer
+        // without a byte limit.
+        void appendEncodedRun(std::string_view entries, int count);
         bool isFull() const { return full_; }
         int count() const { return count_; }
         // Closes the array.

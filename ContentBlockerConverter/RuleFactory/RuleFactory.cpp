@@ -16,6 +16,19 @@ std::string diagnosticLine(const SyntaxError& error, std::string_view text)
     return line;
 }
 
+bool isCancelledByBadfilter(const NetworkRule& rule, const RuleFactory::BadfilterMap& badfilterRules)
+{
+    if (badfilterRules.empty())
+        return false;
+    auto it = badfilterRules.find(rule.urlRuleText);
+    if (it == badfilterRules.end())
+        return false;
+    for (const auto& badfilter : it->second)
+        if (rule.negatesBadfilter(*badfilter))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool RuleFactory::isComment(std::string_view text)
@@ -54,13 +67,78 @@ ParseResult<RulePtr> RuleFactory::createRule(std::string_view ruleText, SafariVe
 std::vector<RulePtr> RuleFactory::createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const
 {
     std::vector<RulePtr> result;
-    std::vector<std::shared_ptr<NetworkRule>> networkRules;
-    BadfilterMap badfilterRules;
+    std::vector<RulePtr> networkRules;
     networkRules.reserve(lines.size());
+    const bool completed = forEachRule(lines, version, progress, [&](std::size_t, RulePtr rule) {
+        (rule->isNetworkRule() ? networkRules : result).push_back(std::move(rule));
+    });
+    if (!completed)
+        return {};
+    result.reserve(result.size() + networkRules.size());
+    for (auto& rule : networkRules)
+        result.push_back(std::move(rule));
+    return result;
+}
 
+bool RuleFactory::forEachRule(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
+{
     const RuleConverter& converter = RuleConverter::shared();
 
-    auto addText = [&](std::size_t lineIndex, std::string_view text) {
+    // Calls `visit` with the index and every native text of each line.
+    auto forEachText = [&](auto&& wanted, auto&& visit) {
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            if (isCancelled(progress))
+                return false;
+            if (!wanted(lines[index]))
+                continue;
+            std::string_view line = text::trimWhitespace(lines[index]);
+            if (line.empty() || isComment(line))
+                continue;
+
+            auto rewritten = converter.rewrite(line);
+            if (!rewritten) {
+                if (isCancelled(progress))
+                    return false;
+                visit(index, line);
+                continue;
+            }
+            for (const auto& text : *rewritten) {
+                if (isCancelled(progress))
+                    return false;
+                if (text)
+                    visit(index, *text);
+            }
+        }
+        return !isCancelled(progress);
+    };
+
+    // Look-ahead: the badfilter rules of the whole list, so that every
+    // network rule can be judged when it is made. Only a line that names the
+    // option (or might, through escapes) can hold one. Its failures are
+    // counted and logged by the main pass.
+    BadfilterMap badfilterRules;
+    {
+        Logger::Mute mute;
+        auto mayHoldBadfilter = [](std::string_view line) {
+            return line.find('$') != std::string_view::npos
+                && (line.find("badfilter") != std::string_view::npos || line.find('\\') != std::string_view::npos);
+        };
+        const bool completed = forEachText(mayHoldBadfilter, [&](std::size_t, std::string_view text) {
+            if (text.empty() || isComment(text))
+                return;
+            auto created = createRule(text, version);
+            if (!created || !*created || !(*created)->isNetworkRule())
+                return;
+            auto network = std::static_pointer_cast<NetworkRule>(std::move(*created));
+            if (network->badfilter)
+                badfilterRules[network->urlRuleText].push_back(std::move(network));
+        });
+        if (!completed)
+            return false;
+    }
+
+    auto everyLine = [](std::string_view) { return true; };
+    return forEachText(everyLine, [&](std::size_t lineIndex, std::string_view text) {
         if (text.empty() || isComment(text))
             return;
         auto created = createRule(text, version);
@@ -75,61 +153,19 @@ std::vector<RulePtr> RuleFactory::createRules(std::span<const std::string> lines
             return;
         if (creationObserver_)
             creationObserver_(lineIndex, *rule);
-        if (rule->isNetworkRule()) {
-            auto network = std::static_pointer_cast<NetworkRule>(rule);
-            if (network->badfilter)
-                badfilterRules[network->urlRuleText].push_back(std::move(network));
-            else
-                networkRules.push_back(std::move(network));
-        } else {
-            result.push_back(std::move(rule));
+        if (const NetworkRule* network = rule->asNetworkRule()) {
+            if (network->badfilter || isCancelledByBadfilter(*network, badfilterRules))
+                return;
         }
-    };
-
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (isCancelled(progress))
-            return {};
-        std::string_view line = text::trimWhitespace(lines[index]);
-        if (line.empty() || isComment(line))
-            continue;
-
-        auto rewritten = converter.rewrite(line);
-        if (!rewritten) {
-            if (isCancelled(progress))
-                return {};
-            addText(index, line);
-            continue;
-        }
-        for (const auto& text : *rewritten) {
-            if (isCancelled(progress))
-                return {};
-            if (text)
-                addText(index, *text);
-        }
-    }
-    if (isCancelled(progress))
-        return {};
-
-    auto surviving = applyBadfilterRules(std::move(networkRules), badfilterRules);
-    result.reserve(result.size() + surviving.size());
-    for (auto& rule : surviving)
-        result.push_back(std::move(rule));
-    return result;
+        sink(lineIndex, std::move(rule));
+    });
 }
 
 std::vector<std::shared_ptr<NetworkRule>> RuleFactory::applyBadfilterRules(std::vector<std::shared_ptr<NetworkRule>> rules, const BadfilterMap& badfilterRules)
 {
     if (badfilterRules.empty())
         return rules;
-    std::erase_if(rules, [&](const std::shared_ptr<NetworkRule>& rule) {
-        auto it = badfilterRules.find(rule->urlRuleText);
-        if (it == badfilterRules.end())
-            return false;
-        for (const auto& badfilter : it->second)
-            if (rule->negatesBadfilter(*badfilter))
-                return true;
-        return false;
-    });
+    std::erase_if(rules, [&](const std::shared_ptr<NetworkRule>& rule) { return isCancelledByBadfilter(*rule, badfilterRules); });
     return rules;
 }
 

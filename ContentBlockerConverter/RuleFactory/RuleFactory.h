@@ -44,6 +44,16 @@ public:
     // Never fails; a cancelled run returns an empty list.
     std::vector<RulePtr> createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const;
 
+    // The streaming form of createRules, for the conversion entry: hands
+    // each rule createRules would return to `sink` as soon as it is made,
+    // with the index of its line, in line order (non-network rules are not
+    // moved to the front), so that the caller can let it go after use. The
+    // badfilter rules of the whole list are found by a look-ahead pass first.
+    // The observers are told exactly what createRules tells them. False when
+    // cancelled.
+    using RuleSink = std::function<void(std::size_t lineIndex, RulePtr rule)>;
+    bool forEachRule(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
+
     // One rule from one text (not trimmed here). Nothing for the empty text
     // and comments.
     static ParseResult<RulePtr> createRule(std::string_view ruleText, SafariVersion version);

@@ -104,6 +104,29 @@ TEST(RuleFactory, BadfilterCancelsTheMatchingRules)
     }
 }
 
+TEST(RuleFactory, ForEachRuleHandsRulesOverInLineOrder)
+{
+    // The badfilter rule comes after the rule it cancels; foreign syntax
+    // may make several rules of one line.
+    const std::vector<std::string> lines = { "||a.example^", "! c", "##.x", "||gone.example^", "ab", "*$script,domain=s.example,denyallow=cdn.example",
+        "||gone.example^$badfilter", "example.org##.y" };
+    ErrorsCounter errors;
+    std::vector<std::string> handed;
+    bool completed = RuleFactory(errors).forEachRule(lines, SafariVersion::safari16_4(), nullptr, [&](std::size_t line, RulePtr rule) {
+        handed.push_back(std::to_string(line) + " " + rule->ruleText);
+    });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(errors.count, 1);
+    EXPECT_EQ(handed, (std::vector<std::string> { "0 ||a.example^", "2 ##.x", "5 *$script,domain=s.example", "5 @@||cdn.example$script,domain=s.example",
+        "7 example.org##.y" }));
+
+    CancellationFlag flag;
+    flag.cancel();
+    handed.clear();
+    EXPECT_FALSE(RuleFactory(errors).forEachRule(lines, SafariVersion::safari16_4(), &flag, [&](std::size_t, RulePtr rule) { handed.push_back(rule->ruleText); }));
+    EXPECT_TRUE(handed.empty());
+}
+
 TEST(RuleFactory, CancelledRunReturnsNothing)
 {
     CancellationFlag flag;

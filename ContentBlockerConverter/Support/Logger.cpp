@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<bool> enabled { false };
 std::mutex sinkMutex;
+thread_local int muted = 0;
 
 Logger::Sink& currentSink()
 {
@@ -21,7 +22,17 @@ Logger::Sink& currentSink()
 
 bool Logger::isEnabled()
 {
-    return enabled.load(std::memory_order_acquire);
+    return enabled.load(std::memory_order_acquire) && muted == 0;
+}
+
+Logger::Mute::Mute()
+{
+    ++muted;
+}
+
+Logger::Mute::~Mute()
+{
+    --muted;
 }
 
 void Logger::log(std::string_view line)

@@ -18,6 +18,17 @@ public:
     static bool isEnabled();
     static void log(std::string_view line);
 
+    // While one is alive, lines logged on its thread are dropped (and
+    // isEnabled() is false there): for work done twice on purpose, such as a
+    // look-ahead pass, so that each line is logged once.
+    class Mute {
+    public:
+        Mute();
+        ~Mute();
+        Mute(const Mute&) = delete;
+        Mute& operator=(const Mute&) = delete;
+    };
+
     // Sends every line to standard error (through spdlog).
     static void enableStandardError();
     // Sends every line to `sink`; an empty sink switches the log off.
