@@ -237,16 +237,25 @@ TEST(ContentBlockerContainerLookup, CandidateTwiceContributesTwice)
     EXPECT_EQ(lookup(container, "https://example.net/").cssInject, List {});
 }
 
-TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderItsExpressionText)
+TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderPlainText)
 {
-    // The plain method keeps the expression syntax in the shortcut, so the
-    // rule is filed under the window "[htps", which no address contains.
+    // The plain method keeps the expression syntax in the shortcut; windows
+    // such as "[htps" occur in no address, so the rule is filed under a
+    // window of the text every matching address holds, and is then accepted
+    // through its expression.
     ContentBlockerContainer container = loaded(R"j([
-        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/ads"},"action":{"type":"script","script":"s()"}}
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/ads"},"action":{"type":"script","script":"s()"}},
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/ads"},"action":{"type":"script","script":"t()"}}
     ])j");
     EXPECT_EQ(container.blockerRules()[0].shortcut, R"j([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)j");
-    EXPECT_NE(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("[htps")), nullptr);
-    EXPECT_EQ(lookup(container, "https://example.org/ads"), BlockerData {});
+    const auto& table = container.networkEngine().shortcutsLookupTable();
+    EXPECT_EQ(table.find(NetworkEngine::lookupHash("[htps")), nullptr);
+    EXPECT_EQ(table.find(NetworkEngine::lookupHash("htpsw")), nullptr);
+    // Both rules are filed under windows of "example.org/ads", the rarest first.
+    ASSERT_NE(table.find(NetworkEngine::lookupHash("examp")), nullptr);
+    ASSERT_NE(table.find(NetworkEngine::lookupHash("xampl")), nullptr);
+    EXPECT_EQ(lookup(container, "https://example.org/ads").scripts, (std::vector<std::string> { "t()", "s()" }));
+    EXPECT_EQ(lookup(container, "https://example.org/news").scripts, std::vector<std::string> {});
 }
 
 TEST(ContentBlockerContainerLookup, ParallelLookupsGiveTheSequentialAnswers)

@@ -5,6 +5,7 @@
 #include "ContentBlockerEngine/JsonRead.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace velmora {
@@ -136,6 +137,79 @@ bool NetworkEngine::isAnyUrlShortcut(std::string_view shortcut)
         || (length <= 9 && text::hasCharacterPrefix(shortcut, "|http"));
 }
 
+namespace {
+
+// Expression syntax that marks a shortcut as taken from an expression; an
+// unescaped "." alone does not (plain shortcuts keep their dots).
+constexpr std::string_view kExpressionSyntax = R"(\^$[]()|*+?{})";
+
+// The runs of literal text that every address matching `expression` must
+// contain: escapes are unescaped, classes, groups and anything a quantifier
+// makes optional are left out, and a top-level alternation leaves nothing.
+std::vector<std::string> requiredLiterals(std::string_view expression)
+{
+    std::vector<std::string> literals;
+    std::string current;
+    auto endRun = [&] {
+        if (!current.empty())
+            literals.push_back(std::move(current));
+        current.clear();
+    };
+    int depth = 0;
+    bool inClass = false;
+    for (std::size_t i = 0; i < expression.size(); ++i) {
+        char c = expression[i];
+        if (inClass) {
+            if (c == '\\')
+                ++i;
+            else if (c == ']')
+                inClass = false;
+            continue;
+        }
+        if (c == '[') {
+            inClass = true;
+            endRun();
+            continue;
+        }
+        if (c == '(' || c == ')') {
+            depth += c == '(' ? 1 : -1;
+            endRun();
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (c == '|')
+            return {};
+        std::size_t length = 1;
+        if (c == '\\') {
+            if (i + 1 >= expression.size())
+                break;
+            char escaped = expression[i + 1];
+            if (std::isalnum(static_cast<unsigned char>(escaped))) {
+                endRun(); // \d, \w, \b...: a class or an assertion
+                ++i;
+                continue;
+            }
+            c = escaped;
+            length = 2;
+        } else if (c == '.' || kExpressionSyntax.find(c) != std::string_view::npos) {
+            endRun();
+            continue;
+        }
+        char next = i + length < expression.size() ? expression[i + length] : '\0';
+        if (next == '?' || next == '*' || next == '{') {
+            endRun(); // optional or counted: not required as it stands
+        } else {
+            current.push_back(c);
+        }
+        i += length - 1;
+    }
+    endRun();
+    return literals;
+}
+
+} // namespace
+
 bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position)
 {
     if (!rule.shortcut || shortcutLength_ < 1)
@@ -149,7 +223,7 @@ bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32
     std::uint32_t bestHash = 0;
     std::int64_t bestCount = 0;
     bool found = false;
-    engine::forEachCharacterWindow(shortcut, windowLength, [&](std::string_view window) {
+    auto consider = [&](std::string_view window) {
         std::uint32_t hash = lookupHash(window);
         const std::int64_t* count = shortcutsHistogram_.find(hash);
         std::int64_t used = count ? *count : 0;
@@ -158,7 +232,18 @@ bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32
             bestCount = used;
             found = true;
         }
-    });
+    };
+    if (shortcut.find_first_of(kExpressionSyntax) == std::string::npos) {
+        engine::forEachCharacterWindow(shortcut, windowLength, consider);
+    } else {
+        // A shortcut taken from a converter-style filter keeps its expression
+        // syntax ("[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org..."). Windows across
+        // that syntax, or inside classes and groups, occur in no address, so
+        // a rule filed under one would never be a candidate: only the text
+        // every matching address must contain is windowed.
+        for (const std::string& literal : requiredLiterals(shortcut))
+            engine::forEachCharacterWindow(literal, windowLength, consider);
+    }
     if (!found)
         return false;
     shortcutsHistogram_[bestHash] = bestCount + 1;

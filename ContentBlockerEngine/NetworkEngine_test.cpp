@@ -117,6 +117,33 @@ TEST(NetworkEngineAddRules, HistogramSpreadsRulesOverTheirRarestWindows)
     EXPECT_EQ(engine.shortcutsHistogram().size(), 3u);
 }
 
+TEST(NetworkEngineAddRules, ExpressionShortcutsAreFiledUnderTextAnAddressMustHold)
+{
+    struct Case {
+        const char* shortcut;
+        const char* window; // nullptr: not in the shortcut table
+    };
+    const Case cases[] = {
+        { R"([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)", "examp" },
+        { R"(ads\/[a-z]+\.js\?v=banner)", ".js?v" },
+        { R"(^https:\/\/tracker)", "https" },
+        { R"(bannerz?s)", "banne" },
+        { R"(a.b.c.d.e.f(adverts))", nullptr }, // only one-letter runs outside the group
+        { R"(adserver|tracker)", nullptr },       // alternation: nothing is certain
+        { "plain.example", "plain" },              // no expression syntax: every window counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortcut);
+        NetworkEngine engine;
+        engine.addRules(std::vector<BlockerRule> { withShortcut(c.shortcut) });
+        if (!c.window) {
+            EXPECT_EQ(engine.shortcutsLookupTable().size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(filedUnder(engine.shortcutsLookupTable(), c.window), (Positions { 0 }));
+    }
+}
+
 TEST(NetworkEngineAddRules, DomainsWithoutTheirStarAndRepeatedHashes)
 {
     NetworkEngine engine;
