@@ -234,13 +234,26 @@ std::string ConversionError::description() const
 
 EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule) const
 {
+    return convertNetworkRule(rule, false);
+}
+
+EntryResult BlockerEntryFactory::convertExpiringNetworkRule(NetworkRule& rule) const
+{
+    return convertNetworkRule(rule, true);
+}
+
+EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool takeRegExpSource) const
+{
     std::string urlFilter;
     if (isAnyUrlPattern(rule.urlRuleText)) {
         urlFilter = rule.isWebSocket ? kWebSocketPrefix : kAnyUrl;
     } else if (!rule.urlRegExpSource) {
         urlFilter = kAnyUrl;
     } else {
-        urlFilter = *rule.urlRegExpSource;
+        if (takeRegExpSource)
+            urlFilter = std::move(*rule.urlRegExpSource);
+        else
+            urlFilter = *rule.urlRegExpSource;
         if (rule.isRegexRule()) {
             if (auto supported = SafariRegex::isRegexSupported(urlFilter); !supported)
                 return std::unexpected(regexError("Unsupported regexp rule: ", supported.error()));

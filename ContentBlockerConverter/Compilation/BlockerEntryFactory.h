@@ -48,6 +48,9 @@ public:
     // "block" or "ignore-previous-rules" entry for requests. May add the
     // rule's own host to permittedDomains of a document-level exception.
     EntryResult convertNetworkRule(NetworkRule& rule) const;
+    // The same for a rule its caller lets go right after: the rule's
+    // urlRegExpSource is moved into the entry instead of copied.
+    EntryResult convertExpiringNetworkRule(NetworkRule& rule) const;
     // "css-display-none", "css-inject" or "css-extended" entry.
     EntryResult convertCssRule(const CosmeticRule& rule) const;
     // "script" entry.
@@ -56,6 +59,8 @@ public:
     EntryResult convertScriptletRule(const CosmeticRule& rule) const;
 
 private:
+    EntryResult convertNetworkRule(NetworkRule& rule, bool takeRegExpSource) const;
+
     bool advancedBlockingEnabled_;
     ErrorsCounter& errorsCounter_;
     SafariVersion version_;

@@ -406,7 +406,7 @@ namespace {
 // The entry of one rule, or why there is none; nothing for a rule the
 // compiler leaves out (a "$specifichide" exception for a whole site, whose
 // domain is collected instead, and scripts without advanced blocking).
-std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule& rule, WorkingLists& lists)
+std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule& rule, WorkingLists& lists, bool expiring)
 {
     if (NetworkRule* network = rule.asNetworkRule()) {
         if (network->enabledOptions.contains(Option::specifichide)) {
@@ -416,7 +416,7 @@ std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule&
                 return std::nullopt;
             }
         }
-        return factory.convertNetworkRule(*network);
+        return expiring ? factory.convertExpiringNetworkRule(*network) : factory.convertNetworkRule(*network);
     }
     const CosmeticRule& cosmetic = *rule.asCosmeticRule();
     if (!factory.advancedBlockingEnabled()) {
@@ -496,7 +496,7 @@ CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, cons
         if (isCancelled(progress))
             return CompilationResult();
 
-        std::optional<EntryResult> entry = convertRule(factory_, *rule, lists);
+        std::optional<EntryResult> entry = convertRule(factory_, *rule, lists, false);
         if (!entry)
             continue;
         if (!*entry) {
@@ -564,11 +564,19 @@ Compiler::Session::Session(const Compiler& compiler, FailureObserver observer)
 
 Compiler::Session::~Session() = default;
 
+void Compiler::Session::reserve(std::size_t lineCount, std::size_t bytes)
+{
+    // Blocking rules make most of the output, a few times the size of
+    // their text; capacity that stays unused is never touched, so it costs
+    // address space only, while growing would copy the whole text.
+    state_->streamed.urlBlocking.reserve(lineCount, bytes * 4);
+}
+
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;
     ++state.rulesCount;
-    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists);
+    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists, true);
     if (!entry)
         return;
     if (!*entry) {

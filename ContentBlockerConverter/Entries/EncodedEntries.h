@@ -22,7 +22,11 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
 
-    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+    void reserve(std::size_t entries, std::size_t bytes)
+    {
+        ends_.reserve(entries);
+        text_.reserve(bytes);
+    }
 
     void append(const BlockerEntry& entry)
     {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::SimpleRegex {
 namespace {
@@ -35,18 +36,11 @@ ByteClass classOf(char c)
     return kByteClasses[static_cast<unsigned char>(c)];
 }
 
-} // namespace
-
-ParseResult<std::string> createRegexText(std::string_view pattern)
+// The translation, written to `out`: once to a counter for the exact size,
+// then into the string itself, so each expression is one allocation.
+template <typename Out>
+void translate(std::string_view pattern, Out& out)
 {
-    if (pattern.empty() || pattern == "||" || pattern == "|" || pattern == "*")
-        return std::string(kAnyText);
-
-    std::string regex;
-    // Most patterns are plain host names and paths: escaping roughly doubles
-    // the dots and slashes, and the anchors add a fixed amount.
-    regex.reserve(pattern.size() + pattern.size() / 2 + kHostStart.size() + kSeparatorAtEnd.size());
-
     const std::size_t last = pattern.size() - 1;
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -55,7 +49,7 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
         while (runEnd < pattern.size() && classOf(pattern[runEnd]) == ByteClass::plain)
             ++runEnd;
         if (runEnd > i) {
-            regex.append(pattern.data() + i, runEnd - i);
+            out.append(pattern.substr(i, runEnd - i));
             i = runEnd;
             continue;
         }
@@ -63,36 +57,78 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
         const char c = pattern[i];
         switch (classOf(c)) {
         case ByteClass::plain:
-            break; // copied above
+        case ByteClass::nonAscii: // refused before translating
+            break;
         case ByteClass::escaped:
-            regex.push_back('\\');
-            regex.push_back(c);
+            out.append('\\', c);
             break;
         case ByteClass::bar:
             if (i == 0) {
                 if (pattern.size() > 1 && pattern[1] == '|') {
-                    regex.append(kHostStart);
+                    out.append(kHostStart);
                     ++i;
                 } else {
-                    regex.push_back('^');
+                    out.append(std::string_view("^"));
                 }
             } else if (i == last) {
-                regex.push_back('$');
+                out.append(std::string_view("$"));
             } else {
-                regex.append("\\|");
+                out.append('\\', '|');
             }
             break;
         case ByteClass::star:
-            regex.append(kAnyText);
+            out.append(kAnyText);
             break;
         case ByteClass::caret:
-            regex.append(i == last ? kSeparatorAtEnd : kSeparator);
+            out.append(i == last ? kSeparatorAtEnd : kSeparator);
             break;
-        case ByteClass::nonAscii:
-            return syntaxError(SyntaxErrorCode::nonAsciiPattern);
         }
         ++i;
     }
+}
+
+struct Counter {
+    std::size_t size = 0;
+    void append(std::string_view text) { size += text.size(); }
+    void append(char, char) { size += 2; }
+};
+
+struct Writer {
+    char* p;
+    void append(std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    }
+    void append(char first, char second)
+    {
+        p[0] = first;
+        p[1] = second;
+        p += 2;
+    }
+};
+
+} // namespace
+
+ParseResult<std::string> createRegexText(std::string_view pattern)
+{
+    if (pattern.empty() || pattern == "||" || pattern == "|" || pattern == "*")
+        return std::string(kAnyText);
+    for (char c : pattern) {
+        if (classOf(c) == ByteClass::nonAscii)
+            return syntaxError(SyntaxErrorCode::nonAsciiPattern);
+    }
+
+    Counter counter;
+    translate(pattern, counter);
+    std::string regex;
+    regex.resize_and_overwrite(counter.size, [&](char* buffer, std::size_t) {
+        Writer writer { buffer };
+        translate(pattern, writer);
+        // What was written, not the second argument: libstdc++ 12 passes the
+        // new capacity there.
+        return static_cast<std::size_t>(writer.p - buffer);
+    });
     return regex;
 }
 

@@ -74,8 +74,12 @@ void appendEscaped(std::string& out, std::string_view value)
     std::size_t escapes = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= size; i += 16)
-        escapes += static_cast<std::size_t>(__builtin_popcount(escapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)))));
+    for (; i + 16 <= size; i += 16) {
+        // Few bits are set; clearing them one by one beats a popcount call
+        // on processors the build does not assume POPCNT for.
+        for (unsigned mask = escapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))); mask; mask &= mask - 1)
+            ++escapes;
+    }
 #endif
     for (; i < size; ++i)
         escapes += kTable.length[static_cast<unsigned char>(data[i])] != 0;

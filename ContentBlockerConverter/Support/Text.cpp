@@ -1,5 +1,7 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -78,6 +80,15 @@ bool isValidUtf8(std::string_view bytes)
     int32_t offset = 0;
     const auto size = static_cast<int32_t>(bytes.size());
     while (offset < size) {
+        // Runs of ASCII are skipped eight bytes at a time.
+        if (offset + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + offset, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                offset += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
             ++offset;
             continue;

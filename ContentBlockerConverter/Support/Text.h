@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,10 +38,20 @@ std::size_t scalarCount(std::string_view text);
 // Lower-cases with Unicode full case mapping (root locale); ASCII fast path.
 std::string toLower(std::string_view text);
 
+// Eight bytes at a time: rule texts are nearly always ASCII.
 inline bool isAscii(std::string_view text)
 {
-    for (unsigned char c : text)
-        if (c >= 0x80)
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
             return false;
     return true;
 }
