@@ -564,14 +564,6 @@ Compiler::Session::Session(const Compiler& compiler, FailureObserver observer)
 
 Compiler::Session::~Session() = default;
 
-void Compiler::Session::reserve(std::size_t lineCount, std::size_t bytes)
-{
-    // Blocking rules make most of the output, a few times the size of
-    // their text; capacity that stays unused is never touched, so it costs
-    // address space only, while growing would copy the whole text.
-    state_->streamed.urlBlocking.reserve(lineCount, bytes * 4);
-}
-
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;

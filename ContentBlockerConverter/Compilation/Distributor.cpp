@@ -70,6 +70,8 @@ std::vector<BlockerEntry> concatenate(std::span<const EntryList* const> lists)
 struct Segment {
     const EntryList* entries = nullptr;
     const EncodedEntries* encoded = nullptr;
+    // The same list as `encoded`, when its text may be handed back as it is written.
+    EncodedEntries* drained = nullptr;
 
     std::size_t size() const { return entries ? entries->size() : encoded->size(); }
 };
@@ -88,7 +90,7 @@ std::vector<Segment> segmentsOf(const std::array<const EntryList*, N>& lists)
     std::vector<Segment> segments;
     segments.reserve(N);
     for (const EntryList* list : lists)
-        segments.push_back(Segment { list, nullptr });
+        segments.push_back(Segment { list, nullptr, nullptr });
     return segments;
 }
 
@@ -103,7 +105,7 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
         if (segment.entries)
             sizeHint += BlockerEntryEncoder::estimatedSize(std::span(*segment.entries).first(take));
         else
-            sizeHint += segment.encoded->prefix(take).size();
+            sizeHint += segment.encoded->textSize(take);
         remaining -= take;
     }
 
@@ -117,12 +119,15 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
                     return std::move(writer).finish();
             }
         } else if (!maxJsonSizeBytes) {
-            writer.appendEncodedRun(segment.encoded->prefix(take), static_cast<int>(take));
+            auto append = [&](std::string_view run, std::size_t entries) { writer.appendEncodedRun(run, static_cast<int>(entries)); };
+            if (segment.drained && take == segment.size())
+                segment.drained->drain(append);
+            else
+                segment.encoded->forEachRun(take, append);
         } else {
-            for (std::size_t i = 0; i < take; ++i) {
-                if (!writer.appendEncoded(segment.encoded->entry(i)))
-                    return std::move(writer).finish();
-            }
+            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return writer.appendEncoded(entry); });
+            if (writer.isFull())
+                return std::move(writer).finish();
         }
         remaining -= take;
     }
@@ -178,11 +183,18 @@ ConversionResult Distributor::createConversionResult(const CompilationResult& da
     return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
 }
 
-ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
+namespace {
+
+ConversionResult distributeStreamed(const StreamedCompilation& data, StreamedCompilation* drained, int limit, bool advancedBlockedEnabled,
+    std::optional<std::int64_t> maxJsonSizeBytes)
 {
     const CompilationResult& lists = data.lists;
-    auto entries = [](const EntryList& list) { return Segment { &list, nullptr }; };
-    auto encoded = [](const EncodedEntries& list) { return Segment { nullptr, &list }; };
+    auto entries = [](const EntryList& list) { return Segment { &list, nullptr, nullptr }; };
+    auto encoded = [](const EncodedEntries& list) { return Segment { nullptr, &list, nullptr }; };
+    // Lists only the regular output holds; counted before they are drained.
+    auto regularOnly = [&](const EncodedEntries& list, EncodedEntries StreamedCompilation::*member) {
+        return Segment { nullptr, &list, drained ? &(drained->*member) : nullptr };
+    };
     // The orders of regularLists and advancedLists.
     const Segment regular[] = {
         entries(lists.cssBlockingWide),
@@ -190,10 +202,10 @@ ConversionResult Distributor::createConversionResult(const StreamedCompilation& 
         encoded(data.cssBlockingGenericHideExceptions),
         entries(lists.cssBlockingDomainSensitive),
         encoded(data.cssElemhide),
-        encoded(data.urlBlocking),
+        regularOnly(data.urlBlocking, &StreamedCompilation::urlBlocking),
         encoded(data.cosmeticOther),
         encoded(data.other),
-        encoded(data.important),
+        regularOnly(data.important, &StreamedCompilation::important),
         encoded(data.importantExceptions),
         encoded(data.documentExceptions),
     };
@@ -212,7 +224,19 @@ ConversionResult Distributor::createConversionResult(const StreamedCompilation& 
         encoded(data.importantExceptions),
         encoded(data.documentExceptions),
     };
-    return distribute(regular, advanced, lists, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
+    return distribute(regular, advanced, lists, limit, advancedBlockedEnabled, maxJsonSizeBytes);
+}
+
+} // namespace
+
+ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
+{
+    return distributeStreamed(data, nullptr, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
+}
+
+ConversionResult Distributor::createConversionResult(StreamedCompilation&& data) const
+{
+    return distributeStreamed(data, &data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
 }
 
 std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const

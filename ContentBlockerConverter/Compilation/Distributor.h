@@ -24,6 +24,9 @@ public:
     // The same for a streaming compilation; `data.lists` must hold the
     // summary message and the error count.
     ConversionResult createConversionResult(const StreamedCompilation& data) const;
+    // The same, handing the text of lists only the regular output holds
+    // back as soon as it is copied, so the two are not held at once.
+    ConversionResult createConversionResult(StreamedCompilation&& data) const;
     std::vector<BlockerEntry> createEntries(const CompilationResult& data) const;
     std::vector<BlockerEntry> createAdvancedBlockingList(const CompilationResult& data) const;
 
