@@ -232,8 +232,10 @@ BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
 }
 
 // Splits hiding entries by their domains; generic selectors that apply on
-// every page are merged, 250 to an entry.
-CssSplit compactCssRules(std::vector<BlockerEntry> entries)
+// every page are merged, 250 to an entry (left out when `keepWide` is false).
+// The domain-sensitive entries stay in the storage of `entries`, so the
+// largest part is never held twice.
+CssSplit compactCssRules(std::vector<BlockerEntry> entries, bool keepWide)
 {
     CssSplit split;
     std::string selectors;
@@ -243,11 +245,17 @@ CssSplit compactCssRules(std::vector<BlockerEntry> entries)
         selectors.clear();
         collected = 0;
     };
-    for (BlockerEntry& entry : entries) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        BlockerEntry& entry = entries[i];
         if (entry.trigger.ifDomain) {
-            split.domainSensitive.push_back(std::move(entry));
+            if (kept != i)
+                entries[kept] = std::move(entry);
+            ++kept;
         } else if (entry.trigger.unlessDomain) {
             split.genericDomainSensitive.push_back(std::move(entry));
+        } else if (!keepWide) {
+            continue;
         } else if (entry.action.selector && entry.trigger.urlFilter == ".*") {
             if (collected > 0)
                 selectors.append(", ");
@@ -260,58 +268,73 @@ CssSplit compactCssRules(std::vector<BlockerEntry> entries)
     }
     if (collected > 0)
         flush();
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    split.domainSensitive = std::move(entries);
     return split;
 }
 
 enum class DomainForm { ifDomain, unlessDomain };
 
+struct ViewPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& key) const
+    {
+        const std::size_t first = std::hash<std::string_view> {}(key.first);
+        return first ^ (std::hash<std::string_view> {}(key.second) + 0x9e3779b97f4a7c15ull + (first << 6) + (first >> 2));
+    }
+};
+
 // Merges hiding entries that apply to one and the same domain (and the same
 // url filter, so a rule limited to a path never spreads to the whole site).
 // Groups are emitted in order of first appearance, for reproducible output.
+// Groups refer to entries by index, so no entry is moved twice.
 std::vector<BlockerEntry> compactDomainCssRules(std::vector<BlockerEntry> entries, DomainForm form)
 {
     struct Group {
-        std::string domain;
-        std::string urlFilter;
-        std::vector<BlockerEntry> entries;
+        std::string_view domain;
+        std::string_view urlFilter;
+        std::vector<std::size_t> members;
     };
-    std::vector<BlockerEntry> output;
+    std::vector<std::size_t> ungrouped;
     std::vector<Group> groups;
-    std::unordered_map<std::string, std::size_t> groupIndex;
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, ViewPairHash> groupIndex;
 
-    for (BlockerEntry& entry : entries) {
-        const auto& trigger = entry.trigger;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& trigger = entries[i].trigger;
         const std::string* domain = nullptr;
         if (trigger.ifDomain && trigger.ifDomain->size() == 1)
             domain = &trigger.ifDomain->front();
         else if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
             domain = &trigger.unlessDomain->front();
         if (!domain) {
-            output.push_back(std::move(entry));
+            ungrouped.push_back(i);
             continue;
         }
-        const std::string& urlFilter = trigger.urlFilter ? *trigger.urlFilter : std::string();
-        std::string key;
-        key.reserve(domain->size() + urlFilter.size() + 1);
-        key.append(*domain).push_back('\0');
-        key.append(urlFilter);
-        auto [it, inserted] = groupIndex.try_emplace(std::move(key), groups.size());
+        const std::string_view urlFilter = trigger.urlFilter ? std::string_view(*trigger.urlFilter) : std::string_view();
+        auto [it, inserted] = groupIndex.try_emplace({ *domain, urlFilter }, groups.size());
         if (inserted)
             groups.push_back(Group { *domain, urlFilter, {} });
-        groups[it->second].entries.push_back(std::move(entry));
+        groups[it->second].members.push_back(i);
     }
 
-    for (Group& group : groups) {
-        if (group.entries.size() == 1) {
-            output.push_back(std::move(group.entries.front()));
+    std::size_t outputSize = ungrouped.size();
+    for (const Group& group : groups)
+        outputSize += group.members.size() == 1 ? 1 : (group.members.size() + kChunkSize - 1) / kChunkSize;
+    std::vector<BlockerEntry> output;
+    output.reserve(outputSize);
+    for (std::size_t i : ungrouped)
+        output.push_back(std::move(entries[i]));
+
+    for (const Group& group : groups) {
+        if (group.members.size() == 1) {
+            output.push_back(std::move(entries[group.members.front()]));
             continue;
         }
-        for (std::size_t start = 0; start < group.entries.size(); start += kChunkSize) {
-            std::size_t end = std::min(start + kChunkSize, group.entries.size());
+        for (std::size_t start = 0; start < group.members.size(); start += kChunkSize) {
+            std::size_t end = std::min(start + kChunkSize, group.members.size());
             std::string selectors;
             bool first = true;
             for (std::size_t i = start; i < end; ++i) {
-                const auto& selector = group.entries[i].action.selector;
+                const auto& selector = entries[group.members[i]].action.selector;
                 if (!selector)
                     continue;
                 if (!first)
@@ -319,11 +342,11 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<BlockerEntry> entrie
                 selectors.append(*selector);
                 first = false;
             }
-            BlockerEntry merged = hidingEntry(group.urlFilter, std::move(selectors));
+            BlockerEntry merged = hidingEntry(std::string(group.urlFilter), std::move(selectors));
             if (form == DomainForm::ifDomain)
-                merged.trigger.ifDomain = std::vector<std::string> { group.domain };
+                merged.trigger.ifDomain = std::vector<std::string> { std::string(group.domain) };
             else
-                merged.trigger.unlessDomain = std::vector<std::string> { group.domain };
+                merged.trigger.unlessDomain = std::vector<std::string> { std::string(group.domain) };
             output.push_back(std::move(merged));
         }
     }
@@ -444,7 +467,7 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
 
     if (isCancelled(progress))
         return CompilationResult();
-    CssSplit hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField));
+    CssSplit hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField), !optimize);
     if (!optimize)
         result.cssBlockingWide = std::move(hiding.wide);
     result.cssBlockingGenericDomainSensitive = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
@@ -459,7 +482,7 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
     if (!advancedBlockedEnabled)
         return result;
 
-    CssSplit extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField));
+    CssSplit extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField), !optimize);
     if (!optimize)
         result.extendedCssBlockingWide = std::move(extended.wide);
     result.extendedCssBlockingGenericDomainSensitive = std::move(extended.genericDomainSensitive);
