@@ -7,6 +7,7 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace velmora {
@@ -199,6 +200,18 @@ TEST(HostileInput, DeeplyNestedRegexRules)
         ConversionResult result = convert({ c.line }, true);
         expectValidResult(result);
     }
+}
+
+// Version numbers come from the system; a number that cannot be truncated
+// to an integer must not reach the conversion to one.
+TEST(HostileInput, VersionNumbersOutsideTheIntegerRange)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(SafariVersion::fromNumber(std::numeric_limits<double>::quiet_NaN()), SafariVersion::safari13());
+    EXPECT_EQ(SafariVersion::fromNumber(-infinity), SafariVersion::safari13());
+    EXPECT_EQ(SafariVersion::fromNumber(-1e300), SafariVersion::safari13());
+    EXPECT_EQ(SafariVersion::fromNumber(infinity), SafariVersion::safari16_4Plus(infinity));
+    EXPECT_EQ(SafariVersion::fromNumber(1e300).rulesLimit(), 150000);
 }
 
 } // namespace

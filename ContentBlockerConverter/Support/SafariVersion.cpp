@@ -11,6 +11,9 @@ SafariVersion SafariVersion::fromNumber(double version)
         return safari16_4();
     if (version > 16.4)
         return safari16_4Plus(version);
+    // Truncating NaN or a number below the integer range is undefined.
+    if (!(version > -1e18))
+        return safari13();
     switch (static_cast<long long>(std::trunc(version))) {
     case 16: return safari16();
     case 15: return safari15();
