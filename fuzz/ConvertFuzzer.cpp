@@ -1,0 +1,44 @@
+// A whole list through ContentBlockerConverter::convertArray, with options
+// taken from the input, checking the properties of every result.
+//
+// Input: byte 0 picks the browser version; byte 1 holds the switches (bit 0
+// optimize, bit 1 advanced blocking, bit 2 "txt" format, bit 3 byte limit,
+// bit 4 a negative one); bytes 2-3 the byte limit (big-endian); with bit 5
+// of the switches, eight more bytes give the version as any double; the rest
+// is the list, one rule per line.
+
+#include "FuzzSupport.h"
+
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+
+#include <bit>
+
+using namespace velmora;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::Bytes bytes(data, size);
+    SafariVersion version = fuzz::versionFrom(bytes.byte());
+    const std::uint8_t switches = bytes.byte();
+    const std::int64_t limitValue = (static_cast<std::int64_t>(bytes.byte()) << 8) | bytes.byte();
+    const bool optimize = switches & 1;
+    const bool advancedBlocking = switches & 2;
+    const AdvancedBlockingFormat format = (switches & 4) ? AdvancedBlockingFormat::txt : AdvancedBlockingFormat::json;
+    std::optional<std::int64_t> maxJsonSizeBytes;
+    if (switches & 8)
+        maxJsonSizeBytes = (switches & 16) ? -limitValue : limitValue;
+
+    if (switches & 32) {
+        // Any version number at all, NaN and infinities included.
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | bytes.byte();
+        version = SafariVersion::fromNumber(std::bit_cast<double>(bits));
+    }
+
+    const std::vector<std::string> lines = fuzz::splitLines(bytes.rest());
+    ContentBlockerConverter converter;
+    ConversionResult result = converter.convertArray(lines, version, optimize, advancedBlocking, format, maxJsonSizeBytes, nullptr);
+    fuzz::checkConversionResult(result, version, advancedBlocking, format, maxJsonSizeBytes);
+    return 0;
+}
