@@ -56,6 +56,10 @@ ConversionResult ContentBlockerConverter::convertArray(std::span<const std::stri
     // Each rule is compiled as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
     Compiler::Session session(compiler, reportFailures ? Compiler::Session::FailureObserver(diagnostics->onRuleFailure) : nullptr);
+    std::size_t inputBytes = 0;
+    for (const std::string& line : rules)
+        inputBytes += line.size();
+    session.reserve(inputBytes);
     const bool advancedText = advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::txt;
     // The text output lists non-network rules first, then network rules.
     struct TextPart {

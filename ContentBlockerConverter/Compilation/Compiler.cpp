@@ -587,6 +587,13 @@ Compiler::Session::Session(const Compiler& compiler, FailureObserver observer)
 
 Compiler::Session::~Session() = default;
 
+void Compiler::Session::reserve(std::size_t bytes)
+{
+    // Blocking entries make most of the output, four to five times the size
+    // of their rules.
+    state_->streamed.urlBlocking.reserve(bytes * 5);
+}
+
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;

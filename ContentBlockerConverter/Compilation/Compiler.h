@@ -52,6 +52,8 @@ public:
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
 
+        // Room for the output of a list of `bytes` bytes.
+        void reserve(std::size_t bytes);
         // Files the rule's entry. The rule's urlRegExpSource may be moved
         // into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);

@@ -70,7 +70,7 @@ std::vector<BlockerEntry> concatenate(std::span<const EntryList* const> lists)
 struct Segment {
     const EntryList* entries = nullptr;
     const EncodedEntries* encoded = nullptr;
-    // The same list as `encoded`, when its text may be handed back as it is written.
+    // The same list as `encoded`, when its text may be taken over.
     EncodedEntries* drained = nullptr;
 
     std::size_t size() const { return entries ? entries->size() : encoded->size(); }
@@ -94,22 +94,78 @@ std::vector<Segment> segmentsOf(const std::array<const EntryList*, N>& lists)
     return segments;
 }
 
+// Appends the first `take` entries of `segment`, each preceded by a comma.
+void appendWithCommas(std::string& out, const Segment& segment, std::size_t take)
+{
+    if (segment.entries) {
+        for (const BlockerEntry& entry : std::span(*segment.entries).first(take)) {
+            out.push_back(',');
+            BlockerEntryEncoder::appendEntry(out, entry);
+        }
+    } else {
+        out.append(segment.encoded->text(take));
+    }
+}
+
+std::size_t sizeHint(const Segment& segment, std::size_t take)
+{
+    if (segment.entries)
+        return BlockerEntryEncoder::estimatedSize(std::span(*segment.entries).first(take));
+    return segment.encoded->text(take).size();
+}
+
 // Encodes the first `count` entries of the concatenated lists without
 // copying them into one list first.
 BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std::size_t count, std::optional<std::int64_t> maxJsonSizeBytes)
 {
-    std::size_t sizeHint = 2;
+    // Without a byte limit, the text of a list that may be handed over (the
+    // blocking entries, most of the output) becomes the output: what comes
+    // before it is inserted in front, what follows is appended.
+    if (!maxJsonSizeBytes) {
+        std::size_t before = 0;
+        for (std::size_t index = 0; index < segments.size(); ++index) {
+            const Segment& segment = segments[index];
+            if (before + segment.size() > count)
+                break;
+            if (!segment.drained || segment.size() == 0) {
+                before += segment.size();
+                continue;
+            }
+            std::string head;
+            for (const Segment& earlier : segments.first(index))
+                appendWithCommas(head, earlier, earlier.size());
+            std::string out = segment.drained->takeText();
+            std::size_t remaining = count - before - segment.size();
+            std::size_t tailHint = 1;
+            for (const Segment& later : segments.subspan(index + 1)) {
+                const std::size_t take = std::min(remaining, later.size());
+                tailHint += sizeHint(later, take);
+                remaining -= take;
+            }
+            out.reserve(out.size() + head.size() + tailHint);
+            // Both texts start with a comma; the first one becomes the bracket.
+            out.insert(0, head);
+            out[0] = '[';
+            remaining = count - before - segment.size();
+            for (const Segment& later : segments.subspan(index + 1)) {
+                const std::size_t take = std::min(remaining, later.size());
+                appendWithCommas(out, later, take);
+                remaining -= take;
+            }
+            out.push_back(']');
+            return BlockerEntryEncoder::Result { std::move(out), static_cast<int>(count) };
+        }
+    }
+
+    std::size_t hint = 2;
     std::size_t remaining = count;
     for (const Segment& segment : segments) {
         std::size_t take = std::min(remaining, segment.size());
-        if (segment.entries)
-            sizeHint += BlockerEntryEncoder::estimatedSize(std::span(*segment.entries).first(take));
-        else
-            sizeHint += segment.encoded->textSize(take);
+        hint += sizeHint(segment, take);
         remaining -= take;
     }
 
-    BlockerEntryEncoder::Writer writer(maxJsonSizeBytes, sizeHint);
+    BlockerEntryEncoder::Writer writer(maxJsonSizeBytes, hint);
     remaining = count;
     for (const Segment& segment : segments) {
         const std::size_t take = std::min(remaining, segment.size());
@@ -119,15 +175,12 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
                     return std::move(writer).finish();
             }
         } else if (!maxJsonSizeBytes) {
-            auto append = [&](std::string_view run, std::size_t entries) { writer.appendEncodedRun(run, static_cast<int>(entries)); };
-            if (segment.drained && take == segment.size())
-                segment.drained->drain(append);
-            else
-                segment.encoded->forEachRun(take, append);
+            writer.appendEncodedRun(segment.encoded->text(take), static_cast<int>(take));
         } else {
-            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return writer.appendEncoded(entry); });
-            if (writer.isFull())
-                return std::move(writer).finish();
+            for (std::size_t i = 0; i < take; ++i) {
+                if (!writer.appendEncoded(segment.encoded->entry(i)))
+                    return std::move(writer).finish();
+            }
         }
         remaining -= take;
     }

@@ -24,8 +24,8 @@ public:
     // The same for a streaming compilation; `data.lists` must hold the
     // summary message and the error count.
     ConversionResult createConversionResult(const StreamedCompilation& data) const;
-    // The same, handing the text of lists only the regular output holds
-    // back as soon as it is copied, so the two are not held at once.
+    // The same, taking over the text of the blocking entries as the output
+    // instead of copying it.
     ConversionResult createConversionResult(StreamedCompilation&& data) const;
     std::vector<BlockerEntry> createEntries(const CompilationResult& data) const;
     std::vector<BlockerEntry> createAdvancedBlockingList(const CompilationResult& data) const;

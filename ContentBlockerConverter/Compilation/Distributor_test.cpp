@@ -293,6 +293,8 @@ TEST(Distributor, StreamedCompilationGivesTheSameResult)
             Distributor distributor(c.limit, advanced, c.maxBytes);
             ConversionResult expected = distributor.createConversionResult(data);
             EXPECT_EQ(distributor.createConversionResult(streamed), expected);
+            // Taking the blocking entries' text over as the output.
+            EXPECT_EQ(distributor.createConversionResult(StreamedCompilation(streamed)), expected);
         }
     }
 }

@@ -18,7 +18,7 @@ constexpr std::string_view kAnyText = ".*";
 enum class ByteClass : std::uint8_t { plain, escaped, bar, star, caret, nonAscii };
 
 // How each byte translates; built at compile time so the loop below only
-// looks bytes up and copies runs of plain ones.
+// looks bytes up.
 constexpr std::array<ByteClass, 256> kByteClasses = [] {
     std::array<ByteClass, 256> classes {};
     for (std::size_t c = 0x80; c < 256; ++c)
@@ -36,77 +36,11 @@ ByteClass classOf(char c)
     return kByteClasses[static_cast<unsigned char>(c)];
 }
 
-// The translation, written to `out`: once to a counter for the exact size,
-// then into the string itself, so each expression is one allocation.
-template <typename Out>
-void translate(std::string_view pattern, Out& out)
+char* append(char* p, std::string_view text)
 {
-    const std::size_t last = pattern.size() - 1;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        // Copy a run of bytes that stand for themselves in one go.
-        std::size_t runEnd = i;
-        while (runEnd < pattern.size() && classOf(pattern[runEnd]) == ByteClass::plain)
-            ++runEnd;
-        if (runEnd > i) {
-            out.append(pattern.substr(i, runEnd - i));
-            i = runEnd;
-            continue;
-        }
-
-        const char c = pattern[i];
-        switch (classOf(c)) {
-        case ByteClass::plain:
-        case ByteClass::nonAscii: // refused before translating
-            break;
-        case ByteClass::escaped:
-            out.append('\\', c);
-            break;
-        case ByteClass::bar:
-            if (i == 0) {
-                if (pattern.size() > 1 && pattern[1] == '|') {
-                    out.append(kHostStart);
-                    ++i;
-                } else {
-                    out.append(std::string_view("^"));
-                }
-            } else if (i == last) {
-                out.append(std::string_view("$"));
-            } else {
-                out.append('\\', '|');
-            }
-            break;
-        case ByteClass::star:
-            out.append(kAnyText);
-            break;
-        case ByteClass::caret:
-            out.append(i == last ? kSeparatorAtEnd : kSeparator);
-            break;
-        }
-        ++i;
-    }
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
-
-struct Counter {
-    std::size_t size = 0;
-    void append(std::string_view text) { size += text.size(); }
-    void append(char, char) { size += 2; }
-};
-
-struct Writer {
-    char* p;
-    void append(std::string_view text)
-    {
-        std::memcpy(p, text.data(), text.size());
-        p += text.size();
-    }
-    void append(char first, char second)
-    {
-        p[0] = first;
-        p[1] = second;
-        p += 2;
-    }
-};
 
 } // namespace
 
@@ -114,22 +48,59 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
 {
     if (pattern.empty() || pattern == "||" || pattern == "|" || pattern == "*")
         return std::string(kAnyText);
-    for (char c : pattern) {
-        if (classOf(c) == ByteClass::nonAscii)
-            return syntaxError(SyntaxErrorCode::nonAsciiPattern);
+
+    // Written into a buffer sized for the longest translation (every byte a
+    // mid-pattern "^", plus both anchors), then copied into a string of the
+    // exact size: one allocation, and no capacity left over in the rule.
+    const std::size_t bound = pattern.size() * kSeparator.size() + kHostStart.size() + kSeparatorAtEnd.size();
+    char stackBuffer[1024];
+    std::string heapBuffer;
+    char* buffer = stackBuffer;
+    if (bound > sizeof stackBuffer) {
+        heapBuffer.resize(bound);
+        buffer = heapBuffer.data();
     }
 
-    Counter counter;
-    translate(pattern, counter);
-    std::string regex;
-    regex.resize_and_overwrite(counter.size, [&](char* buffer, std::size_t) {
-        Writer writer { buffer };
-        translate(pattern, writer);
-        // What was written, not the second argument: libstdc++ 12 passes the
-        // new capacity there.
-        return static_cast<std::size_t>(writer.p - buffer);
-    });
-    return regex;
+    char* p = buffer;
+    const std::size_t last = pattern.size() - 1;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        switch (classOf(c)) {
+        case ByteClass::plain:
+            *p++ = c;
+            break;
+        case ByteClass::escaped:
+            p[0] = '\\';
+            p[1] = c;
+            p += 2;
+            break;
+        case ByteClass::bar:
+            if (i == 0) {
+                if (pattern.size() > 1 && pattern[1] == '|') {
+                    p = append(p, kHostStart);
+                    ++i;
+                } else {
+                    *p++ = '^';
+                }
+            } else if (i == last) {
+                *p++ = '$';
+            } else {
+                p[0] = '\\';
+                p[1] = '|';
+                p += 2;
+            }
+            break;
+        case ByteClass::star:
+            p = append(p, kAnyText);
+            break;
+        case ByteClass::caret:
+            p = append(p, i == last ? kSeparatorAtEnd : kSeparator);
+            break;
+        case ByteClass::nonAscii:
+            return syntaxError(SyntaxErrorCode::nonAsciiPattern);
+        }
+    }
+    return std::string(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 } // namespace velmora::SimpleRegex
