@@ -58,29 +58,33 @@ bool makeBrowserDomain(std::string& entry)
 // "example.*" -> "*example.com.bd", "*example.com.np", ... one per suffix.
 std::expected<std::vector<std::string>, ConversionError> convertDomains(const std::vector<std::string>& domains)
 {
+    std::size_t wildcards = 0;
+    for (const std::string& domain : domains)
+        wildcards += !domain.empty() && domain.back() == '*';
     std::vector<std::string> converted;
-    converted.reserve(domains.size());
-    auto add = [&](std::string entry) {
-        if (!makeBrowserDomain(entry))
-            return false;
-        converted.push_back(std::move(entry));
-        return true;
-    };
+    converted.reserve(domains.size() + wildcards * (kWildcardSuffixes.size() - 1));
     for (const std::string& domain : domains) {
-        bool written = true;
-        if (!domain.empty() && domain.back() == '*') {
-            std::string_view rest = std::string_view(domain).substr(0, domain.size() >= 2 ? domain.size() - 2 : 0);
-            for (std::string_view suffix : kWildcardSuffixes) {
-                std::string entry;
-                entry.reserve(rest.size() + suffix.size() + 2);
-                entry.append("*").append(rest).append(".").append(suffix);
-                written = written && add(std::move(entry));
-            }
-        } else {
-            written = add("*" + domain);
-        }
-        if (!written)
+        const bool wildcard = !domain.empty() && domain.back() == '*';
+        std::string stem(wildcard ? std::string_view(domain).substr(0, domain.size() >= 2 ? domain.size() - 2 : 0) : std::string_view(domain));
+        // The suffixes are lower-case ASCII already: only the name itself
+        // needs checking.
+        if (!makeBrowserDomain(stem))
             return std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, "Unsupported domain: " + domain));
+        if (!wildcard) {
+            std::string entry;
+            entry.reserve(stem.size() + 1);
+            entry.push_back('*');
+            entry.append(stem);
+            converted.push_back(std::move(entry));
+            continue;
+        }
+        for (std::string_view suffix : kWildcardSuffixes) {
+            std::string entry;
+            entry.reserve(stem.size() + suffix.size() + 2);
+            entry.push_back('*');
+            entry.append(stem).append(1, '.').append(suffix);
+            converted.push_back(std::move(entry));
+        }
     }
     return converted;
 }
@@ -154,7 +158,7 @@ void addUnlessDomainForThirdParty(const Rule& rule, std::vector<std::string>& re
         return;
     auto info = NetworkRuleParser::extractDomain(network->urlRuleText);
     if (!info.domain.empty())
-        restricted.push_back("*" + std::string(info.domain));
+        restricted.push_back(std::string("*").append(info.domain));
 }
 
 // Fills if-domain or unless-domain; the browser cannot take both at once.

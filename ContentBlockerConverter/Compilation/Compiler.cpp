@@ -116,12 +116,16 @@ public:
     }
 
 private:
-    // Short lists are scanned; an index pays off only for long ones.
+    // Short lists are scanned; an index pays off only for long ones, and
+    // only once they are looked up often: building it copies every domain,
+    // which costs more than a few scans (most items meet one exception).
+    // The scans before it are bounded, so the time stays linear.
     static constexpr std::size_t kIndexThreshold = 16;
+    static constexpr std::size_t kScansBeforeIndex = 8;
 
     bool indexed()
     {
-        if (!isIndexed_ && list_->size() > kIndexThreshold) {
+        if (!isIndexed_ && list_->size() > kIndexThreshold && ++scans_ > kScansBeforeIndex) {
             for (std::size_t i = 0; i < list_->size(); ++i)
                 if (!isRemoved(i))
                     index_[(*list_)[i]].push_back(i);
@@ -142,6 +146,7 @@ private:
     std::size_t live_;
     std::vector<bool> removed_;
     std::unordered_map<std::string, std::vector<std::size_t>> index_;
+    std::size_t scans_ = 0;
     bool isIndexed_ = false;
 };
 
@@ -435,7 +440,7 @@ std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule&
         if (network->enabledOptions.contains(Option::specifichide)) {
             auto info = NetworkRuleParser::extractDomain(network->urlRuleText);
             if (!info.domain.empty() && !info.hasPathAfterHost) {
-                lists.specifichideDomains.push_back("*" + std::string(info.domain));
+                lists.specifichideDomains.push_back(std::string("*").append(info.domain));
                 return std::nullopt;
             }
         }
