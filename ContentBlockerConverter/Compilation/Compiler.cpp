@@ -16,9 +16,60 @@ constexpr std::size_t kChunkSize = 250;
 
 using ActionField = std::optional<std::string> BlockerEntry::Action::*;
 
+// An element-hiding entry while the compiler holds it: the four fields such
+// an entry has, under the names a BlockerEntry gives them, and none of the
+// others. Lists hold tens of thousands of these; a BlockerEntry is over
+// five hundred bytes before its strings.
+struct HidingEntry {
+    struct Trigger {
+        std::optional<std::vector<std::string>> ifDomain;
+        std::optional<std::string> urlFilter;
+        std::optional<std::vector<std::string>> unlessDomain;
+    };
+    struct Action {
+        static constexpr std::string_view type = "css-display-none";
+        std::optional<std::string> selector;
+    };
+
+    Trigger trigger;
+    Action action;
+};
+
+bool isHidingEntry(const BlockerEntry& entry)
+{
+    return entry.action.type == HidingEntry::Action::type;
+}
+
+// Only for entries isHidingEntry accepts: they have no other field.
+HidingEntry toHidingEntry(BlockerEntry&& entry)
+{
+    HidingEntry hiding;
+    hiding.trigger.ifDomain = std::move(entry.trigger.ifDomain);
+    hiding.trigger.urlFilter = std::move(entry.trigger.urlFilter);
+    hiding.trigger.unlessDomain = std::move(entry.trigger.unlessDomain);
+    hiding.action.selector = std::move(entry.action.selector);
+    return hiding;
+}
+
+BlockerEntry toEntry(HidingEntry&& hiding)
+{
+    BlockerEntry entry;
+    entry.trigger.ifDomain = std::move(hiding.trigger.ifDomain);
+    entry.trigger.urlFilter = std::move(hiding.trigger.urlFilter);
+    entry.trigger.unlessDomain = std::move(hiding.trigger.unlessDomain);
+    entry.action.type = HidingEntry::Action::type;
+    entry.action.selector = std::move(hiding.action.selector);
+    return entry;
+}
+
+BlockerEntry toEntry(BlockerEntry&& entry)
+{
+    return std::move(entry);
+}
+
 // Entries collected by the sorting pass before post-processing.
 struct WorkingLists {
-    std::vector<BlockerEntry> elementHiding;
+    std::vector<HidingEntry> elementHiding;
     std::vector<BlockerEntry> cssInjects;
     std::vector<BlockerEntry> extendedCss;
     std::vector<BlockerEntry> scripts;
@@ -176,7 +227,8 @@ void applyExceptionDomains(const BlockerEntry::Trigger& exception, DomainListEdi
         ifDomain.clear();
 }
 
-bool appliesNowhere(const BlockerEntry& entry)
+template <typename Item>
+bool appliesNowhere(const Item& entry)
 {
     const auto& trigger = entry.trigger;
     // An empty if-domain list names no site at all; the browser also rejects
@@ -185,15 +237,27 @@ bool appliesNowhere(const BlockerEntry& entry)
     if (trigger.ifDomain && trigger.ifDomain->empty())
         return true;
     if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->empty()) {
-        const std::string& type = entry.action.type;
+        const std::string_view type = entry.action.type;
         return type == "css-display-none" || type == "css-inject" || type == "css-extended" || type == "scriptlet" || type == "script";
     }
     return trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
 }
 
+const std::optional<std::string>& actionValue(const BlockerEntry& item, ActionField field)
+{
+    return item.action.*field;
+}
+
+// Hiding entries are only ever matched on their selector.
+const std::optional<std::string>& actionValue(const HidingEntry& item, ActionField)
+{
+    return item.action.selector;
+}
+
 // Applies every exception whose `field` equals an item's `field` to that
 // item's domains, then drops the items that apply nowhere any more.
-std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
+template <typename Item>
+std::vector<Item> applyActionExceptions(std::vector<Item> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
 {
     std::unordered_map<std::string_view, std::vector<const BlockerEntry::Trigger*>> exceptionsByValue;
     for (const auto* list : exceptionLists)
@@ -203,8 +267,8 @@ std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items,
     if (exceptionsByValue.empty())
         return items;
 
-    for (BlockerEntry& item : items) {
-        const auto& value = item.action.*field;
+    for (Item& item : items) {
+        const auto& value = actionValue(item, field);
         if (!value)
             continue;
         auto it = exceptionsByValue.find(*value);
@@ -217,13 +281,14 @@ std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items,
         ifDomain.finish();
         unlessDomain.finish();
     }
-    std::erase_if(items, appliesNowhere);
+    std::erase_if(items, appliesNowhere<Item>);
     return items;
 }
 
+template <typename Item>
 struct CssSplit {
     std::vector<BlockerEntry> wide;
-    std::vector<BlockerEntry> domainSensitive;
+    std::vector<Item> domainSensitive;
     std::vector<BlockerEntry> genericDomainSensitive;
 };
 
@@ -240,9 +305,10 @@ BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
 // every page are merged, 250 to an entry (left out when `keepWide` is false).
 // The domain-sensitive entries stay in the storage of `entries`, so the
 // largest part is never held twice.
-CssSplit compactCssRules(std::vector<BlockerEntry> entries, bool keepWide)
+template <typename Item>
+CssSplit<Item> compactCssRules(std::vector<Item> entries, bool keepWide)
 {
-    CssSplit split;
+    CssSplit<Item> split;
     std::string selectors;
     std::size_t collected = 0;
     auto flush = [&] {
@@ -252,13 +318,13 @@ CssSplit compactCssRules(std::vector<BlockerEntry> entries, bool keepWide)
     };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        BlockerEntry& entry = entries[i];
+        Item& entry = entries[i];
         if (entry.trigger.ifDomain) {
             if (kept != i)
                 entries[kept] = std::move(entry);
             ++kept;
         } else if (entry.trigger.unlessDomain) {
-            split.genericDomainSensitive.push_back(std::move(entry));
+            split.genericDomainSensitive.push_back(toEntry(std::move(entry)));
         } else if (!keepWide) {
             continue;
         } else if (entry.action.selector && entry.trigger.urlFilter == ".*") {
@@ -268,7 +334,7 @@ CssSplit compactCssRules(std::vector<BlockerEntry> entries, bool keepWide)
             if (++collected == kChunkSize)
                 flush();
         } else {
-            split.wide.push_back(std::move(entry));
+            split.wide.push_back(toEntry(std::move(entry)));
         }
     }
     if (collected > 0)
@@ -292,7 +358,8 @@ struct ViewPairHash {
 // url filter, so a rule limited to a path never spreads to the whole site).
 // Groups are emitted in order of first appearance, for reproducible output.
 // Groups refer to entries by index, so no entry is moved twice.
-std::vector<BlockerEntry> compactDomainCssRules(std::vector<BlockerEntry> entries, DomainForm form)
+template <typename Item>
+std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, DomainForm form)
 {
     struct Group {
         std::string_view domain;
@@ -327,11 +394,11 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<BlockerEntry> entrie
     std::vector<BlockerEntry> output;
     output.reserve(outputSize);
     for (std::size_t i : ungrouped)
-        output.push_back(std::move(entries[i]));
+        output.push_back(toEntry(std::move(entries[i])));
 
     for (const Group& group : groups) {
         if (group.members.size() == 1) {
-            output.push_back(std::move(entries[group.members.front()]));
+            output.push_back(toEntry(std::move(entries[group.members.front()])));
             continue;
         }
         for (std::size_t start = 0; start < group.members.size(); start += kChunkSize) {
@@ -404,8 +471,7 @@ std::vector<BlockerEntry>* destination(const Rule& rule, const BlockerEntry& ent
     const std::string& type = entry.action.type;
     if (type == "block")
         return rule.isImportant ? &result.important : &result.urlBlocking;
-    if (type == "css-display-none")
-        return &lists.elementHiding;
+    // "css-display-none" entries are filed as HidingEntry before this.
     if (type == "css-inject")
         return &lists.cssInjects;
     if (type == "css-extended")
@@ -472,7 +538,7 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
 
     if (isCancelled(progress))
         return CompilationResult();
-    CssSplit hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField), !optimize);
+    auto hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField), !optimize);
     if (!optimize)
         result.cssBlockingWide = std::move(hiding.wide);
     result.cssBlockingGenericDomainSensitive = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
@@ -487,7 +553,7 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
     if (!advancedBlockedEnabled)
         return result;
 
-    CssSplit extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField), !optimize);
+    auto extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField), !optimize);
     if (!optimize)
         result.extendedCssBlockingWide = std::move(extended.wide);
     result.extendedCssBlockingGenericDomainSensitive = std::move(extended.genericDomainSensitive);
@@ -535,7 +601,9 @@ CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, cons
                 Logger::log(failureLogLine(*rule, entry->error()));
             continue;
         }
-        if (auto* list = destination(*rule, **entry, lists, result))
+        if (isHidingEntry(**entry))
+            lists.elementHiding.push_back(toHidingEntry(std::move(**entry)));
+        else if (auto* list = destination(*rule, **entry, lists, result))
             list->push_back(std::move(**entry));
     }
     return finishLists(std::move(result), lists, optimize_, advancedBlockedEnabled_, progress);
@@ -614,6 +682,10 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
             failures.push_back(State::Failure { lineIndex, rule.ruleText, entry->error().description(),
                 logging ? failureLogLine(rule, entry->error()) : std::string() });
         }
+        return;
+    }
+    if (isHidingEntry(**entry)) {
+        state.lists.elementHiding.push_back(toHidingEntry(std::move(**entry)));
         return;
     }
     std::vector<BlockerEntry>* list = destination(rule, **entry, state.lists, state.streamed.lists);
