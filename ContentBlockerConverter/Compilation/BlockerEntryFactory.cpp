@@ -248,6 +248,10 @@ EntryResult BlockerEntryFactory::convertExpiringNetworkRule(NetworkRule& rule) c
 
 EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool takeRegExpSource) const
 {
+    // Built in place and every path returns `result`, so the entry is never
+    // moved on the way out.
+    EntryResult result(std::in_place);
+    BlockerEntry& entry = *result;
     std::string urlFilter;
     if (isAnyUrlPattern(rule.urlRuleText)) {
         urlFilter = rule.isWebSocket ? kWebSocketPrefix : kAnyUrl;
@@ -259,14 +263,15 @@ EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool take
         else
             urlFilter = *rule.urlRegExpSource;
         if (rule.isRegexRule()) {
-            if (auto supported = SafariRegex::isRegexSupported(urlFilter); !supported)
-                return std::unexpected(regexError("Unsupported regexp rule: ", supported.error()));
+            if (auto supported = SafariRegex::isRegexSupported(urlFilter); !supported) {
+                result = std::unexpected(regexError("Unsupported regexp rule: ", supported.error()));
+                return result;
+            }
         }
         if (rule.isWebSocket && !urlFilter.starts_with('^') && !urlFilter.starts_with("ws"))
             urlFilter.insert(0, kWebSocketAnyUrl);
     }
 
-    BlockerEntry entry;
     entry.trigger.urlFilter = std::move(urlFilter);
     entry.action.type = rule.isWhiteList ? "ignore-previous-rules" : "block";
 
@@ -276,20 +281,28 @@ EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool take
         entry.trigger.loadType = std::vector<std::string> { rule.isThirdParty ? "third-party" : "first-party" };
     if (rule.isMatchCase)
         entry.trigger.caseSensitive = true;
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
-        return std::unexpected(domains.error());
-    if (auto updated = updateTriggerForDocumentLevelExceptionRules(rule, entry.trigger, version_); !updated)
-        return std::unexpected(updated.error());
-    return entry;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+        result = std::unexpected(domains.error());
+        return result;
+    }
+    if (auto updated = updateTriggerForDocumentLevelExceptionRules(rule, entry.trigger, version_); !updated) {
+        result = std::unexpected(updated.error());
+        return result;
+    }
+    return result;
 }
 
 EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
 {
+    // Built in place and every path returns `result` (see convertNetworkRule).
+    EntryResult result(std::in_place);
+    BlockerEntry& entry = *result;
     auto urlFilter = createUrlFilterStringForCosmetic(rule);
-    if (!urlFilter)
-        return std::unexpected(urlFilter.error());
+    if (!urlFilter) {
+        result = std::unexpected(urlFilter.error());
+        return result;
+    }
 
-    BlockerEntry entry;
     if (rule.isExtendedCss) {
         entry.action.type = "css-extended";
         entry.action.css = rule.content;
@@ -304,32 +317,42 @@ EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
         entry.action.type = "ignore-previous-rules";
 
     entry.trigger.urlFilter = std::move(*urlFilter);
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
-        return std::unexpected(domains.error());
-    return entry;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+        result = std::unexpected(domains.error());
+        return result;
+    }
+    return result;
 }
 
 EntryResult BlockerEntryFactory::convertScriptRule(const CosmeticRule& rule) const
 {
-    BlockerEntry entry;
+    // Built in place and every path returns `result` (see convertNetworkRule).
+    EntryResult result(std::in_place);
+    BlockerEntry& entry = *result;
     entry.trigger.urlFilter = std::string(kAnyUrl);
     entry.action.type = rule.isWhiteList ? "ignore-previous-rules" : "script";
     entry.action.script = rule.content;
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
-        return std::unexpected(domains.error());
-    return entry;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+        result = std::unexpected(domains.error());
+        return result;
+    }
+    return result;
 }
 
 EntryResult BlockerEntryFactory::convertScriptletRule(const CosmeticRule& rule) const
 {
-    BlockerEntry entry;
+    // Built in place and every path returns `result` (see convertNetworkRule).
+    EntryResult result(std::in_place);
+    BlockerEntry& entry = *result;
     entry.trigger.urlFilter = std::string(kAnyUrl);
     entry.action.type = rule.isWhiteList ? "ignore-previous-rules" : "scriptlet";
     entry.action.scriptlet = rule.scriptlet;
     entry.action.scriptletParam = rule.scriptletParam;
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains)
-        return std::unexpected(domains.error());
-    return entry;
+    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+        result = std::unexpected(domains.error());
+        return result;
+    }
+    return result;
 }
 
 } // namespace velmora

@@ -81,6 +81,26 @@ TEST(JsonText, EscapesAtEveryPositionOfLongValues)
             EXPECT_EQ(out, expected);
         }
     }
+    // Several escapes in one block, in long values.
+    auto escapeOf = [&](char byte) {
+        for (const Case& c : cases)
+            if (c.byte == byte)
+                return std::string(c.escape);
+        return std::string(1, byte);
+    };
+    for (const Case& c : cases) {
+        for (std::size_t position = 0; position < 70; ++position) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(c.byte) << " at " << position << " and after");
+            std::string value(70, 'b');
+            value[position] = c.byte;
+            value[(position + 3) % 70] = '\\';
+            value[(position + 5) % 70] = c.byte;
+            std::string expected;
+            for (char byte : value)
+                expected.append(escapeOf(byte));
+            EXPECT_EQ(json::escaped(value), expected);
+        }
+    }
     EXPECT_EQ(json::escaped(std::string(33, '"')), [] {
         std::string all;
         for (int i = 0; i < 33; ++i)
