@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string> lines = fuzz::splitLines(rest);
         ConversionResult result = ContentBlockerConverter().convertArray(lines, SafariVersion::safari16_4(), (mode & 2) != 0,
             /*advancedBlocking*/ true, AdvancedBlockingFormat::json, std::nullopt, nullptr);
+        fuzz::checkConversionResult(result, SafariVersion::safari16_4(), true, AdvancedBlockingFormat::json, std::nullopt);
         json = result.advancedBlocking.value_or("[]");
     }
 
