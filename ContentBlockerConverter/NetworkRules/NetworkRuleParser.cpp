@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::NetworkRuleParser {
 namespace {
@@ -44,9 +45,11 @@ ParseResult<RuleParts> parseRuleText(std::string_view ruleText)
     // regular expression ("/banner$/").
     std::size_t i = ruleText.size();
     while (i > patternStart) {
-        i = ruleText.rfind('$', i - 1);
-        if (i == std::string_view::npos || i < patternStart)
+        // memrchr scans many bytes per step; most rules hold one "$" or none.
+        const void* found = memrchr(ruleText.data() + patternStart, '$', i - patternStart);
+        if (!found)
             break;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - ruleText.data());
         if (i > patternStart && ruleText[i - 1] == '\\')
             continue;
         if (i < last && ruleText[i + 1] == '/')
