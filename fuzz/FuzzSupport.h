@@ -10,6 +10,7 @@
 #include "ContentBlockerConverter/Support/SafariVersion.h"
 #include "ContentBlockerConverter/Support/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
