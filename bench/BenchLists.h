@@ -3,6 +3,8 @@
 // Real filter lists shipped by Debian's webext-ublock-origin-firefox, shared
 // by the benchmarks.
 
+#include "ContentBlockerConverter/Support/Text.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,20 +27,6 @@ inline std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Splits at every "\n", as the app and the command line do.
-inline std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.emplace_back(text, start);
-            return lines;
-        }
-        lines.emplace_back(text, start, end - start);
-        start = end + 1;
-    }
-}
+using text::splitLines;
 
 } // namespace velmora::bench

@@ -131,6 +131,21 @@ bool isWhitespaceExceptNewline(char32_t c)
     }
 }
 
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            return lines;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 std::string_view trimWhitespace(std::string_view text)
 {
     std::size_t begin = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::text {
 
@@ -16,6 +17,10 @@ namespace velmora::text {
 // maximal ill-formed subpart), so that later stages may assume valid UTF-8.
 std::string sanitizeUtf8(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
+
+// Splits at every "\n", as the app does with a downloaded list: an empty
+// text is one empty line, and a "\r" before the "\n" stays in its line.
+std::vector<std::string> splitLines(std::string_view text);
 
 // Strips Unicode white space and line breaks from both ends.
 std::string_view trimWhitespace(std::string_view text);

@@ -23,6 +23,14 @@ TEST(Text, SanitizeReplacesEachIllFormedSubpart)
     EXPECT_TRUE(text::isValidUtf8(std::string("\0x", 2)));
 }
 
+TEST(Text, SplitLinesKeepsEveryLineAndCarriageReturns)
+{
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(text::splitLines(""), Lines { "" });
+    EXPECT_EQ(text::splitLines("a\n"), (Lines { "a", "" }));
+    EXPECT_EQ(text::splitLines("a\r\n\nb"), (Lines { "a\r", "", "b" }));
+}
+
 TEST(Text, TrimRemovesUnicodeWhitespaceAndLineBreaks)
 {
     EXPECT_EQ(text::trimWhitespace("  ||a.com^\r"), "||a.com^");

@@ -17,9 +17,6 @@ struct UsageError : std::runtime_error {
 // Reads a whole file ("-" = standard input) as UTF-8, replacing invalid
 // sequences with U+FFFD. Throws UsageError when it cannot be read.
 std::string readInput(const std::string& path);
-// Splits at every "\n"; an empty text is one empty line, a trailing "\r"
-// stays in its line.
-std::vector<std::string> splitLines(const std::string& text);
 // Writes to `path`, or to standard output when it is empty.
 void writeOutput(const std::string& path, const std::string& text);
 

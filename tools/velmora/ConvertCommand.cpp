@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "ContentBlockerConverter/Support/Logger.h"
+#include "ContentBlockerConverter/Support/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -54,7 +55,7 @@ int runConvert(const ConvertOptions& options)
     if (options.verbose)
         Logger::enableStandardError();
 
-    std::vector<std::string> lines = splitLines(readInput(options.input));
+    std::vector<std::string> lines = text::splitLines(readInput(options.input));
 
     ContentBlockerConverter::Diagnostics diagnostics;
     if (options.explain) {

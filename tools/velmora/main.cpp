@@ -27,21 +27,6 @@ std::string readInput(const std::string& path)
     return text::sanitizeUtf8(bytes);
 }
 
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.emplace_back(text, start);
-            return lines;
-        }
-        lines.emplace_back(text, start, end - start);
-        start = end + 1;
-    }
-}
-
 void writeOutput(const std::string& path, const std::string& text)
 {
     if (path.empty()) {
