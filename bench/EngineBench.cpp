@@ -333,6 +333,24 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& samples)
     state.counters["p99_ns"] = samples[samples.size() * 99 / 100];
 }
 
+// One lookup per iteration, cycling through `urls`; each lookup's time in
+// nanoseconds goes to `samples`. Returns the answers' total size.
+std::size_t timeLookups(benchmark::State& state, ContentBlockerEngine& engine, const std::vector<Url>& urls, std::vector<double>& samples)
+{
+    std::size_t next = 0;
+    std::size_t answerBytes = 0;
+    for (auto _ : state) {
+        const Url& url = urls[next];
+        next = next + 1 == urls.size() ? 0 : next + 1;
+        auto start = std::chrono::steady_clock::now();
+        std::string answer = engine.getData(url);
+        auto end = std::chrono::steady_clock::now();
+        answerBytes += answer.size();
+        samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    return answerBytes;
+}
+
 // Every lookup misses: the addresses are visited in a cycle longer than the
 // cache, so the least recently used one is always gone (this includes the
 // cache probe, the insertion and an eviction, as in a host).
@@ -342,17 +360,7 @@ void BM_LookupUncached(benchmark::State& state)
     const std::vector<Url>& urls = addresses();
     std::vector<double> samples;
     samples.reserve(urls.size() * 8);
-    std::size_t next = 0;
-    std::size_t answerBytes = 0;
-    for (auto _ : state) {
-        const Url& url = urls[next];
-        next = next + 1 == urls.size() ? 0 : next + 1;
-        auto start = std::chrono::steady_clock::now();
-        std::string answer = engine->getData(url);
-        auto end = std::chrono::steady_clock::now();
-        answerBytes += answer.size();
-        samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-    }
+    std::size_t answerBytes = timeLookups(state, *engine, urls, samples);
     reportPercentiles(state, samples);
     describeFixture(state);
     state.counters["addresses"] = static_cast<double>(urls.size());
@@ -368,16 +376,7 @@ void BM_LookupCached(benchmark::State& state)
     for (const Url& url : urls)
         engine->getData(url);
     std::vector<double> samples;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const Url& url = urls[next];
-        next = next + 1 == urls.size() ? 0 : next + 1;
-        auto start = std::chrono::steady_clock::now();
-        std::string answer = engine->getData(url);
-        auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(answer);
-        samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-    }
+    benchmark::DoNotOptimize(timeLookups(state, *engine, urls, samples));
     reportPercentiles(state, samples);
     describeFixture(state);
     state.counters["computed_share"] = static_cast<double>(engine->computedAnswerCount() - urls.size()) / static_cast<double>(state.iterations());

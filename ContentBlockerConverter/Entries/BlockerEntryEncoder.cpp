@@ -15,30 +15,22 @@ using namespace std::string_view_literals;
 
 using List = std::optional<std::vector<std::string>>;
 
-// Fixed vocabulary ("load-type", "resource-type", "load-context"): written as is.
-void appendPlainList(std::string& out, std::string_view opening, const std::vector<std::string>& items)
-{
-    out.append(opening);
-    out.push_back('[');
-    bool first = true;
-    for (const std::string& item : items) {
-        out.append(first ? "\""sv : ",\""sv);
-        out.append(item);
-        out.push_back('"');
-        first = false;
-    }
-    out.push_back(']');
-}
+enum class Items { plain, escaped };
 
-// Domains come from the filter list, so they are escaped.
-void appendEscapedList(std::string& out, std::string_view opening, const std::vector<std::string>& items)
+// A JSON list of texts. Domains come from the filter list and are escaped;
+// the fixed vocabulary ("load-type", "resource-type", "load-context") is
+// written as is.
+void appendList(std::string& out, std::string_view opening, const std::vector<std::string>& items, Items form)
 {
     out.append(opening);
     out.push_back('[');
     bool first = true;
     for (const std::string& item : items) {
         out.append(first ? "\""sv : ",\""sv);
-        json::appendEscaped(out, item);
+        if (form == Items::escaped)
+            json::appendEscaped(out, item);
+        else
+            out.append(item);
         out.push_back('"');
         first = false;
     }
@@ -68,15 +60,15 @@ void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
                                           : R"(,"url-filter-is-case-sensitive":false)"sv);
     appendEscapedField(out, R"(,"regex":")"sv, trigger.regex);
     if (trigger.loadType)
-        appendPlainList(out, R"(,"load-type":)"sv, *trigger.loadType);
+        appendList(out, R"(,"load-type":)"sv, *trigger.loadType, Items::plain);
     if (trigger.resourceType)
-        appendPlainList(out, R"(,"resource-type":)"sv, *trigger.resourceType);
+        appendList(out, R"(,"resource-type":)"sv, *trigger.resourceType, Items::plain);
     if (trigger.loadContext)
-        appendPlainList(out, R"(,"load-context":)"sv, *trigger.loadContext);
+        appendList(out, R"(,"load-context":)"sv, *trigger.loadContext, Items::plain);
     if (trigger.ifDomain)
-        appendEscapedList(out, R"(,"if-domain":)"sv, *trigger.ifDomain);
+        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain, Items::escaped);
     if (trigger.unlessDomain)
-        appendEscapedList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain);
+        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain, Items::escaped);
     out.push_back('}');
 }
 
