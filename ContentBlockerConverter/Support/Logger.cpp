@@ -1,9 +1,8 @@
 #include "ContentBlockerConverter/Support/Logger.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
-#include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
 
 namespace velmora {
 namespace {
@@ -46,12 +45,11 @@ void Logger::log(std::string_view line)
 
 void Logger::enableStandardError()
 {
-    auto logger = spdlog::get("velmora");
-    if (!logger) {
-        logger = spdlog::stderr_logger_mt("velmora");
-        logger->set_pattern("%v");
-    }
-    setSink([logger](std::string_view line) { logger->info("{}", line); });
+    // log() holds the sink's lock, so whole lines never interleave.
+    setSink([](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+    });
 }
 
 void Logger::setSink(Sink sink)

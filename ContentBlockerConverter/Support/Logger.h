@@ -29,7 +29,7 @@ public:
         Mute& operator=(const Mute&) = delete;
     };
 
-    // Sends every line to standard error (through spdlog).
+    // Sends every line to standard error, one line each.
     static void enableStandardError();
     // Sends every line to `sink`; an empty sink switches the log off.
     // Not meant to be changed while conversions run.

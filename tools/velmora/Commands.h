@@ -24,8 +24,6 @@ void writeOutput(const std::string& path, const std::string& text);
 // after parsing.
 using CommandAction = std::function<int()>;
 CommandAction addConvertCommand(CLI::App& app);
-#ifdef VELMORA_WITH_ENGINE
 CommandAction addEngineCommand(CLI::App& app);
-#endif
 
 } // namespace velmora::cli

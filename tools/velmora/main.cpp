@@ -47,9 +47,7 @@ int main(int argc, char** argv)
     CLI::App app { "Velmora: converts filter lists into content-blocker JSON", "velmora" };
     app.require_subcommand(1);
     CommandAction convert = addConvertCommand(app);
-#ifdef VELMORA_WITH_ENGINE
     CommandAction engine = addEngineCommand(app);
-#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -65,10 +63,8 @@ int main(int argc, char** argv)
     try {
         if (app.got_subcommand("convert"))
             return convert();
-#ifdef VELMORA_WITH_ENGINE
         if (app.got_subcommand("engine"))
             return engine();
-#endif
     } catch (const UsageError& e) {
         std::cerr << "velmora: " << e.what() << '\n';
         return 2;
