@@ -30,8 +30,8 @@ class EngineCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velmora-engine-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = testing::TempDir() + "velmora-engine-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         write("rules.json", R"j([{"trigger":{"url-filter":".*","if-domain":["*example.com"]},"action":{"type":"css-inject","css":"#ad { display: none }"}}])j");
         write("bad.json", "[{");

@@ -19,12 +19,12 @@ std::filesystem::path freshFolder()
 
 TEST(AppPaths, DataDirPutsEveryPlaceUnderOneFolder)
 {
-    auto paths = AppPaths::underFolder("/tmp/x");
-    EXPECT_EQ(paths.files(), "/tmp/x/files");
-    EXPECT_EQ(paths.container(), "/tmp/x/group.com.vorlet.net");
-    EXPECT_EQ(paths.filterStore(), "/tmp/x/content-filters");
-    EXPECT_EQ(paths.userDefaults(), "/tmp/x/user-defaults.ini");
-    EXPECT_EQ(paths.browserSettings(), "/tmp/x/browser.ini");
+    auto paths = AppPaths::underFolder("/srv/velmora");
+    EXPECT_EQ(paths.files(), "/srv/velmora/files");
+    EXPECT_EQ(paths.container(), "/srv/velmora/group.com.vorlet.net");
+    EXPECT_EQ(paths.filterStore(), "/srv/velmora/content-filters");
+    EXPECT_EQ(paths.userDefaults(), "/srv/velmora/user-defaults.ini");
+    EXPECT_EQ(paths.browserSettings(), "/srv/velmora/browser.ini");
 }
 
 TEST(BrowserSettings, AbsentFileOrKeyMeansDisabledAndFlagsRoundTrip)
