@@ -27,5 +27,8 @@ CommandAction addConvertCommand(CLI::App& app);
 #ifdef VELMORA_WITH_ENGINE
 CommandAction addEngineCommand(CLI::App& app);
 #endif
+#ifdef VELMORA_WITH_BROWSER
+CommandAction addBrowseCommand(CLI::App& app);
+#endif
 
 } // namespace velmora::cli

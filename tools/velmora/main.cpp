@@ -50,6 +50,9 @@ int main(int argc, char** argv)
 #ifdef VELMORA_WITH_ENGINE
     CommandAction engine = addEngineCommand(app);
 #endif
+#ifdef VELMORA_WITH_BROWSER
+    CommandAction browse = addBrowseCommand(app);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -68,6 +71,10 @@ int main(int argc, char** argv)
 #ifdef VELMORA_WITH_ENGINE
         if (app.got_subcommand("engine"))
             return engine();
+#endif
+#ifdef VELMORA_WITH_BROWSER
+        if (app.got_subcommand("browse"))
+            return browse();
 #endif
     } catch (const UsageError& e) {
         std::cerr << "velmora: " << e.what() << '\n';
