@@ -165,8 +165,16 @@ TEST_F(BrowserViewTest, FilterSavedWhileBrowsingIsPickedUpWithoutRestart)
 TEST_F(BrowserViewTest, AddressThatCannotBeLoadedShowsAnErrorPage)
 {
     open();
-    // A port nobody listens on: the loopback server's port plus nothing bound.
-    std::string address = "http://127.0.0.1:1/nothing-here";
+    // A port nobody listens on (bound once to find a free one, then closed).
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    ASSERT_TRUE(g_socket_bind(socket, any, FALSE, nullptr));
+    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    unsigned port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    for (gpointer object : { gpointer(bound), gpointer(any), gpointer(loopback), gpointer(socket) })
+        g_object_unref(object);
+    std::string address = "http://127.0.0.1:" + std::to_string(port) + "/nothing-here";
     EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(address); }));
     // The failed load finishes first; the error page replaces it right after.
     std::string heading;
