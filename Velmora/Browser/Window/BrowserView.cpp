@@ -101,11 +101,39 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     m_filters = std::make_unique<ContentFilters>(paths.filterStore(), BrowserSettings(paths.browserSettings()), m_manager.get());
     m_filters->reload();
     startEngine();
+
+    // Lists switched on or off in the app while browsing.
+    std::error_code ignored;
+    std::filesystem::create_directories(paths.files(), ignored);
+    GObjectRef<GFile> lists { g_file_new_for_path(paths.files().c_str()) };
+    m_listsMonitor.reset(g_file_monitor_directory(lists.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+    if (m_listsMonitor)
+        g_signal_connect(m_listsMonitor.get(), "changed", G_CALLBACK(onListsChanged), this);
+}
+
+void BrowserView::onListsChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data)
+{
+    if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED || event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT || event == G_FILE_MONITOR_EVENT_UNMOUNTED)
+        return;
+    auto* self = static_cast<BrowserView*>(data);
+    // A download writes in bursts: rebuild once it settles.
+    if (self->m_listsSettleSource)
+        g_source_remove(self->m_listsSettleSource);
+    self->m_listsSettleSource = g_timeout_add(300, [](gpointer data) -> gboolean {
+        auto* self = static_cast<BrowserView*>(data);
+        self->m_listsSettleSource = 0;
+        self->refreshEngine();
+        return G_SOURCE_REMOVE;
+    }, self);
 }
 
 BrowserView::~BrowserView()
 {
     *m_alive = nullptr;
+    if (m_listsMonitor)
+        g_signal_handlers_disconnect_by_data(m_listsMonitor.get(), this);
+    if (m_listsSettleSource)
+        g_source_remove(m_listsSettleSource);
     g_signal_handlers_disconnect_by_data(m_webView.get(), this);
     g_signal_handlers_disconnect_by_data(m_manager.get(), this);
     m_filters.reset();
@@ -130,12 +158,15 @@ void BrowserView::startEngine()
             BrowserView& self = **alive;
             self.m_host = std::move(reply->host);
             self.m_engineBuilding = false;
+            ++self.m_engineCount;
             if (!self.m_host->problem().empty())
                 g_warning("velmora browse: %s", self.m_host->problem().c_str());
             if (std::exchange(self.m_engineStale, false)) {
                 self.startEngine();
                 return G_SOURCE_REMOVE;
             }
+            // The new engine may answer differently for the current address.
+            self.clearInjection();
             if (const char* uri = webkit_web_view_get_uri(self.m_webView.get()))
                 self.applyInjection(uri);
             if (self.onEngineReady)

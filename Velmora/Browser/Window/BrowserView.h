@@ -46,8 +46,11 @@ public:
     // True once the extension host's engine is there (restored or built).
     bool engineReady() const { return static_cast<bool>(m_host); }
     const EngineHost* engineHost() const { return m_host.get(); }
-    // Rebuilds the engine when the switched-on lists changed since it was built.
+    // Rebuilds the engine when the switched-on lists changed since it was
+    // built. Also runs by itself when the lists folder changes.
     void refreshEngine();
+    // Engines made since creation (the first one included).
+    unsigned engineCount() const { return m_engineCount; }
 
     unsigned blockedCount() const { return m_blockedCount; }
     // The address whose injection is applied now.
@@ -67,6 +70,7 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
     static void onBlockedMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
+    static void onListsChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer self);
 
     AppPaths m_paths;
     GObjectRef<WebKitNetworkSession> m_session;
@@ -77,6 +81,9 @@ private:
     std::shared_ptr<BrowserView*> m_alive; // cleared on destruction; read by the engine builder's reply
     bool m_engineBuilding = false;
     bool m_engineStale = false;
+    unsigned m_engineCount = 0;
+    GObjectRef<GFileMonitor> m_listsMonitor;
+    guint m_listsSettleSource = 0;
 
     std::string m_injectedAddress;
     std::vector<BoxedRef<WebKitUserStyleSheet, webkit_user_style_sheet_unref>> m_styleSheets;

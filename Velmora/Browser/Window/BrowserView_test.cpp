@@ -162,6 +162,22 @@ TEST_F(BrowserViewTest, FilterSavedWhileBrowsingIsPickedUpWithoutRestart)
     EXPECT_EQ(visit(server.origin() + "/script-image.html", scriptImageState), "[false,true,0,1]");
 }
 
+TEST_F(BrowserViewTest, ListSwitchedOnWhileBrowsingRebuildsTheEngine)
+{
+    open();
+    const std::string color = "getComputedStyle(document.getElementById('promo')).color";
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(0, 0, 0)\"");
+    unsigned engines = view->engineCount();
+    writeList(*paths, "7.txt", { "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
+    ASSERT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(255, 0, 0)\"");
+    // Switched off again (the app removes the list's file).
+    engines = view->engineCount();
+    std::filesystem::remove(paths->files() / "7.txt");
+    ASSERT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(0, 0, 0)\"");
+}
+
 TEST_F(BrowserViewTest, AddressThatCannotBeLoadedShowsAnErrorPage)
 {
     open();
