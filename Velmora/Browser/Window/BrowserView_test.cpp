@@ -133,6 +133,19 @@ TEST_F(BrowserViewTest, ScriptletTakesEffectBeforeThePageScripts)
     EXPECT_EQ(visit(server.origin("localhost") + "/scriptlet.html", "window.adsAllowedAtLoad"), "true");
 }
 
+TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
+{
+    server.serveHtml("/advanced.html",
+        "<!DOCTYPE html><title>t</title><script>window.seenAtLoad = window.injectedByList;</script>"
+        "<div id=\"box\"><span class=\"sponsor\">s</span></div><div id=\"plain\"><span>p</span></div>");
+    install({ "127.0.0.1#%#window.injectedByList = 'yes';", "127.0.0.1#?#div:has(> .sponsor)" });
+    open();
+    const std::string state = "[window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
+                              "getComputedStyle(document.getElementById('plain')).display]";
+    EXPECT_EQ(visit(server.origin() + "/advanced.html", state), "[true,\"none\",\"block\"]");
+    EXPECT_EQ(visit(server.origin("localhost") + "/advanced.html", state), "[false,\"block\",\"block\"]");
+}
+
 TEST_F(BrowserViewTest, DocumentExceptionSwitchesBlockingOffForItsSite)
 {
     std::vector<std::string> rules = blockingRules;
@@ -221,6 +234,12 @@ TEST_F(BrowserViewTest, BrowsingIsEphemeralByDefault)
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(webkit_network_session_is_ephemeral(session));
     g_object_unref(session);
+
+    BrowserView keeping(*paths, BrowserView::Options { .keepData = true });
+    g_object_get(keeping.webView(), "network-session", &session, nullptr);
+    EXPECT_FALSE(webkit_network_session_is_ephemeral(session));
+    g_object_unref(session);
+    EXPECT_TRUE(waitFor([&] { return keeping.engineReady(); }));
 }
 
 } // namespace
