@@ -24,6 +24,7 @@
         reflectApply: Reflect.apply,
         MutationObserver: window.MutationObserver,
         addEventListener: EventTarget.prototype.addEventListener,
+        setTimeout: window.setTimeout,
     };
 
     const scriptlets = new Map();
@@ -756,6 +757,143 @@
     // alert-buster(): window.alert shows nothing.
     define('alert-buster', () => {
         window.alert = function () {};
+    });
+
+    // Procedural selectors: a CSS part followed by steps a style sheet
+    // cannot express, one call per selector.
+    //   :has-text(text) / :-abp-contains(text) / :contains(text)
+    //                      keep elements whose text matches (pattern)
+    //   :upward(n)         the n-th ancestor; :upward(selector) the closest
+    //                      ancestor matching it
+    //   :matches-css(property: pattern)  keep elements whose computed
+    //                      property matches
+    //   :remove()          remove the elements instead of hiding them
+    // Steps must come last and at the top level (not inside :has() or
+    // :not()); other selectors are left alone.
+    function parseProcedural(selector) {
+        const names = ['has-text', '-abp-contains', 'contains', 'upward', 'matches-css', 'remove'];
+        const steps = [];
+        let css = null;
+        let depth = 0;
+        let i = 0;
+        let quote = null;
+        while (i < selector.length) {
+            const c = selector[i];
+            if (quote) {
+                if (c === '\\')
+                    i += 1;
+                else if (c === quote)
+                    quote = null;
+            } else if (c === '"' || c === "'") {
+                quote = c;
+            } else if (c === '(' || c === '[') {
+                depth += 1;
+            } else if (c === ')' || c === ']') {
+                depth -= 1;
+            } else if (c === ':' && depth === 0) {
+                const name = names.find((candidate) => selector.startsWith(candidate + '(', i + 1));
+                if (name) {
+                    if (css === null)
+                        css = selector.slice(0, i).trim();
+                    else if (selector.slice(steps.at(-1).end, i).trim() !== '')
+                        return null;
+                    let level = 1;
+                    let j = i + name.length + 2;
+                    const start = j;
+                    for (; j < selector.length && level > 0; j += 1) {
+                        if (selector[j] === '(')
+                            level += 1;
+                        else if (selector[j] === ')')
+                            level -= 1;
+                    }
+                    if (level !== 0)
+                        return null;
+                    steps.push({ name, argument: selector.slice(start, j - 1), end: j });
+                    i = j;
+                    continue;
+                }
+            }
+            i += 1;
+        }
+        if (steps.length === 0 || selector.slice(steps.at(-1).end).trim() !== '')
+            return null;
+        return { css: css === '' ? '*' : css, steps };
+    }
+
+    function applyStep(elements, step) {
+        switch (step.name) {
+        case 'has-text':
+        case '-abp-contains':
+        case 'contains': {
+            const matchesText = matcher(step.argument, false);
+            return elements.filter((element) => matchesText.test(element.textContent));
+        }
+        case 'upward': {
+            const count = Number(step.argument);
+            return elements.map((element) => {
+                if (Number.isInteger(count) && count > 0) {
+                    let ancestor = element;
+                    for (let k = 0; k < count && ancestor; k += 1)
+                        ancestor = ancestor.parentElement;
+                    return ancestor;
+                }
+                return element.parentElement ? element.parentElement.closest(step.argument) : null;
+            }).filter((element) => element instanceof Element);
+        }
+        case 'matches-css': {
+            const colon = step.argument.indexOf(':');
+            if (colon < 0)
+                return [];
+            const property = step.argument.slice(0, colon).trim();
+            const matchesValue = matcher(step.argument.slice(colon + 1).trim(), false);
+            return elements.filter((element) => matchesValue.test(getComputedStyle(element).getPropertyValue(property)));
+        }
+        default:
+            return elements;
+        }
+    }
+
+    define('hide-procedural', (...selectors) => {
+        const parsed = selectors.map(parseProcedural).filter((rule) => rule !== null);
+        if (parsed.length === 0)
+            return;
+        let scheduled = false;
+        const run = () => {
+            scheduled = false;
+            for (const rule of parsed) {
+                let elements;
+                try {
+                    elements = Array.from(document.querySelectorAll(rule.css));
+                } catch (error) {
+                    continue;
+                }
+                for (const step of rule.steps)
+                    elements = applyStep(elements, step);
+                const remove = rule.steps.some((step) => step.name === 'remove');
+                for (const element of new Set(elements)) {
+                    if (remove)
+                        element.remove();
+                    else if (element.style.getPropertyValue('display') !== 'none')
+                        element.style.setProperty('display', 'none', 'important');
+                }
+            }
+        };
+        const schedule = () => {
+            if (!scheduled) {
+                scheduled = true;
+                native.reflectApply(native.setTimeout, window, [run, 0]);
+            }
+        };
+        const observer = new native.MutationObserver(schedule);
+        const start = () => {
+            observer.observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+            schedule();
+        };
+        if (document.documentElement)
+            start();
+        else
+            document.addEventListener('readystatechange', start, { once: true });
+        document.addEventListener('DOMContentLoaded', schedule, { once: true });
     });
 
     for (const call of calls) {

@@ -49,6 +49,15 @@ std::optional<ScriptletCall> readCall(std::string_view param)
 
 } // namespace
 
+bool isProceduralSelector(std::string_view selector)
+{
+    constexpr std::string_view steps[] = { ":has-text(", ":-abp-contains(", ":contains(", ":upward(", ":matches-css(", ":remove(" };
+    for (std::string_view step : steps)
+        if (selector.find(step) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 std::string extendedCssRule(std::string_view selector)
 {
     std::string text(selector);
@@ -72,8 +81,13 @@ std::expected<PageInjection, std::string> PageInjection::fromBlockerData(std::st
     PageInjection injection;
     for (const std::string& css : *cssInject)
         injection.styleSheet.append(css).push_back('\n');
-    for (const std::string& selector : *cssExtended)
-        injection.styleSheet.append(extendedCssRule(selector)).push_back('\n');
+    ScriptletCall procedural { "hide-procedural", {} };
+    for (const std::string& selector : *cssExtended) {
+        if (isProceduralSelector(selector))
+            procedural.args.push_back(selector);
+        else
+            injection.styleSheet.append(extendedCssRule(selector)).push_back('\n');
+    }
     injection.scripts = std::move(*scripts);
     for (const std::string& param : *scriptlets) {
         if (std::optional<ScriptletCall> call = readCall(param))
@@ -81,6 +95,8 @@ std::expected<PageInjection, std::string> PageInjection::fromBlockerData(std::st
         else
             ++injection.unknownScriptlets;
     }
+    if (!procedural.args.empty())
+        injection.scriptlets.push_back(std::move(procedural));
     return injection;
 }
 

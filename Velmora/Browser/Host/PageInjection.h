@@ -9,7 +9,9 @@
 //   scriptlets  -> one user script: the scriptlet library called with them
 //
 // A scriptlet whose name the library does not know is dropped and counted in
-// `unknownScriptlets`.
+// `unknownScriptlets`. Extended selectors that no style sheet can express
+// (text matching, walking up to an ancestor, computed-style tests, removal)
+// become one call of the library's "hide-procedural" instead.
 
 #include <cstddef>
 #include <expected>
@@ -38,6 +40,9 @@ struct PageInjection {
     // Fails with a one-line reason when the text is not a BlockerData object.
     static std::expected<PageInjection, std::string> fromBlockerData(std::string_view json);
 };
+
+// Whether an extended selector needs the library rather than a style sheet.
+bool isProceduralSelector(std::string_view selector);
 
 // One style rule that hides the elements an extended selector matches. The
 // "-abp-" spellings of standard pseudo-classes become the standard ones; a

@@ -8,7 +8,7 @@ namespace {
 TEST(PageInjection, ReadsEveryListOfTheEngineAnswer)
 {
     auto injection = PageInjection::fromBlockerData(R"json({
-        "cssExtended": ["div:-abp-has(> .ad)"],
+        "cssExtended": ["div:-abp-has(> .ad)", "div.card:has-text(Sponsored):upward(2)"],
         "cssInject": ["#promo { color: red }"],
         "scriptlets": ["{\"name\":\"ubo-set\",\"args\":[\"ads\",\"false\"]}", "{\"name\":\"ubo-no-such\",\"args\":[]}"],
         "scripts": ["window.a = 1;"]
@@ -16,8 +16,31 @@ TEST(PageInjection, ReadsEveryListOfTheEngineAnswer)
     ASSERT_TRUE(injection) << injection.error();
     EXPECT_EQ(injection->styleSheet, "#promo { color: red }\ndiv:has(> .ad) { display: none !important; }\n");
     EXPECT_EQ(injection->scripts, std::vector<std::string> { "window.a = 1;" });
-    EXPECT_EQ(injection->scriptlets, (std::vector<ScriptletCall> { { "set-constant", { "ads", "false" } } }));
+    EXPECT_EQ(injection->scriptlets, (std::vector<ScriptletCall> {
+        { "set-constant", { "ads", "false" } }, { "hide-procedural", { "div.card:has-text(Sponsored):upward(2)" } } }));
     EXPECT_EQ(injection->unknownScriptlets, 1u);
+}
+
+TEST(PageInjection, OnlySelectorsWithStepsAStyleSheetCannotTakeGoToTheLibrary)
+{
+    struct Case {
+        const char* selector;
+        bool procedural;
+    };
+    const Case cases[] = {
+        { "div:has(> .ad)", false },
+        { "div:-abp-has(.ad)", false },
+        { "div:not(.x):is(.y)", false },
+        { "div:has-text(Ad)", true },
+        { "div:-abp-contains(/^Ad$/)", true },
+        { "span:upward(3)", true },
+        { "div:matches-css(position: fixed)", true },
+        { ".overlay:remove()", true },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.selector);
+        EXPECT_EQ(isProceduralSelector(item.selector), item.procedural);
+    }
 }
 
 TEST(PageInjection, RejectsAnswersThatAreNotBlockerData)

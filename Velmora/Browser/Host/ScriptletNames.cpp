@@ -9,13 +9,14 @@ namespace {
 
 // The library's names, sorted (the tests check that the library defines
 // every one of them).
-constexpr std::array<std::string_view, 26> libraryNames {
+constexpr std::array<std::string_view, 27> libraryNames {
     "abort-current-script",
     "abort-on-property-read",
     "abort-on-property-write",
     "abort-on-stack-trace",
     "addEventListener-defuser",
     "alert-buster",
+    "hide-procedural",
     "json-prune",
     "nano-setInterval-booster",
     "nano-setTimeout-booster",

@@ -137,13 +137,19 @@ TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
 {
     server.serveHtml("/advanced.html",
         "<!DOCTYPE html><title>t</title><script>window.seenAtLoad = window.injectedByList;</script>"
-        "<div id=\"box\"><span class=\"sponsor\">s</span></div><div id=\"plain\"><span>p</span></div>");
-    install({ "127.0.0.1#%#window.injectedByList = 'yes';", "127.0.0.1#?#div:has(> .sponsor)" });
+        "<div id=\"box\"><span class=\"sponsor\">s</span></div><div id=\"plain\"><span>p</span></div>"
+        "<div id=\"text\">Sponsored</div>");
+    install({ "127.0.0.1#%#window.injectedByList = 'yes';", "127.0.0.1#?#div:has(> .sponsor)", "127.0.0.1#?#div:has-text(Sponsored)" });
     open();
-    const std::string state = "[window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
-                              "getComputedStyle(document.getElementById('plain')).display]";
-    EXPECT_EQ(visit(server.origin() + "/advanced.html", state), "[true,\"none\",\"block\"]");
-    EXPECT_EQ(visit(server.origin("localhost") + "/advanced.html", state), "[false,\"block\",\"block\"]");
+    const std::string state = "await new Promise((done) => setTimeout(done, 100)); "
+                              "return [window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
+                              "getComputedStyle(document.getElementById('plain')).display, getComputedStyle(document.getElementById('text')).display]";
+    for (const auto& [host, expected] : { std::pair { "127.0.0.1", "[true,\"none\",\"block\",\"none\"]" },
+             std::pair { "localhost", "[false,\"block\",\"block\",\"block\"]" } }) {
+        SCOPED_TRACE(host);
+        EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(server.origin(host) + "/advanced.html"); }));
+        EXPECT_EQ(evaluate(view->webView(), state), expected);
+    }
 }
 
 TEST_F(BrowserViewTest, DocumentExceptionSwitchesBlockingOffForItsSite)

@@ -140,6 +140,16 @@ std::vector<ScriptletCase> cases()
             page(""), "return localStorage.getItem('adsSeen');", "\"true\"", false },
         { "set-session-storage-item", { "set-session-storage-item", { "adsList", "emptyArr" } },
             page(""), "return sessionStorage.getItem('adsList');", "\"[]\"", false },
+        { "hide-procedural", { "hide-procedural", { "div.card:has-text(Sponsored)", "span.tag:-abp-contains(/^promo$/):upward(2)",
+                                  "p.banner:matches-css(position: /fixed|absolute/)", ".overlay:remove()", "div:has(p:has-text(x))" } },
+            page("<div class=\"card\" id=\"a\">Sponsored post</div><div class=\"card\" id=\"b\">News</div>"
+                 "<section id=\"c\"><div><span class=\"tag\">promo</span></div></section><section id=\"d\"><div><span class=\"tag\">promotion</span></div></section>"
+                 "<p class=\"banner\" id=\"e\" style=\"position: fixed\">e</p><p class=\"banner\" id=\"f\">f</p><div class=\"overlay\">o</div>"
+                 "<script>setTimeout(() => { const late = document.createElement('div'); late.className = 'card'; late.id = 'late';"
+                 "late.textContent = 'Sponsored later'; document.body.append(late); }, 20);</script>"),
+            settle + "const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';"
+                     "return [shown('a'), shown('b'), shown('c'), shown('d'), shown('e'), shown('f'), shown('late'), document.querySelector('.overlay') === null];",
+            "[false,true,false,true,false,true,false,true]" },
         { "alert-buster", { "alert-buster", {} },
             page("<script>window.r = window.alert('x') === undefined && !String(window.alert).includes('[native code]');</script>"),
             "return window.r;", "true", false },
