@@ -55,7 +55,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
 void saveFilter(const AppPaths& paths, const std::vector<std::string>& rules)
 {
     ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4());
+    // As the app converts: optimize on (wide element-hiding entries dropped).
+    ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4(), /*optimize*/ true);
     fs::create_directories(paths.filterStore());
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(paths.filterStore().c_str());
     GBytes* bytes = g_bytes_new(result.converted.data(), result.converted.size());
@@ -185,6 +186,7 @@ int main()
     std::printf("lists: EasyList + uBlock filters, %zu lines, %zu advanced rules\n", rules.size(), host.advancedRuleCount());
     std::printf("the page's injection: %zu bytes of style sheet, %zu scripts, %zu scriptlet calls\n",
         pageAnswer.styleSheet.size(), pageAnswer.scripts.size(), pageAnswer.scriptlets.size());
+    std::printf("content-filter reloads during the run: %u\n", blockingView.contentFilters().reloadCount());
     std::printf("page load, nothing enabled:      %8.2f ms (median of %d)\n", plainMs, rounds);
     std::printf("page load, blockers only:        %8.2f ms (median of %d)\n", blockersOnlyMs, rounds);
     std::printf("page load, blockers + host:      %8.2f ms (median of %d)\n", blockingMs, rounds);

@@ -166,7 +166,8 @@ inline std::string evaluate(WebKitWebView* view, const std::string& body)
 
 inline std::vector<std::string> lines(std::initializer_list<std::string> rules) { return rules; }
 
-// Converts `rules` as the app does and saves them into the store under `identifier`.
+// Converts `rules` (wide element hiding kept, so generic hiding rules can be
+// tested) and saves them into the store under `identifier`.
 inline void saveFilter(const AppPaths& paths, const std::string& identifier, const std::vector<std::string>& rules)
 {
     ContentBlockerConverter converter;
