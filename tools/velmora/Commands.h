@@ -25,5 +25,6 @@ void writeOutput(const std::string& path, const std::string& text);
 using CommandAction = std::function<int()>;
 CommandAction addConvertCommand(CLI::App& app);
 CommandAction addEngineCommand(CLI::App& app);
+CommandAction addBrowseCommand(CLI::App& app);
 
 } // namespace velmora::cli

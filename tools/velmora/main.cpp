@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     CommandAction convert = addConvertCommand(app);
     CommandAction engine = addEngineCommand(app);
+    CommandAction browse = addBrowseCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
             return convert();
         if (app.got_subcommand("engine"))
             return engine();
+        if (app.got_subcommand("browse"))
+            return browse();
     } catch (const UsageError& e) {
         std::cerr << "velmora: " << e.what() << '\n';
         return 2;

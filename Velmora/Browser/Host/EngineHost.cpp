@@ -1,0 +1,150 @@
+#include "Velmora/Browser/Host/EngineHost.h"
+
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "ContentBlockerConverter/Support/Text.h"
+#include "ContentBlockerEngine/ContentBlockerEngine.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace velmora::browser {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return std::move(bytes).str();
+}
+
+// Written to a temporary file and renamed: a crash never leaves half a file.
+bool writeFileAtomically(const fs::path& path, std::string_view bytes)
+{
+    return g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+}
+
+ContentBlockerEngine emptyEngine()
+{
+    return std::move(*ContentBlockerEngine::create("[]"));
+}
+
+// The advanced rules of all lists, converted as one list so that an
+// exception in one list applies to the rules of another.
+std::string advancedJson(const fs::path& folder, const std::vector<ListFile>& lists, std::string& problem)
+{
+    std::vector<std::string> lines;
+    for (const ListFile& list : lists) {
+        std::optional<std::string> text = readFile(folder / list.name);
+        if (!text) {
+            problem = "cannot read " + (folder / list.name).string();
+            continue;
+        }
+        for (std::string& line : text::splitLines(text::sanitizeUtf8(*text))) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(std::move(line));
+        }
+    }
+    ContentBlockerConverter converter;
+    ConversionResult result = converter.convertArray(lines, SafariVersion::safari16_4(), /*optimize*/ false,
+        /*advancedBlocking*/ true, AdvancedBlockingFormat::json);
+    return result.advancedBlocking.value_or("[]");
+}
+
+} // namespace
+
+std::vector<ListFile> scanListFiles(const fs::path& folder)
+{
+    std::vector<ListFile> lists;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (path.extension() != ".txt" || !it->is_regular_file(error))
+            continue;
+        ListFile list { path.filename().string(), it->file_size(error), 0 };
+        auto modified = it->last_write_time(error);
+        list.modifiedNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+        lists.push_back(std::move(list));
+    }
+    std::ranges::sort(lists, {}, &ListFile::name);
+    return lists;
+}
+
+std::string listsKey(const std::vector<ListFile>& lists)
+{
+    std::string key = "velmora-engine-lists 1\n";
+    for (const ListFile& list : lists)
+        key += list.name + ' ' + std::to_string(list.size) + ' ' + std::to_string(list.modifiedNanoseconds) + '\n';
+    return key;
+}
+
+EngineHost EngineHost::open(const AppPaths& paths)
+{
+    std::vector<ListFile> lists = scanListFiles(paths.files());
+    std::string key = listsKey(lists);
+    fs::path cacheFolder = paths.engineCache();
+    fs::path engineFile = cacheFolder / engineFileName;
+    fs::path keyFile = cacheFolder / keyFileName;
+
+    std::string problem;
+    if (readFile(keyFile) == key) {
+        if (std::optional<std::string> stored = readFile(engineFile)) {
+            auto engine = ContentBlockerEngine::restore(*stored);
+            if (engine)
+                return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::restored, std::move(lists), {});
+            problem = "the stored engine was rebuilt: " + describe(engine.error());
+        }
+    }
+
+    auto engine = ContentBlockerEngine::create(advancedJson(paths.files(), lists, problem));
+    if (!engine) {
+        problem = describe(engine.error());
+        return EngineHost(std::make_unique<ContentBlockerEngine>(emptyEngine()), Origin::built, std::move(lists), problem);
+    }
+    // The key goes last: a crash in between leaves an engine whose key does
+    // not match, which the next start rebuilds.
+    std::error_code error;
+    fs::create_directories(cacheFolder, error);
+    fs::remove(keyFile, error);
+    if (!writeFileAtomically(engineFile, engine->serialize()) || !writeFileAtomically(keyFile, key))
+        problem = "cannot write the engine cache in " + cacheFolder.string();
+    return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::built, std::move(lists), problem);
+}
+
+EngineHost::EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem)
+    : m_engine(std::move(engine))
+    , m_origin(origin)
+    , m_lists(std::move(lists))
+    , m_problem(std::move(problem))
+{
+}
+
+EngineHost::EngineHost(EngineHost&&) noexcept = default;
+EngineHost& EngineHost::operator=(EngineHost&&) noexcept = default;
+EngineHost::~EngineHost() = default;
+
+PageInjection EngineHost::answerFor(std::string_view address) const
+{
+    std::optional<Url> url = Url::parse(address);
+    if (!url)
+        return {};
+    auto injection = PageInjection::fromBlockerData(m_engine->getData(*url));
+    return injection ? std::move(*injection) : PageInjection {};
+}
+
+std::size_t EngineHost::advancedRuleCount() const
+{
+    return m_engine->contentBlockerContainer().blockerRules().size();
+}
+
+} // namespace velmora::browser

@@ -1,0 +1,97 @@
+#pragma once
+// The browsing core of `velmora browse`, without the window around it: one
+// WebKitWebView with
+// - the enabled content blockers from the filter store (ContentFilters),
+// - the extension host: for every page its CSS injection and extended CSS as
+//   a user style sheet, its scripts and scriptlets as user scripts at
+//   document start (EngineHost, built off the main thread),
+// - a count of the loads the content blockers refused on the current page,
+// - links that would open a new window opening in this view, and an error
+//   page for an address that cannot be loaded,
+// - an ephemeral network session unless website data is to be kept.
+//
+// The view widget is owned by GTK once placed in a window; BrowserView keeps
+// its own reference for its lifetime. Main thread only.
+
+#include "Velmora/Browser/Host/EngineHost.h"
+#include "Velmora/Browser/Window/ContentFilters.h"
+#include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/AppPaths.h"
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::browser {
+
+class BrowserView {
+public:
+    struct Options {
+        bool keepData = false;
+    };
+    BrowserView(const AppPaths& paths, Options options);
+    ~BrowserView();
+    BrowserView(const BrowserView&) = delete;
+    BrowserView& operator=(const BrowserView&) = delete;
+
+    WebKitWebView* webView() const { return m_webView.get(); }
+    ContentFilters& contentFilters() { return *m_filters; }
+
+    // Loads `address`, with its page's injection in place before the load.
+    void load(const std::string& address);
+
+    // True once the extension host's engine is there (restored or built).
+    bool engineReady() const { return static_cast<bool>(m_host); }
+    const EngineHost* engineHost() const { return m_host.get(); }
+    // Rebuilds the engine when the switched-on lists changed since it was
+    // built. Also runs by itself when the lists folder changes.
+    void refreshEngine();
+    // Engines made since creation (the first one included).
+    unsigned engineCount() const { return m_engineCount; }
+
+    unsigned blockedCount() const { return m_blockedCount; }
+    // The address whose injection is applied now.
+    const std::string& injectedAddress() const { return m_injectedAddress; }
+
+    std::function<void()> onEngineReady;
+    std::function<void(unsigned)> onBlockedCountChanged;
+
+private:
+    void applyInjection(const std::string& address);
+    void clearInjection();
+    void startEngine();
+    void resetBlockedCount();
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+    static void onBlockedMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
+    static void onListsChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer self);
+
+    AppPaths m_paths;
+    GObjectRef<WebKitNetworkSession> m_session;
+    GObjectRef<WebKitUserContentManager> m_manager;
+    GObjectRef<WebKitWebView> m_webView;
+    std::unique_ptr<ContentFilters> m_filters;
+    std::shared_ptr<const EngineHost> m_host;
+    std::shared_ptr<BrowserView*> m_alive; // cleared on destruction; read by the engine builder's reply
+    bool m_engineBuilding = false;
+    bool m_engineStale = false;
+    unsigned m_engineCount = 0;
+    GObjectRef<GFileMonitor> m_listsMonitor;
+    guint m_listsSettleSource = 0;
+
+    std::string m_injectedAddress;
+    std::vector<BoxedRef<WebKitUserStyleSheet, webkit_user_style_sheet_unref>> m_styleSheets;
+    std::vector<BoxedRef<WebKitUserScript, webkit_user_script_unref>> m_scripts;
+    unsigned m_blockedCount = 0;
+};
+
+// The page shown for an address that could not be loaded.
+std::string errorPageHtml(const std::string& address, const std::string& reason);
+
+} // namespace velmora::browser

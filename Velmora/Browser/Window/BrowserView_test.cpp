@@ -1,0 +1,252 @@
+// Every rule class end to end: rules compiled into the content-filter store
+// and written as a switched-on list for the extension host, pages served on
+// loopback, effects read from inside the page and from WebKit's signals.
+
+#include "Velmora/Browser/Window/BrowserView.h"
+
+#include "Velmora/Browser/Window/BrowserTestSupport.h"
+#include "Velmora/Platform/BlockerIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::browser {
+namespace {
+
+using namespace velmora::browser::testing;
+using namespace std::chrono_literals;
+
+const std::string general(blockerIdentifiers[0]);
+
+class BrowserViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initDisplay();
+        folder = std::filesystem::path(::testing::TempDir())
+            / ("velmora-browser-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        paths.emplace(AppPaths::underFolder(folder));
+        server.serve("/ads/tracker.js", "text/javascript", "window.trackerRan = true;");
+        server.serve("/ok.js", "text/javascript", "window.okRan = true;");
+        server.serve("/ads/banner.png", "image/png", pixelPng());
+        server.serve("/pixel.png", "image/png", pixelPng());
+        server.serveHtml("/script-image.html",
+            "<!DOCTYPE html><title>t</title><script src=\"/ads/tracker.js\"></script><script src=\"/ok.js\"></script>"
+            "<img id=\"banner\" src=\"/ads/banner.png\"><img id=\"pixel\" src=\"/pixel.png\">");
+        server.serveHtml("/hiding.html",
+            "<!DOCTYPE html><title>t</title><div class=\"ad-banner\" id=\"banner\">ad</div><div class=\"ad-side\" id=\"side\">side</div>");
+        server.serveHtml("/injection.html", "<!DOCTYPE html><title>t</title><p class=\"promo\" id=\"promo\">promo</p>");
+        server.serveHtml("/scriptlet.html",
+            "<!DOCTYPE html><title>t</title><script>window.adsAllowed = true; window.adsAllowedAtLoad = window.adsAllowed;</script>");
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (window)
+            gtk_window_destroy(window);
+    }
+
+    // The rules as the general content blocker and as one switched-on list.
+    void install(const std::vector<std::string>& rules, bool enabled = true)
+    {
+        saveFilter(*paths, general, rules);
+        writeList(*paths, "1.txt", rules);
+        BrowserSettings(paths->browserSettings()).setEnabled(general, enabled);
+    }
+
+    BrowserView& open()
+    {
+        view = std::make_unique<BrowserView>(*paths, BrowserView::Options {});
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_child(window, GTK_WIDGET(view->webView()));
+        gtk_window_present(window);
+        EXPECT_TRUE(waitFor([&] { return view->engineReady() && view->contentFilters().reloadCount() > 0; }));
+        return *view;
+    }
+
+    // Loads the page and returns `expression` evaluated in it, as JSON.
+    std::string visit(const std::string& address, const std::string& expression)
+    {
+        EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(address); })) << address;
+        return evaluate(view->webView(), "return " + expression + ";");
+    }
+
+    std::filesystem::path folder;
+    std::optional<AppPaths> paths;
+    LoopbackServer server;
+    std::unique_ptr<BrowserView> view;
+    GtkWindow* window = nullptr;
+};
+
+const std::vector<std::string> blockingRules { "/ads/tracker.js", "/ads/banner.png" };
+const std::string scriptImageState = "[window.trackerRan === true, window.okRan === true, "
+                                     "document.getElementById('banner').naturalWidth, document.getElementById('pixel').naturalWidth]";
+
+TEST_F(BrowserViewTest, BlockedScriptAndImageDoNotLoad)
+{
+    install(blockingRules);
+    open();
+    EXPECT_EQ(visit(server.origin() + "/script-image.html", scriptImageState), "[false,true,0,1]");
+    EXPECT_FALSE(server.wasRequested("/ads/tracker.js"));
+    EXPECT_FALSE(server.wasRequested("/ads/banner.png"));
+    EXPECT_TRUE(server.wasRequested("/pixel.png"));
+    // The page's blocked count: the script and the image, not the pixel.
+    EXPECT_TRUE(waitFor([&] { return view->blockedCount() == 2; }, 5s)) << view->blockedCount();
+}
+
+TEST_F(BrowserViewTest, DisabledContentBlockerBlocksNothing)
+{
+    install(blockingRules, /*enabled*/ false);
+    open();
+    EXPECT_EQ(visit(server.origin() + "/script-image.html", scriptImageState), "[true,true,1,1]");
+    EXPECT_TRUE(server.wasRequested("/ads/tracker.js"));
+    EXPECT_EQ(view->blockedCount(), 0u);
+}
+
+TEST_F(BrowserViewTest, ElementHidingAndItsException)
+{
+    install({ "##.ad-banner", "##.ad-side", "127.0.0.1#@#.ad-side" });
+    open();
+    const std::string displays = "[getComputedStyle(document.getElementById('banner')).display, "
+                                 "getComputedStyle(document.getElementById('side')).display]";
+    // The exception is for 127.0.0.1 only: the same page on another host
+    // name keeps the element hidden.
+    EXPECT_EQ(visit(server.origin() + "/hiding.html", displays), "[\"none\",\"block\"]");
+    EXPECT_EQ(visit(server.origin("localhost") + "/hiding.html", displays), "[\"none\",\"none\"]");
+}
+
+TEST_F(BrowserViewTest, CssInjectionChangesTheStyleOfItsSiteOnly)
+{
+    install({ "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
+    open();
+    const std::string color = "getComputedStyle(document.getElementById('promo')).color";
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(255, 0, 0)\"");
+    EXPECT_EQ(visit(server.origin("localhost") + "/injection.html", color), "\"rgb(0, 0, 0)\"");
+}
+
+TEST_F(BrowserViewTest, ScriptletTakesEffectBeforeThePageScripts)
+{
+    install({ "127.0.0.1##+js(set, adsAllowed, false)" });
+    open();
+    EXPECT_EQ(visit(server.origin() + "/scriptlet.html", "window.adsAllowedAtLoad"), "false");
+    EXPECT_EQ(visit(server.origin("localhost") + "/scriptlet.html", "window.adsAllowedAtLoad"), "true");
+}
+
+TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
+{
+    server.serveHtml("/advanced.html",
+        "<!DOCTYPE html><title>t</title><script>window.seenAtLoad = window.injectedByList;</script>"
+        "<div id=\"box\"><span class=\"sponsor\">s</span></div><div id=\"plain\"><span>p</span></div>"
+        "<div id=\"text\">Sponsored</div>");
+    install({ "127.0.0.1#%#window.injectedByList = 'yes';", "127.0.0.1#?#div:has(> .sponsor)", "127.0.0.1#?#div:has-text(Sponsored)" });
+    open();
+    const std::string state = "await new Promise((done) => setTimeout(done, 100)); "
+                              "return [window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
+                              "getComputedStyle(document.getElementById('plain')).display, getComputedStyle(document.getElementById('text')).display]";
+    for (const auto& [host, expected] : { std::pair { "127.0.0.1", "[true,\"none\",\"block\",\"none\"]" },
+             std::pair { "localhost", "[false,\"block\",\"block\",\"block\"]" } }) {
+        SCOPED_TRACE(host);
+        EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(server.origin(host) + "/advanced.html"); }));
+        EXPECT_EQ(evaluate(view->webView(), state), expected);
+    }
+}
+
+TEST_F(BrowserViewTest, DocumentExceptionSwitchesBlockingOffForItsSite)
+{
+    std::vector<std::string> rules = blockingRules;
+    rules.push_back("#$#.promo { color: rgb(255, 0, 0) !important; }");
+    rules.push_back("##+js(set, adsAllowed, false)");
+    rules.push_back("@@||localhost^$document");
+    install(rules);
+    open();
+    const std::string color = "getComputedStyle(document.getElementById('promo')).color";
+    EXPECT_EQ(visit(server.origin("localhost") + "/script-image.html", scriptImageState), "[true,true,1,1]");
+    EXPECT_EQ(visit(server.origin("localhost") + "/injection.html", color), "\"rgb(0, 0, 0)\"");
+    EXPECT_EQ(visit(server.origin("localhost") + "/scriptlet.html", "window.adsAllowedAtLoad"), "true");
+    // Other sites stay blocked.
+    EXPECT_EQ(visit(server.origin() + "/script-image.html", scriptImageState), "[false,true,0,1]");
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(255, 0, 0)\"");
+    EXPECT_EQ(visit(server.origin() + "/scriptlet.html", "window.adsAllowedAtLoad"), "false");
+}
+
+TEST_F(BrowserViewTest, FilterSavedWhileBrowsingIsPickedUpWithoutRestart)
+{
+    BrowserSettings(paths->browserSettings()).setEnabled(general, true);
+    open();
+    EXPECT_EQ(visit(server.origin() + "/script-image.html", scriptImageState), "[true,true,1,1]");
+    unsigned reloads = view->contentFilters().reloadCount();
+    saveFilter(*paths, general, blockingRules);
+    ASSERT_TRUE(waitFor([&] { return view->contentFilters().reloadCount() > reloads && view->contentFilters().active().contains(general); }));
+    EXPECT_EQ(visit(server.origin() + "/script-image.html", scriptImageState), "[false,true,0,1]");
+}
+
+TEST_F(BrowserViewTest, ListSwitchedOnWhileBrowsingRebuildsTheEngine)
+{
+    open();
+    const std::string color = "getComputedStyle(document.getElementById('promo')).color";
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(0, 0, 0)\"");
+    unsigned engines = view->engineCount();
+    writeList(*paths, "7.txt", { "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
+    ASSERT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(255, 0, 0)\"");
+    // Switched off again (the app removes the list's file).
+    engines = view->engineCount();
+    std::filesystem::remove(paths->files() / "7.txt");
+    ASSERT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
+    EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(0, 0, 0)\"");
+}
+
+TEST_F(BrowserViewTest, AddressThatCannotBeLoadedShowsAnErrorPage)
+{
+    open();
+    // A port nobody listens on (bound once to find a free one, then closed).
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    ASSERT_TRUE(g_socket_bind(socket, any, FALSE, nullptr));
+    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    unsigned port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    for (gpointer object : { gpointer(bound), gpointer(any), gpointer(loopback), gpointer(socket) })
+        g_object_unref(object);
+    std::string address = "http://127.0.0.1:" + std::to_string(port) + "/nothing-here";
+    EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(address); }));
+    // The failed load finishes first; the error page replaces it right after.
+    std::string heading;
+    EXPECT_TRUE(waitFor([&] {
+        heading = evaluate(view->webView(), "return document.querySelector('h1') && document.querySelector('h1').textContent;");
+        return heading != "null";
+    }, 10s));
+    EXPECT_EQ(heading, "\"Cannot open this page\"");
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view->webView())), address);
+    EXPECT_NE(evaluate(view->webView(), "return document.getElementById('reason').textContent;"), "\"\"");
+}
+
+TEST_F(BrowserViewTest, LinkAskingForANewWindowOpensInTheSameView)
+{
+    server.serveHtml("/target.html", "<!DOCTYPE html><title>target</title>");
+    server.serveHtml("/links.html", "<!DOCTYPE html><title>links</title><a id=\"out\" href=\"/target.html\" target=\"_blank\">out</a>");
+    open();
+    visit(server.origin() + "/links.html", "1");
+    EXPECT_TRUE(loadAndWait(view->webView(), [&] { evaluate(view->webView(), "document.getElementById('out').click(); return 1;"); }));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view->webView())), server.origin() + "/target.html");
+}
+
+TEST_F(BrowserViewTest, BrowsingIsEphemeralByDefault)
+{
+    open();
+    WebKitNetworkSession* session = nullptr;
+    g_object_get(view->webView(), "network-session", &session, nullptr);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(webkit_network_session_is_ephemeral(session));
+    g_object_unref(session);
+
+    BrowserView keeping(*paths, BrowserView::Options { .keepData = true });
+    g_object_get(keeping.webView(), "network-session", &session, nullptr);
+    EXPECT_FALSE(webkit_network_session_is_ephemeral(session));
+    g_object_unref(session);
+    EXPECT_TRUE(waitFor([&] { return keeping.engineReady(); }));
+}
+
+} // namespace
+} // namespace velmora::browser

@@ -1,0 +1,177 @@
+// The window as a user drives it: the address entry, the preferences'
+// blocker switches, the blocked count, back and forward; and a smoke test
+// with the real EasyList.
+
+#include "Velmora/Browser/Window/BrowserWindow.h"
+
+#include "Velmora/Browser/Window/BrowserTestSupport.h"
+#include "Velmora/Platform/BlockerIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace velmora::browser {
+namespace {
+
+using namespace velmora::browser::testing;
+using namespace std::chrono_literals;
+
+const std::string general(blockerIdentifiers[0]);
+
+class BrowserWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initDisplay();
+        folder = std::filesystem::path(::testing::TempDir())
+            / ("velmora-window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        paths.emplace(AppPaths::underFolder(folder));
+        server.serve("/ads/tracker.js", "text/javascript", "window.trackerRan = true;");
+        server.serve("/ok.js", "text/javascript", "window.okRan = true;");
+        server.serve("/ads/banner.png", "image/png", pixelPng());
+        server.serveHtml("/page.html",
+            "<!DOCTYPE html><title>Test page</title><script src=\"/ads/tracker.js\"></script><script src=\"/ok.js\"></script>"
+            "<img src=\"/ads/banner.png\">");
+        server.serveHtml("/second.html", "<!DOCTYPE html><title>Second</title>");
+    }
+
+    void TearDown() override { window.reset(); }
+
+    BrowserWindow& open()
+    {
+        window = std::make_unique<BrowserWindow>(nullptr, *paths, BrowserView::Options {});
+        gtk_window_present(window->window());
+        EXPECT_TRUE(waitFor([&] { return window->view().engineReady() && window->view().contentFilters().reloadCount() > 0; }));
+        return *window;
+    }
+
+    // Types into the address entry and presses Enter; waits for the load.
+    void enterAddress(const std::string& text)
+    {
+        gtk_editable_set_text(GTK_EDITABLE(window->addressEntry()), text.c_str());
+        EXPECT_TRUE(loadAndWait(window->view().webView(), [&] { g_signal_emit_by_name(window->addressEntry(), "activate"); })) << text;
+    }
+
+    std::string pageState() { return evaluate(window->view().webView(), "return [window.trackerRan === true, window.okRan === true];"); }
+    std::string blockedText() { return gtk_label_get_text(window->blockedLabel()); }
+
+    std::filesystem::path folder;
+    std::optional<AppPaths> paths;
+    LoopbackServer server;
+    std::unique_ptr<BrowserWindow> window;
+};
+
+TEST_F(BrowserWindowTest, SwitchingABlockerOnInThePreferencesBlocksOnTheNextLoad)
+{
+    saveFilter(*paths, general, { "/ads/tracker.js", "/ads/banner.png" });
+    open();
+    std::string address = server.origin() + "/page.html";
+    enterAddress(address.substr(std::string("http://").size()));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(window->view().webView())), address);
+    EXPECT_EQ(pageState(), "[true,true]");
+    EXPECT_EQ(blockedText(), "0 blocked");
+
+    BrowserPreferences& preferences = window->showPreferences();
+    GtkSwitch* toggle = preferences.blockerSwitch(general);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(gtk_switch_get_active(toggle));
+    unsigned reloads = window->view().contentFilters().reloadCount();
+    gtk_widget_activate(GTK_WIDGET(toggle));
+    EXPECT_TRUE(BrowserSettings(paths->browserSettings()).isEnabled(general));
+    ASSERT_TRUE(waitFor([&] { return window->view().contentFilters().reloadCount() > reloads; }));
+
+    enterAddress(address);
+    EXPECT_EQ(pageState(), "[false,true]");
+    EXPECT_TRUE(waitFor([&] { return blockedText() == "2 blocked"; }, 5s)) << blockedText();
+
+    // And off again.
+    reloads = window->view().contentFilters().reloadCount();
+    gtk_widget_activate(GTK_WIDGET(toggle));
+    EXPECT_FALSE(BrowserSettings(paths->browserSettings()).isEnabled(general));
+    ASSERT_TRUE(waitFor([&] { return window->view().contentFilters().reloadCount() > reloads; }));
+    enterAddress(address);
+    EXPECT_EQ(pageState(), "[true,true]");
+}
+
+TEST_F(BrowserWindowTest, PreferencesShowOneSwitchPerBlockerWithTheStoredState)
+{
+    BrowserSettings(paths->browserSettings()).setEnabled(blockerIdentifiers[2], true);
+    open();
+    BrowserPreferences& preferences = window->showPreferences();
+    for (std::string_view identifier : blockerIdentifiers) {
+        SCOPED_TRACE(identifier);
+        GtkSwitch* toggle = preferences.blockerSwitch(identifier);
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(gtk_switch_get_active(toggle), identifier == blockerIdentifiers[2]);
+    }
+    EXPECT_EQ(blockerTitle("com.vorlet.net.mobileWebsites"), "Mobile websites");
+    gtk_widget_activate(GTK_WIDGET(preferences.keepDataSwitch()));
+    EXPECT_TRUE(BrowsingPreferences(paths->browserSettings()).keepsData());
+}
+
+TEST_F(BrowserWindowTest, BackAndForwardFollowTheHistory)
+{
+    open();
+    EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())));
+    enterAddress(server.origin() + "/page.html");
+    enterAddress(server.origin() + "/second.html");
+    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())); }, 5s));
+    EXPECT_TRUE(loadAndWait(window->view().webView(), [&] { gtk_widget_activate(GTK_WIDGET(window->backButton())); }));
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(window->addressEntry()))), server.origin() + "/page.html");
+    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->forwardButton())); }, 5s));
+}
+
+TEST_F(BrowserWindowTest, EntryThatIsNoAddressShowsTheErrorPage)
+{
+    open();
+    enterAddress("two words");
+    EXPECT_EQ(evaluate(window->view().webView(), "return document.querySelector('h1').textContent;"), "\"Cannot open this page\"");
+}
+
+// EasyList, converted once here as the app converts it: a page that requests
+// a few addresses from the list gets them blocked.
+TEST_F(BrowserWindowTest, RealEasyListBlocksItsAddresses)
+{
+    const std::filesystem::path list = "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt";
+    if (!std::filesystem::exists(list))
+        GTEST_SKIP() << "EasyList (webext-ublock-origin-firefox) is not installed";
+    std::ifstream file(list, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<std::string> rules;
+    std::vector<std::string> listed; // plain path rules such as "/somead.js"
+    std::regex plainScript(R"(^/[a-zA-Z0-9_-]+\.js$)");
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (listed.size() < 3 && std::regex_match(line, plainScript))
+            listed.push_back(line);
+        rules.push_back(std::move(line));
+    }
+    ASSERT_EQ(listed.size(), 3u);
+    saveFilter(*paths, general, rules);
+    BrowserSettings(paths->browserSettings()).setEnabled(general, true);
+
+    std::string html = "<!DOCTYPE html><title>EasyList</title>";
+    for (const std::string& path : listed) {
+        server.serve(path, "text/javascript", "window.listedRan = (window.listedRan || 0) + 1;");
+        html += "<script src=\"" + path + "\"></script>";
+    }
+    html += "<script src=\"/ok.js\"></script>";
+    server.serveHtml("/easylist.html", html);
+
+    open();
+    enterAddress(server.origin() + "/easylist.html");
+    EXPECT_EQ(evaluate(window->view().webView(), "return [window.listedRan === undefined, window.okRan === true];"), "[true,true]");
+    for (const std::string& path : listed)
+        EXPECT_FALSE(server.wasRequested(path)) << path;
+    EXPECT_TRUE(server.wasRequested("/ok.js"));
+    EXPECT_TRUE(waitFor([&] { return blockedText() == "3 blocked"; }, 5s)) << blockedText();
+}
+
+} // namespace
+} // namespace velmora::browser
