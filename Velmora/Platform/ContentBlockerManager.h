@@ -1,0 +1,89 @@
+#pragma once
+// The browser's content-blocker extensions, addressed by identifier
+// (blockerIdentifiers).
+//
+// reload() rebuilds one extension's filter from the rules files of the lists
+// that feed it and returns at once; the work runs on the global queue.
+// state() answers whether the browser has the extension enabled; the answer
+// may arrive on any thread, with nothing when the state could not be read.
+//
+// FilterStoreBlockerManager keeps each extension as a compiled content
+// filter in WebKitGTK's WebKitUserContentFilterStore (no display needed) and
+// reads the enabled flags from the browser side's settings. The list of
+// rules files per extension comes from `RuleFilesProvider` (the catalogues
+// decide which list feeds which extension).
+
+#include "Velmora/Platform/AppPaths.h"
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class ContentBlockerManager {
+public:
+    using StateCallback = std::function<void(std::optional<bool> enabled)>;
+    virtual ~ContentBlockerManager() = default;
+    virtual void reload(std::string_view identifier) = 0;
+    virtual void state(std::string_view identifier, StateCallback callback) = 0;
+};
+
+class FilterStoreBlockerManager final : public ContentBlockerManager {
+public:
+    // Most entries one extension's filter holds; later entries are dropped.
+    static constexpr std::size_t maximumEntries = 150000;
+    // Called on the global queue; returns the rules files (<id>.json) that
+    // feed the extension, in catalogue order.
+    using RuleFilesProvider = std::function<std::vector<std::filesystem::path>(std::string_view identifier)>;
+    // Called once a reload has finished (on the global queue): the
+    // identifier and whether the store now holds the new filter.
+    using ReloadObserver = std::function<void(const std::string& identifier, bool saved)>;
+
+    FilterStoreBlockerManager(AppPaths paths, RuleFilesProvider ruleFiles);
+
+    void reload(std::string_view identifier) override;
+    void state(std::string_view identifier, StateCallback callback) override;
+
+    // Merges the JSON arrays of the files (missing or malformed files are
+    // skipped), at most maximumEntries entries, into one JSON array text.
+    static std::string mergeRuleFiles(const std::vector<std::filesystem::path>& files, std::size_t limit = maximumEntries);
+    // Merges and compiles into the store synchronously; true when saved.
+    // Reloads of the same store are serialised.
+    bool reloadNow(const std::string& identifier);
+    void setReloadObserver(ReloadObserver observer);
+
+private:
+    AppPaths m_paths;
+    RuleFilesProvider m_ruleFiles;
+    std::mutex m_observerMutex;
+    ReloadObserver m_observer;
+};
+
+// Records reloads and answers states as told (tests).
+class MemoryContentBlockerManager final : public ContentBlockerManager {
+public:
+    void reload(std::string_view identifier) override;
+    // Answers from a worker thread, as the platform may.
+    void state(std::string_view identifier, StateCallback callback) override;
+
+    // Unset identifiers answer "enabled"; nullopt answers "no state".
+    void setState(std::string_view identifier, std::optional<bool> enabled);
+    void setAllStates(bool enabled);
+    // When set, state() never answers.
+    void setSilent(bool silent);
+    std::vector<std::string> reloads() const;
+    void clearReloads();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_reloads;
+    std::vector<std::pair<std::string, std::optional<bool>>> m_states;
+    bool m_silent = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,3 @@
+#include "Velmora/Updates/CatalogueController.h"
+#include "Velmora/Updates/ExtensionFeeds.h"
+#include "Velmora/Catalogue/CatalogueDocument.h"
