@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,31 +38,40 @@ class FilterStoreBlockerManager final : public ContentBlockerManager {
 public:
     // Most entries one extension's filter holds; later entries are dropped.
     static constexpr std::size_t maximumEntries = 150000;
-    // Called on the global queue; returns the rules files (<id>.json) that
-    // feed the extension, in catalogue order.
+    // Called by reload() on its own thread (the main thread): the rules files
+    // (<id>.json) that feed the extension, in catalogue order.
     using RuleFilesProvider = std::function<std::vector<std::filesystem::path>(std::string_view identifier)>;
-    // Called once a reload has finished (on the global queue): the
-    // identifier and whether the store now holds the new filter.
+    // Called on the main thread when a reload has finished: the identifier
+    // and whether the store now holds the new filter (false: the filter did
+    // not compile and the last good one stays).
     using ReloadObserver = std::function<void(const std::string& identifier, bool saved)>;
 
     FilterStoreBlockerManager(AppPaths paths, RuleFilesProvider ruleFiles);
+    ~FilterStoreBlockerManager() override;
 
+    // Main thread. The files are merged on the global queue, then compiled
+    // into the store (WebKit compiles on its own queue and reports back on
+    // the main context). When no entry feeds the extension its filter is
+    // removed from the store. Of several reloads of one extension still in
+    // flight, only the newest is saved.
     void reload(std::string_view identifier) override;
+    // Reads the browser side's settings on the global queue and answers there.
     void state(std::string_view identifier, StateCallback callback) override;
 
-    // Merges the JSON arrays of the files (missing or malformed files are
-    // skipped), at most maximumEntries entries, into one JSON array text.
-    static std::string mergeRuleFiles(const std::vector<std::filesystem::path>& files, std::size_t limit = maximumEntries);
-    // Merges and compiles into the store synchronously; true when saved.
-    // Reloads of the same store are serialised.
-    bool reloadNow(const std::string& identifier);
+    // Reloads requested and not yet finished (main thread).
+    int pendingReloads() const;
     void setReloadObserver(ReloadObserver observer);
+
+    // Merges the JSON arrays of the files in order (missing or malformed
+    // files are skipped), keeping at most `limit` entries, into one JSON
+    // array text; `entries` receives the number kept.
+    static std::string mergeRuleFiles(const std::vector<std::filesystem::path>& files,
+        std::size_t limit = maximumEntries, std::size_t* entries = nullptr);
 
 private:
     AppPaths m_paths;
     RuleFilesProvider m_ruleFiles;
-    std::mutex m_observerMutex;
-    ReloadObserver m_observer;
+    std::shared_ptr<struct FilterStoreState> m_state;
 };
 
 // Records reloads and answers states as told (tests).
