@@ -251,7 +251,9 @@ static void catalogue_view_controller_dispose(GObject* object)
         state->sections.clear();
         state->headers.clear();
     }
-    gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_CATALOGUE_VIEW_CONTROLLER);
+    // The template belongs to this class, not to the final one, which
+    // GTK 4.8's gtk_widget_dispose_template cannot find: the base class
+    // unparents the template's widgets instead.
     G_OBJECT_CLASS(catalogue_view_controller_parent_class)->dispose(object);
 }
 

@@ -19,6 +19,8 @@ G_DEFINE_TYPE(SafariViewExtensionGuideCell, safari_view_extension_guide_cell, GT
 static void safari_view_extension_guide_cell_dispose(GObject* object)
 {
     gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CELL);
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
+        gtk_widget_unparent(child);
     G_OBJECT_CLASS(safari_view_extension_guide_cell_parent_class)->dispose(object);
 }
 

@@ -19,7 +19,7 @@
 #include <adwaita.h>
 #include <webkit/webkit.h>
 
-extern "C" GResource* velmora_ui_get_resource(void);
+extern "C" void velmora_ui_register_resource(void);
 
 namespace velmora::screens {
 
@@ -33,7 +33,7 @@ void registerScreens()
     if (registered)
         return;
     registered = true;
-    g_resources_register(velmora_ui_get_resource());
+    velmora_ui_register_resource();
     for (GType type : { VM_TYPE_PROGRESS_HUD, VM_TYPE_PAGE_INDICATOR, VM_TYPE_BASE_VIEW_CONTROLLER,
              VM_TYPE_SAFARI_VIEW_CONTROLLER, VM_TYPE_REGION_VIEW_CONTROLLER, VM_TYPE_SAFARI_TABLE_VIEW_CELL,
              VM_TYPE_SAFARI_ENABLE_BLOCKING_CELL, VM_TYPE_SAFARI_CHECK_ALERT_VIEW_CONTROLLER,

@@ -56,6 +56,8 @@ static void split_view_controller_dispose(GObject* object)
     }
     g_signal_handlers_disconnect_by_data(adw_style_manager_get_default(), self);
     gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_SPLIT_VIEW_CONTROLLER);
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
+        gtk_widget_unparent(child);
     g_clear_object(&self->menu);
     g_clear_object(&self->safariVC);
     g_clear_object(&self->regionVC);

@@ -41,6 +41,8 @@ void makeTab(TabBarViewController* self, GtkWidget* screen, const char* titleKey
 static void tab_bar_view_controller_dispose(GObject* object)
 {
     gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_TAB_BAR_VIEW_CONTROLLER);
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
+        gtk_widget_unparent(child);
     G_OBJECT_CLASS(tab_bar_view_controller_parent_class)->dispose(object);
 }
 
