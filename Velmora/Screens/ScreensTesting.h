@@ -56,6 +56,22 @@ inline GtkWindow* showInWindow(GtkWidget* content, int width = 900, int height =
     return window;
 }
 
+// Presses a button as a click does (activation would wait for the
+// pressed look to end before it clicks).
+inline void press(GtkButton* button)
+{
+    g_signal_emit_by_name(button, "clicked");
+}
+
+// The height the widget takes on screen (its border box).
+inline int shownHeight(GtkWidget* widget)
+{
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget, widget, &bounds))
+        return -1;
+    return static_cast<int>(bounds.size.height + 0.5);
+}
+
 // Every descendant of `root` (depth first) for which `match` holds.
 inline std::vector<GtkWidget*> findAll(GtkWidget* root, const std::function<bool(GtkWidget*)>& match)
 {
