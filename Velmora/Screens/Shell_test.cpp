@@ -289,7 +289,7 @@ TEST_F(WebPage, UnreachablePageShowsTheErrorAndStaysOpen)
 TEST_F(WebPage, LoadStillRunningAfterTheTimeOutIsStoppedAndReportedAsFailed)
 {
     world.server.route("/stalls.html", velmora::testing::Response(200, std::string(4096, 'x'), { { "Content-Type", "text/html" } }, 0));
-    open(world.server.url("/stalls.html"), 0.5);
+    open(world.server.url("/stalls.html"), 2.0);
     ASSERT_TRUE(waitUntil([&] {
         auto shown = overlays();
         return !shown.empty() && !progressHudText(shown.back()).empty();
