@@ -1,7 +1,9 @@
 // velmora-test-server DIR: serves the files under DIR on 127.0.0.1 at an
-// ephemeral port, prints the port on a line of its own and runs until its
-// standard input closes. For the command line's end-to-end test.
+// ephemeral port, prints the port on a line of its own and serves until it
+// is terminated. For the command line's end-to-end test.
 #include "Velmora/Testing/LoopbackServer.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -15,7 +17,6 @@ int main(int argc, char** argv)
     }
     velmora::testing::LoopbackServer server { std::filesystem::path(argv[1]) };
     std::cout << server.port() << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) { }
-    return 0;
+    while (true)
+        pause();
 }
