@@ -11,7 +11,7 @@
 #include "Velmora/Screens/CatalogueViewController.h"
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/LaunchViewController.h"
-#include "Velmora/Screens/NotificationCenter.h"
+#include "Velmora/Screens/NewSplitLeftViewController.h"
 #include "Velmora/Screens/SafariViewController.h"
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"
 #include "Velmora/Screens/ScreenFactory.h"
@@ -66,6 +66,7 @@ GtkWindow* openApp(DeviceIdiom idiom, int width, int height)
     auto launch = instantiateScreen<LaunchViewController>("Main", VM_TYPE_LAUNCH_VIEW_CONTROLLER);
     setWindowContent(window, GTK_WIDGET(launch.get()));
     gtk_window_present(window);
+    runMainQueueUntil([&] { return !VM_IS_LAUNCH_VIEW_CONTROLLER(windowContent(window)); }, std::chrono::seconds(10));
     pump(400);
     return window;
 }
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
         GtkWindow* desktop = openApp(DeviceIdiom::desktop, 1100, 760);
         ok &= save(GTK_WIDGET(desktop), out / (std::string("desktop-") + style + ".png"));
         if (!dark) {
-            NotificationCenter::defaultCenter().post(splitLeftDidSelected, g_variant_new_int32(1));
+            auto* split = VM_SPLIT_VIEW_CONTROLLER(windowContent(desktop));
+            g_signal_emit_by_name(menuButton(splitViewMenu(split), MenuAction::region), "clicked");
             pump(300);
             ok &= save(GTK_WIDGET(desktop), out / "desktop-regional-light.png");
         }

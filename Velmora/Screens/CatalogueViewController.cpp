@@ -152,6 +152,7 @@ void configureViews(CatalogueViewController* self)
         // Phones: a large title under the bar and the button pinned to the
         // bar's bottom end, where the large title leaves room.
         gtk_widget_set_visible(GTK_WIDGET(priv->largeTitle), TRUE);
+        gtk_widget_set_visible(GTK_WIDGET(priv->windowTitle), FALSE);
         gtk_widget_set_halign(refresh, GTK_ALIGN_END);
         gtk_widget_set_valign(refresh, GTK_ALIGN_END);
         gtk_widget_set_margin_end(refresh, phoneRefreshEndInset);

@@ -82,6 +82,11 @@ static void settings_view_did_load(BaseViewController* base)
     bool rightToLeft = gtk_widget_get_direction(GTK_WIDGET(self)) == GTK_TEXT_DIR_RTL;
     gtk_widget_set_margin_start(self->stackView, rightToLeft ? 0 : stackMargin);
     gtk_widget_set_margin_end(self->stackView, rightToLeft ? stackMargin : 0);
+    // The stack's margins keep 16 on the left in both directions; its
+    // column gives the right side the same room.
+    GtkWidget* column = gtk_widget_get_parent(self->stackView);
+    gtk_widget_set_margin_start(column, rightToLeft ? stackMargin : 0);
+    gtk_widget_set_margin_end(column, rightToLeft ? 0 : stackMargin);
 }
 
 static void settings_view_controller_dispose(GObject* object)

@@ -146,6 +146,11 @@ TEST_F(Shell, SettingsStackKeepsItsMarginsOnScreenInBothDirections)
         GtkWidget* clamp = gtk_widget_get_parent(settingsStackView(settings.get()));
         ASSERT_TRUE(gtk_widget_compute_bounds(settingsStackView(settings.get()), clamp, &bounds));
         EXPECT_GT(bounds.origin.x, 0);
+        // And the stack sits in the middle of the screen either way.
+        GtkWidget* viewport = gtk_widget_get_parent(clamp);
+        ASSERT_TRUE(gtk_widget_compute_bounds(settingsStackView(settings.get()), viewport, &bounds));
+        double right = gtk_widget_get_width(viewport) - (bounds.origin.x + bounds.size.width);
+        EXPECT_NEAR(bounds.origin.x, right, 1.0);
         destroyAllWindows();
     }
 }
