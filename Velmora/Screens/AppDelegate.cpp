@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace velmora::screens {
 
@@ -24,7 +25,7 @@ struct AppDelegate {
     bool phoneRequested = false;
     std::optional<std::string> dataDir;
     std::shared_ptr<AppServices> services;
-    std::unique_ptr<UserUniqueManager> users;
+    std::shared_ptr<UserUniqueManager> users;
     GtkWindow* window = nullptr; // weak
     bool anyWindowActive = false;
     bool wasActiveOnce = false;
@@ -46,8 +47,12 @@ void startup(GApplication*, AppDelegate* app)
     app->services = std::make_shared<AppServices>(AppServices::real(paths));
     setScreenServices(app->services);
     registerScreens();
-    app->users = std::make_unique<UserUniqueManager>(app->services->keychain(), DeviceInfoManger::appVersion());
-    app->users->startUp();
+    app->users = std::make_shared<UserUniqueManager>(app->services->keychain(), DeviceInfoManger::appVersion());
+    // The keyring may ask the user to unlock it, or never answer when no
+    // keyring runs: the record is read or made off the main loop, so the
+    // window opens either way. Nothing on screen waits for it; a thread of
+    // its own keeps a keyring that never answers from holding up the exit.
+    std::thread([users = app->users, services = app->services] { users->startUp(); }).detach();
     runOnGlobalQueue([paths] { createFilesDirectory(paths); });
 }
 
