@@ -441,6 +441,68 @@ TEST_F(Shell, LaunchPicksTabsForPhonesAndTheSplitViewOtherwise)
     setCurrentIdiom(DeviceIdiom::desktop);
 }
 
+TEST_F(Shell, ShareSheetOffersTheStorePageToCopyOrOpen)
+{
+    auto settings = instantiateScreen<SettingsViewController>("Main", VM_TYPE_SETTINGS_VIEW_CONTROLLER);
+    showInWindow(GTK_WIDGET(settings.get()));
+    UriRecorder recorder;
+    GtkButton* share = settingsButton(settings.get(), SettingsAction::share);
+    press(share);
+    auto popovers = findAll(GTK_WIDGET(share), [](GtkWidget* widget) { return GTK_IS_POPOVER(widget); });
+    ASSERT_EQ(popovers.size(), 1u);
+    EXPECT_TRUE(gtk_widget_get_visible(popovers[0]));
+    GtkButton* open = findButtonLabelled(popovers[0], "Open in browser");
+    GtkButton* copy = findButtonLabelled(popovers[0], "Copy link");
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(copy, nullptr);
+    press(open);
+    EXPECT_EQ(recorder.opened, std::vector<std::string> { std::string(AppSettings::storePageURL) });
+
+    press(share);
+    popovers = findAll(GTK_WIDGET(share), [](GtkWidget* widget) { return GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget); });
+    ASSERT_FALSE(popovers.empty());
+    press(findButtonLabelled(popovers.back(), "Copy link"));
+    std::string copied;
+    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(share)), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            *static_cast<std::string*>(data) = text ? text : "(none)";
+            g_free(text);
+        }, &copied);
+    ASSERT_TRUE(waitUntil([&] { return !copied.empty(); }));
+    EXPECT_EQ(copied, AppSettings::storePageURL);
+}
+
+TEST_F(Shell, MenuOpensTheGuideInTheDefaultStyleAndReportsMailFailuresOnTheWindow)
+{
+    auto menu = instantiateScreen<NewSplitLeftViewController>("Main", VM_TYPE_NEW_SPLIT_LEFT_VIEW_CONTROLLER);
+    GtkWindow* window = showInWindow(GTK_WIDGET(menu.get()));
+    for (MenuAction action : { MenuAction::tutorial, MenuAction::youtube }) {
+        press(menuButton(menu.get(), action));
+        GtkWindow* guide = presentedWindow(window);
+        ASSERT_NE(guide, nullptr);
+        EXPECT_FALSE(isPresentedFullScreen(guide));
+        EXPECT_TRUE(VM_IS_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER(presentedScreenOf(guide)));
+        gtk_window_destroy(guide);
+    }
+    UriRecorder recorder(true, "No mail program could be started");
+    press(menuButton(menu.get(), MenuAction::emailSupport));
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    auto shown = progressHudsOn(GTK_WIDGET(windowLayerOf(GTK_WIDGET(menu.get()))));
+    ASSERT_EQ(shown.size(), 1u) << "the menu's error covers the window";
+    EXPECT_EQ(progressHudText(shown[0]), "No mail program could be started");
+    press(menuButton(menu.get(), MenuAction::writeReview));
+    EXPECT_EQ(recorder.opened.back(), "itms-apps:apps.apple.com/us/app/apple-store/id6444190231?mt=8&action=write-review");
+}
+
+TEST_F(WebPage, ContactButtonSendsTheFeedbackMail)
+{
+    open("");
+    UriRecorder recorder(false);
+    press(customWebContactButton(page.get()));
+    EXPECT_EQ(recorder.opened, std::vector<std::string> { "mailto://support@velmora.org" });
+}
+
 TEST(DeviceIdiom, PhoneWhenAskedOrOnANarrowScreen)
 {
     EXPECT_EQ(detectIdiom(true, nullptr), DeviceIdiom::phone);
