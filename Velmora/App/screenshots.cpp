@@ -155,6 +155,13 @@ int main(int argc, char** argv)
         }
         gtk_window_destroy(guideWindow);
     }
+    // Right to left: the layout mirrors.
+    setDark(false);
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
+    GtkWindow* mirrored = openApp(DeviceIdiom::desktop, 1100, 760);
+    ok &= save(GTK_WIDGET(mirrored), out / "desktop-rtl-light.png");
+    gtk_window_destroy(mirrored);
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
     std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
 }
