@@ -21,8 +21,6 @@ struct WebPageState {
     // out); later events of that load are ignored.
     bool settled = true;
     bool failedAfterCommit = false;
-    // The load ran out of time: whatever of it still arrives is stopped.
-    bool timedOut = false;
 };
 
 } // namespace
@@ -65,10 +63,12 @@ gboolean onTimeout(gpointer data)
     self->state->timeoutSource = 0;
     if (self->state->settled)
         return G_SOURCE_REMOVE;
-    // A page still loading after the time-out counts as unreachable.
-    self->state->timedOut = true;
+    // A page still loading after the time-out counts as unreachable. A stop
+    // alone does nothing when the web process has not begun the load yet;
+    // an empty page in its place ends it in every case.
     reportFailure(self);
     webkit_web_view_stop_loading(self->webView);
+    webkit_web_view_load_uri(self->webView, "about:blank");
     return G_SOURCE_REMOVE;
 }
 
@@ -80,20 +80,14 @@ void loadPage(CustomWebViewController* self)
     g_uri_unref(uri);
     self->state->settled = false;
     self->state->failedAfterCommit = false;
-    self->state->timedOut = false;
     webkit_web_view_load_uri(self->webView, self->state->url.c_str());
     stopTimeout(self);
     self->state->timeoutSource = g_timeout_add(static_cast<guint>(self->state->timeout * 1000.0), onTimeout, self);
     showLoading(VM_BASE_VIEW_CONTROLLER(self), false);
 }
 
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, CustomWebViewController* self)
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, CustomWebViewController* self)
 {
-    if (self->state->timedOut && event != WEBKIT_LOAD_FINISHED) {
-        // The stop came before the web process had begun this load.
-        webkit_web_view_stop_loading(view);
-        return;
-    }
     if (event != WEBKIT_LOAD_FINISHED || self->state->settled)
         return;
     // A failure after the page started to arrive leaves the overlay up (the
