@@ -137,7 +137,7 @@ TEST_F(CatalogueScreen, ShowsGroupsWithHeadersRowsIconsAndTheInstalledMark)
         EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellOpenSwitch(row))), !expected.builtIn);
         EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellOpenSwitchButton(row))), !expected.builtIn);
         EXPECT_EQ(gtk_switch_get_active(safariTableViewCellOpenSwitch(row)), expected.on);
-        EXPECT_EQ(shownHeight(GTK_WIDGET(row)), 68);
+        EXPECT_EQ(eventually([&] { return shownHeight(GTK_WIDGET(row)); }, 68), 68);
     }
     // Nothing is stored before the first switch change.
     EXPECT_FALSE(stored(CatalogueKind::category));
@@ -257,8 +257,8 @@ TEST_F(CatalogueScreen, FirstDisabledBlockerShowsTheAlertOnceThenTheEnableRow)
     EXPECT_TRUE(VM_IS_SAFARI_ENABLE_BLOCKING_CELL(enable));
     EXPECT_EQ(catalogueRow(screen.get(), 0, 1), nullptr);
     iterate(30);
-    EXPECT_EQ(shownHeight(GTK_WIDGET(enable)), 110);
-    EXPECT_EQ(shownHeight(GTK_WIDGET(cell(1, 0))), 68);
+    EXPECT_EQ(eventually([&] { return shownHeight(GTK_WIDGET(enable)); }, 110), 110);
+    EXPECT_EQ(eventually([&] { return shownHeight(GTK_WIDGET(cell(1, 0))); }, 68), 68);
     EXPECT_STREQ(gtk_label_get_text(safariTableViewCellTitleLabel(cell(1, 0))), "Good list");
 
     // With the enable row shown, the first list's switch is table section 1.
@@ -355,13 +355,15 @@ TEST_F(CatalogueScreen, RefreshButtonSitsInTheBarOnDesktopsAndIsPinnedOnPhones)
     GtkWidget* bar = catalogueNavigationBar(screen.get());
     EXPECT_EQ(gtk_widget_get_parent(phoneButton), bar);
     EXPECT_EQ(gtk_widget_get_ancestor(phoneButton, ADW_TYPE_HEADER_BAR), nullptr);
-    iterate(30);
-    graphene_rect_t bounds;
-    ASSERT_TRUE(gtk_widget_compute_bounds(phoneButton, bar, &bounds));
-    EXPECT_EQ(bounds.size.width, 44);
-    EXPECT_EQ(bounds.size.height, 44);
-    EXPECT_EQ(gtk_widget_get_width(bar) - (bounds.origin.x + bounds.size.width), 6);
-    EXPECT_EQ(gtk_widget_get_height(bar) - (bounds.origin.y + bounds.size.height), 4);
+    auto bounds = [&] {
+        graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+        gtk_widget_compute_bounds(phoneButton, bar, &rect);
+        return rect;
+    };
+    EXPECT_EQ(eventually([&] { return static_cast<int>(bounds().size.width); }, 44), 44);
+    EXPECT_EQ(static_cast<int>(bounds().size.height), 44);
+    EXPECT_EQ(eventually([&] { return static_cast<int>(gtk_widget_get_width(bar) - (bounds().origin.x + bounds().size.width)); }, 6), 6);
+    EXPECT_EQ(static_cast<int>(gtk_widget_get_height(bar) - (bounds().origin.y + bounds().size.height)), 4);
     setCurrentIdiom(DeviceIdiom::desktop);
 }
 

@@ -52,6 +52,7 @@ inline GtkWindow* showInWindow(GtkWidget* content, int width = 900, int height =
     gtk_window_set_default_size(window, width, height);
     setWindowContent(window, content);
     gtk_window_present(window);
+    waitUntil([&] { return gtk_widget_get_width(content) > 0; }, std::chrono::seconds(5));
     iterate(30);
     return window;
 }
@@ -61,6 +62,14 @@ inline GtkWindow* showInWindow(GtkWidget* content, int width = 900, int height =
 inline void press(GtkButton* button)
 {
     g_signal_emit_by_name(button, "clicked");
+}
+
+// What `measure` gives once layout has caught up (for up to 3 seconds):
+// layout runs on the frame clock, later than the change that asked for it.
+inline int eventually(const std::function<int()>& measure, int expected)
+{
+    waitUntil([&] { return measure() == expected; }, std::chrono::seconds(3));
+    return measure();
 }
 
 // The height the widget takes on screen (its border box).
