@@ -53,6 +53,9 @@ TEST_F(ScreenBase, ErrorReplacesBusyOverlayAtOnceAndHidesItselfAfterItsDelay)
     ASSERT_NE(busy, nullptr);
     EXPECT_TRUE(progressHudIsBusy(busy));
     EXPECT_EQ(progressHudsOn(GTK_WIDGET(screen.get())).size(), 1u);
+    // Busy: a click anywhere on the screen lands on the overlay.
+    auto picked = [&] { return gtk_widget_pick(GTK_WIDGET(screen.get()), 3, 3, GTK_PICK_DEFAULT); };
+    EXPECT_TRUE(gtk_widget_is_ancestor(picked(), GTK_WIDGET(busy)) || picked() == GTK_WIDGET(busy));
 
     showError(base(), "It went wrong", false, 0.2);
     // The busy overlay is gone at once; the message is not kept in `hud`.
@@ -63,6 +66,8 @@ TEST_F(ScreenBase, ErrorReplacesBusyOverlayAtOnceAndHidesItselfAfterItsDelay)
     EXPECT_FALSE(progressHudIsBusy(shown[0]));
     EXPECT_EQ(progressHudText(shown[0]), "It went wrong");
     EXPECT_EQ(progressHudIconName(shown[0]), "hud_error");
+    EXPECT_FALSE(gtk_widget_is_ancestor(picked(), GTK_WIDGET(shown[0])) || picked() == GTK_WIDGET(shown[0]))
+        << "a message lets clicks through";
 
     EXPECT_TRUE(waitUntil([&] { return progressHudsOn(GTK_WIDGET(screen.get())).empty(); }, std::chrono::seconds(3)));
 }

@@ -157,8 +157,13 @@ static void new_split_left_view_controller_init(NewSplitLeftViewController* self
     localizeTree(GTK_WIDGET(self));
     self->initialRowView = self->safariRow;
     for (GtkButton* button : { self->safariButton, self->regionButton, self->privacyButton, self->termButton,
-             self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->writeReviewButton, self->shareButton })
+             self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->writeReviewButton, self->shareButton }) {
         g_signal_connect(button, "clicked", G_CALLBACK(onClicked), self);
+        // The button lies over its row: it is named after the row's label.
+        if (GtkWidget* label = firstLabel(gtk_widget_get_parent(GTK_WIDGET(button))))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                gtk_label_get_text(GTK_LABEL(label)), -1);
+    }
 }
 
 namespace velmora::screens {

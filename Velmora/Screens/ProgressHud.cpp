@@ -118,6 +118,8 @@ ProgressHud* progressHudShow(GtkWidget* container, bool animated)
 
 void progressHudSetMessage(ProgressHud* hud, const std::string& text, const char* iconName)
 {
+    // Only a busy overlay holds the screen; a message lets clicks through.
+    gtk_widget_set_can_target(GTK_WIDGET(hud), FALSE);
     gtk_spinner_stop(hud->spinner);
     gtk_widget_set_visible(GTK_WIDGET(hud->spinner), FALSE);
     g_clear_pointer(&hud->iconName, g_free);

@@ -2,7 +2,9 @@
 // ProgressHud: the busy indicator and short-message overlay of a screen.
 //
 // A centred translucent box with white content: a spinner (busy), or a
-// template icon over an unlimited, centred label (message). It is placed on a
+// template icon over an unlimited, centred label (message). A busy overlay
+// covers its whole container, so nothing under it can be pressed while the
+// work runs; a message lets clicks through. It is placed on a
 // container (a screen, or a window's overlay layer), fades in, and removes
 // itself from the container when it is hidden, at once or after a delay.
 // The container owns the widget; a screen that keeps its busy overlay holds

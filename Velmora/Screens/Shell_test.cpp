@@ -381,6 +381,7 @@ TEST_F(Shell, SplitViewFollowsTheMenuKeepingOneRegionalScreenAndNewPages)
     post(g_variant_new_int32(3));
     auto* firstTerms = splitViewContent(view);
     ASSERT_TRUE(VM_IS_CUSTOM_WEB_VIEW_CONTROLLER(firstTerms));
+    auto keepFirstTerms = ObjectRef<GtkWidget>::retain(firstTerms); // its address stays its own
     auto* terms = VM_CUSTOM_WEB_VIEW_CONTROLLER(firstTerms);
     EXPECT_EQ(customWebUrl(terms), AppSettings::termsURL);
     baseViewControllerLoadViewIfNeeded(VM_BASE_VIEW_CONTROLLER(terms));
@@ -391,14 +392,18 @@ TEST_F(Shell, SplitViewFollowsTheMenuKeepingOneRegionalScreenAndNewPages)
 
     post(g_variant_new_int32(1));
     EXPECT_EQ(splitViewContent(view), region) << "one regional screen, kept";
-    ::testing::internal::CaptureStdout();
     post(g_variant_new_int32(3));
-    std::string released = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(VM_IS_CUSTOM_WEB_VIEW_CONTROLLER(splitViewContent(view)));
     EXPECT_NE(splitViewContent(view), firstTerms) << "a new page each time";
+    customWebSetUrl(VM_CUSTOM_WEB_VIEW_CONTROLLER(splitViewContent(view)), "");
     post(g_variant_new_int32(2));
     auto* policy = VM_CUSTOM_WEB_VIEW_CONTROLLER(splitViewContent(view));
     EXPECT_EQ(customWebUrl(policy), AppSettings::privacyPolicyURL);
+    customWebSetUrl(policy, "");
+    // A page that leaves the column is released.
+    ::testing::internal::CaptureStdout();
     post(g_variant_new_int32(0));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "‼️‼️‼️‼️==deinit==⚠️⚠️⚠️⚠️⚠️⚠️ CustomWebViewController\n");
     EXPECT_EQ(splitViewContent(view), safari);
     ::testing::internal::CaptureStdout();
     split.reset();
