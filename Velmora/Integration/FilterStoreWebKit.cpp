@@ -105,5 +105,17 @@ TEST(FilterStoreWebKit, ExtensionWithoutEntriesLosesItsFilter)
     EXPECT_TRUE(fixture.reload("com.vorlet.net.custom"));
 }
 
+TEST(FilterStoreWebKit, OnlyTheNewestOfOverlappingReloadsIsSaved)
+{
+    Fixture fixture;
+    fixture.files = { fixture.write("1.json", blockAds) };
+    fixture.manager.reload("com.vorlet.net.adult");
+    fixture.files = { fixture.write("2.json", hideBanners) };
+    EXPECT_TRUE(fixture.reload("com.vorlet.net.adult")); // clears `finished`, then waits for both
+    ASSERT_EQ(fixture.finished.size(), 2u);
+    EXPECT_FALSE(fixture.finished[0].second) << "the older reload was saved after all";
+    EXPECT_TRUE(storeHolds(fixture.paths.filterStore(), "com.vorlet.net.adult"));
+}
+
 } // namespace
 } // namespace velmora
