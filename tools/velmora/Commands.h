@@ -24,6 +24,9 @@ void writeOutput(const std::string& path, const std::string& text);
 // after parsing.
 using CommandAction = std::function<int()>;
 CommandAction addConvertCommand(CLI::App& app);
+// lists, enable, disable, update, extensions; the action returns -1 when
+// none of them was given.
+CommandAction addCatalogueCommands(CLI::App& app);
 CommandAction addEngineCommand(CLI::App& app);
 CommandAction addBrowseCommand(CLI::App& app);
 

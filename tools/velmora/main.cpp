@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     CLI::App app { "Velmora: converts filter lists into content-blocker JSON", "velmora" };
     app.require_subcommand(1);
     CommandAction convert = addConvertCommand(app);
+    CommandAction catalogue = addCatalogueCommands(app);
     CommandAction engine = addEngineCommand(app);
     CommandAction browse = addBrowseCommand(app);
     try {
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     try {
         if (app.got_subcommand("convert"))
             return convert();
+        if (int status = catalogue(); status >= 0)
+            return status;
         if (app.got_subcommand("engine"))
             return engine();
         if (app.got_subcommand("browse"))

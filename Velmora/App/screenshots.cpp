@@ -1,0 +1,167 @@
+// velmora-screenshots: renders the app's main screens (phone and desktop
+// layouts, light and dark) into PNG files, for the README and for looking
+// at the screens without a desktop. Uses in-memory settings and the
+// shipped catalogues; nothing is downloaded.
+//   velmora-screenshots OUTPUT_DIR
+
+#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/ContentBlockerManager.h"
+#include "Velmora/Platform/Keychain.h"
+#include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Screens/CatalogueViewController.h"
+#include "Velmora/Screens/DeviceIdiom.h"
+#include "Velmora/Screens/LaunchViewController.h"
+#include "Velmora/Screens/NewSplitLeftViewController.h"
+#include "Velmora/Screens/SafariViewController.h"
+#include "Velmora/Screens/SafariViewExtensionGuideController.h"
+#include "Velmora/Screens/ScreenFactory.h"
+#include "Velmora/Screens/ScreenServices.h"
+#include "Velmora/Screens/SplitViewController.h"
+#include "Velmora/Screens/TabBarViewController.h"
+#include "Velmora/Screens/WindowLayer.h"
+
+#include <adwaita.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+using namespace velmora;
+using namespace velmora::screens;
+
+namespace {
+
+void pump(int milliseconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    runMainQueueUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(milliseconds + 200));
+}
+
+bool save(GtkWidget* widget, const std::filesystem::path& file)
+{
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node) {
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        saved = gdk_texture_save_to_png(texture, file.c_str());
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.c_str());
+    return saved;
+}
+
+GtkWindow* openApp(DeviceIdiom idiom, int width, int height)
+{
+    setCurrentIdiom(idiom);
+    GtkWindow* window = GTK_WINDOW(adw_window_new());
+    gtk_window_set_default_size(window, width, height);
+    auto launch = instantiateScreen<LaunchViewController>("Main", VM_TYPE_LAUNCH_VIEW_CONTROLLER);
+    setWindowContent(window, GTK_WIDGET(launch.get()));
+    gtk_window_present(window);
+    runMainQueueUntil([&] { return !VM_IS_LAUNCH_VIEW_CONTROLLER(windowContent(window)); }, std::chrono::seconds(10));
+    pump(400);
+    return window;
+}
+
+void setDark(bool dark)
+{
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+        dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+    pump(100);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velmora-screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "velmora-screenshots: no display\n");
+        return 1;
+    }
+    adw_init();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+
+    auto folder = std::filesystem::temp_directory_path() / "velmora-screenshots";
+    std::filesystem::remove_all(folder);
+    auto userDefaults = std::make_shared<MemoryUserDefaults>();
+    auto blockers = std::make_shared<MemoryContentBlockerManager>();
+    // The browser still has one blocker off (the enable row shows), and the
+    // one-time alert was shown before.
+    blockers->setState("com.vorlet.net.regional", false);
+    userDefaults->setBool("kShowSafariCheckAlert", true);
+    setScreenServices(std::make_shared<AppServices>(AppPaths::underFolder(folder), userDefaults,
+        std::make_shared<MemoryKeychain>(), std::make_shared<Downloader>(), blockers,
+        std::make_shared<GResourceBundle>(), "16.4"));
+    registerScreens();
+
+    bool ok = true;
+    for (bool dark : { false, true }) {
+        setDark(dark);
+        const char* style = dark ? "dark" : "light";
+        GtkWindow* desktop = openApp(DeviceIdiom::desktop, 1100, 760);
+        ok &= save(GTK_WIDGET(desktop), out / (std::string("desktop-") + style + ".png"));
+        if (!dark) {
+            auto* split = VM_SPLIT_VIEW_CONTROLLER(windowContent(desktop));
+            g_signal_emit_by_name(menuButton(splitViewMenu(split), MenuAction::region), "clicked");
+            pump(300);
+            ok &= save(GTK_WIDGET(desktop), out / "desktop-regional-light.png");
+        }
+        gtk_window_destroy(desktop);
+
+        GtkWindow* phone = openApp(DeviceIdiom::phone, 400, 800);
+        ok &= save(GTK_WIDGET(phone), out / (std::string("phone-") + style + ".png"));
+        auto* tabs = VM_TAB_BAR_VIEW_CONTROLLER(windowContent(phone));
+        adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, 2));
+        pump(300);
+        ok &= save(GTK_WIDGET(phone), out / (std::string("phone-settings-") + style + ".png"));
+        if (!dark) {
+            auto* filters = VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 0));
+            adw_view_stack_set_visible_child(tabBarStack(tabs), GTK_WIDGET(filters));
+            pump(200);
+            showSuccess(filters, "3 filter lists are up to date.", false, 30);
+            pump(300);
+            ok &= save(GTK_WIDGET(phone), out / "phone-message-light.png");
+        }
+        gtk_window_destroy(phone);
+
+        GtkWindow* guideWindow = GTK_WINDOW(adw_window_new());
+        gtk_window_set_default_size(guideWindow, 400, 800);
+        auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
+        setWindowContent(guideWindow, GTK_WIDGET(guide.get()));
+        gtk_window_present(guideWindow);
+        pump(300);
+        for (int page : { 0, 4 }) {
+            AdwCarousel* carousel = guideCollectionView(guide.get());
+            adw_carousel_scroll_to(carousel, adw_carousel_get_nth_page(carousel, page), FALSE);
+            pump(300);
+            guideScrollViewDidEndDecelerating(guide.get());
+            pump(100);
+            ok &= save(GTK_WIDGET(guideWindow), out / ("guide-" + std::to_string(page + 1) + "-" + style + ".png"));
+        }
+        gtk_window_destroy(guideWindow);
+    }
+    // Right to left: the layout mirrors.
+    setDark(false);
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
+    GtkWindow* mirrored = openApp(DeviceIdiom::desktop, 1100, 760);
+    ok &= save(GTK_WIDGET(mirrored), out / "desktop-rtl-light.png");
+    gtk_window_destroy(mirrored);
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+    std::filesystem::remove_all(folder);
+    return ok ? 0 : 1;
+}

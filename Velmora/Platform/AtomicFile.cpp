@@ -1,0 +1,20 @@
+#include "Velmora/Platform/AtomicFile.h"
+
+#include <glib.h>
+
+namespace velmora {
+
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes)
+{
+    // g_file_set_contents writes "<file>.XXXXXX", fsyncs it and renames it.
+    GError* error = nullptr;
+    bool written = g_file_set_contents_full(file.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+        G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
+    if (error) {
+        g_warning("Cannot write %s: %s", file.c_str(), error->message);
+        g_error_free(error);
+    }
+    return written;
+}
+
+} // namespace velmora

@@ -1,0 +1,15 @@
+#pragma once
+// Replaces a file whole: the bytes are written to a temporary file beside it,
+// flushed, and renamed over the old file, so readers (and a crash) see either
+// the old or the new content, never part of it.
+
+#include <filesystem>
+#include <string_view>
+
+namespace velmora {
+
+// False when the folder is missing or the file cannot be written; the old
+// file is then unchanged.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+} // namespace velmora

@@ -1,0 +1,99 @@
+#pragma once
+// The browser's content-blocker extensions, addressed by identifier
+// (blockerIdentifiers).
+//
+// reload() rebuilds one extension's filter from the rules files of the lists
+// that feed it and returns at once; the work runs on the global queue.
+// state() answers whether the browser has the extension enabled; the answer
+// may arrive on any thread, with nothing when the state could not be read.
+//
+// FilterStoreBlockerManager keeps each extension as a compiled content
+// filter in WebKitGTK's WebKitUserContentFilterStore (no display needed) and
+// reads the enabled flags from the browser side's settings. The list of
+// rules files per extension comes from `RuleFilesProvider` (the catalogues
+// decide which list feeds which extension).
+
+#include "Velmora/Platform/AppPaths.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class ContentBlockerManager {
+public:
+    using StateCallback = std::function<void(std::optional<bool> enabled)>;
+    virtual ~ContentBlockerManager() = default;
+    virtual void reload(std::string_view identifier) = 0;
+    virtual void state(std::string_view identifier, StateCallback callback) = 0;
+};
+
+class FilterStoreBlockerManager final : public ContentBlockerManager {
+public:
+    // Most entries one extension's filter holds; later entries are dropped.
+    static constexpr std::size_t maximumEntries = 150000;
+    // Called by reload() on its own thread (the main thread): the rules files
+    // (<id>.json) that feed the extension, in catalogue order.
+    using RuleFilesProvider = std::function<std::vector<std::filesystem::path>(std::string_view identifier)>;
+    // Called on the main thread when a reload has finished: the identifier
+    // and whether the store now holds the new filter (false: the filter did
+    // not compile and the last good one stays).
+    using ReloadObserver = std::function<void(const std::string& identifier, bool saved)>;
+
+    FilterStoreBlockerManager(AppPaths paths, RuleFilesProvider ruleFiles);
+    ~FilterStoreBlockerManager() override;
+
+    // Main thread. The files are merged on the global queue, then compiled
+    // into the store (WebKit compiles on its own queue and reports back on
+    // the main context). When no entry feeds the extension its filter is
+    // removed from the store. Of several reloads of one extension still in
+    // flight, only the newest is saved.
+    void reload(std::string_view identifier) override;
+    // Reads the browser side's settings on the global queue and answers there.
+    void state(std::string_view identifier, StateCallback callback) override;
+
+    // Reloads requested and not yet finished (main thread).
+    int pendingReloads() const;
+    void setReloadObserver(ReloadObserver observer);
+
+    // Merges the JSON arrays of the files in order (missing or malformed
+    // files are skipped), keeping at most `limit` entries, into one JSON
+    // array text; `entries` receives the number kept.
+    static std::string mergeRuleFiles(const std::vector<std::filesystem::path>& files,
+        std::size_t limit = maximumEntries, std::size_t* entries = nullptr);
+
+private:
+    AppPaths m_paths;
+    RuleFilesProvider m_ruleFiles;
+    std::shared_ptr<struct FilterStoreState> m_state;
+};
+
+// Records reloads and answers states as told (tests).
+class MemoryContentBlockerManager final : public ContentBlockerManager {
+public:
+    void reload(std::string_view identifier) override;
+    // Answers from a worker thread, as the platform may.
+    void state(std::string_view identifier, StateCallback callback) override;
+
+    // Unset identifiers answer "enabled"; nullopt answers "no state".
+    void setState(std::string_view identifier, std::optional<bool> enabled);
+    void setAllStates(bool enabled);
+    // When set, state() never answers.
+    void setSilent(bool silent);
+    std::vector<std::string> reloads() const;
+    void clearReloads();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_reloads;
+    std::vector<std::pair<std::string, std::optional<bool>>> m_states;
+    bool m_silent = false;
+};
+
+} // namespace velmora

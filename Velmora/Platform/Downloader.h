@@ -1,0 +1,53 @@
+#pragma once
+// Fetches the body behind an address (http, https or file) with libcurl.
+//
+// fetch() blocks: call it on the global queue. Redirects are followed (to
+// http and https only), TLS certificates are verified, a transfer that makes
+// no progress for `stallTimeout` is abandoned, and a body larger than
+// `maxBytes` is refused. A reply whose HTTP status is not 2xx is a failure,
+// so an error page never stands in for a list.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+
+namespace velmora {
+
+struct DownloadError {
+    enum class Kind {
+        invalidAddress, // not an http, https or file address
+        transfer,       // network or file error, time-out
+        httpStatus,     // the server answered with a status outside 2xx
+        tooLarge,       // the body exceeds maxBytes
+    };
+    Kind kind;
+    std::string message;
+    long httpStatus = 0;
+};
+
+using DownloadResult = std::expected<std::string, DownloadError>;
+
+class Downloader {
+public:
+    struct Options {
+        std::chrono::seconds stallTimeout { 60 };
+        std::size_t maxBytes = 64u << 20;
+    };
+
+    Downloader();
+    explicit Downloader(Options options);
+    virtual ~Downloader() = default;
+
+    virtual DownloadResult fetch(const std::string& address) const;
+    const Options& options() const { return m_options; }
+
+    // Whether the text is an address fetch() accepts (absolute, with an http,
+    // https or file scheme).
+    static bool isValidAddress(const std::string& address);
+
+private:
+    Options m_options;
+};
+
+} // namespace velmora

@@ -1,0 +1,100 @@
+#include "Velmora/Platform/Downloader.h"
+
+#include "Velmora/Testing/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+using testing::Response;
+using Kind = DownloadError::Kind;
+
+const std::string list = "! Title: Test list\n||ads.example^\n##.banner\n";
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    DownloaderTest()
+    {
+        server.route("/list.txt", { 200, list, { { "Content-Type", "text/plain" } } });
+        server.route("/missing.txt", { 404, "<html><body>Not here</body></html>", { { "Content-Type", "text/html" } } });
+        server.route("/broken.txt", { 500, "||still.looks.like.a.list^\n" });
+        server.route("/latin1.txt", { 200, "||caf\xe9.example^\n" });
+        server.route("/moved.txt", { 302, "", { { "Location", "/list.txt" } } });
+        server.route("/to-file.txt", { 302, "", { { "Location", "file:///etc/passwd" } } });
+        server.route("/stall.txt", { 200, list, {}, 0 });
+        server.route("/big.txt", { 200, std::string(4096, 'a') });
+    }
+    testing::LoopbackServer server;
+};
+
+TEST_F(DownloaderTest, RepliesAndTheirOutcomes)
+{
+    struct Case {
+        const char* path;
+        std::optional<Kind> failure; // nothing: success with `body`
+        std::string body;
+    };
+    const Case cases[] = {
+        { "/list.txt", std::nullopt, list },
+        { "/moved.txt", std::nullopt, list },                           // redirect followed
+        { "/latin1.txt", std::nullopt, "||caf\xe9.example^\n" },         // bytes as sent; UTF-8 is the caller's check
+        { "/missing.txt", Kind::httpStatus, "" },                        // an error page is not a list
+        { "/broken.txt", Kind::httpStatus, "" },                         // even when its body looks like one
+        { "/to-file.txt", Kind::transfer, "" },                          // no redirect into local files
+        { "/big.txt", Kind::tooLarge, "" },
+    };
+    Downloader downloader({ std::chrono::seconds(5), 1024 });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DownloadResult result = downloader.fetch(server.url(c.path));
+        if (!c.failure) {
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(*result, c.body);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, *c.failure) << result.error().message;
+        }
+    }
+    EXPECT_EQ(downloader.fetch(server.url("/missing.txt")).error().httpStatus, 404);
+}
+
+TEST_F(DownloaderTest, StalledTransferIsAbandonedAfterTheTimeOut)
+{
+    Downloader downloader({ std::chrono::seconds(1), 1 << 20 });
+    DownloadResult result = downloader.fetch(server.url("/stall.txt"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::transfer);
+}
+
+TEST_F(DownloaderTest, InvalidAddressesFailWithoutARequest)
+{
+    Downloader downloader;
+    for (const char* address : { "", "not an address", "easylist.to/easylist/easylist.txt", "ftp://127.0.0.1/list.txt",
+             "javascript:alert(1)", "http://" }) {
+        SCOPED_TRACE(address);
+        EXPECT_FALSE(Downloader::isValidAddress(address));
+        DownloadResult result = downloader.fetch(address);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, Kind::invalidAddress);
+    }
+    EXPECT_EQ(server.totalRequests(), 0);
+}
+
+TEST(Downloader, FileAddressesAreRead)
+{
+    auto file = std::filesystem::path(::testing::TempDir()) / "downloader-list.txt";
+    std::ofstream(file) << list;
+    Downloader downloader;
+    DownloadResult result = downloader.fetch("file://" + file.string());
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result, list);
+    DownloadResult missing = downloader.fetch("file://" + file.string() + ".missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, Kind::transfer);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,113 @@
+#include "Velmora/Platform/MainQueue.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+gboolean runOnce(gpointer data)
+{
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void destroyWork(gpointer data)
+{
+    delete static_cast<std::function<void()>*>(data);
+}
+
+void attach(GSource* source, std::function<void()> work)
+{
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runOnce, new std::function<void()>(std::move(work)), destroyWork);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+void runPoolItem(gpointer data, gpointer)
+{
+    auto* work = static_cast<std::function<void()>*>(data);
+    (*work)();
+    delete work;
+}
+
+GThreadPool* globalPool()
+{
+    // Lives as long as the process; created on first use (thread-safe static).
+    static GThreadPool* pool = [] {
+        int threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+        return g_thread_pool_new(runPoolItem, nullptr, threads, FALSE, nullptr);
+    }();
+    return pool;
+}
+
+} // namespace
+
+void runOnMainQueue(std::function<void()> work)
+{
+    // An idle source rather than g_main_context_invoke: invoke runs the work
+    // at once when the caller can acquire the context, which from a worker
+    // thread would run it on that worker, and from the main thread inside
+    // the caller's own call.
+    attach(g_idle_source_new(), std::move(work));
+}
+
+void runOnMainQueueAfter(double seconds, std::function<void()> work)
+{
+    auto milliseconds = static_cast<guint>(std::max(0.0, seconds) * 1000.0);
+    attach(g_timeout_source_new(milliseconds), std::move(work));
+}
+
+void runOnGlobalQueue(std::function<void()> work)
+{
+    g_thread_pool_push(globalPool(), new std::function<void()>(std::move(work)), nullptr);
+}
+
+bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    GMainContext* context = g_main_context_default();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    // Wake up regularly so that the deadline is noticed while nothing happens.
+    GSource* tick = g_timeout_source_new(20);
+    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    bool finished = done();
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(context, TRUE);
+        finished = done();
+    }
+    g_source_destroy(tick);
+    g_source_unref(tick);
+    return finished;
+}
+
+void DispatchGroup::enter()
+{
+    ++m_count;
+}
+
+void DispatchGroup::leave()
+{
+    if (m_count > 0)
+        --m_count;
+    fireIfIdle();
+}
+
+void DispatchGroup::notify(std::function<void()> work)
+{
+    m_notify = std::move(work);
+    fireIfIdle();
+}
+
+void DispatchGroup::fireIfIdle()
+{
+    if (m_count != 0 || !m_notify)
+        return;
+    runOnMainQueue(std::exchange(m_notify, nullptr));
+}
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+#include "Velmora/Screens/AppDelegate.h"
+
+#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Screens/DeviceIdiom.h"
+#include "Velmora/Screens/LaunchViewController.h"
+#include "Velmora/Screens/NotificationCenter.h"
+#include "Velmora/Screens/ScreenFactory.h"
+#include "Velmora/Screens/ScreenServices.h"
+#include "Velmora/Screens/WindowLayer.h"
+#include "Velmora/Support/DeviceInfoManger.h"
+#include "Velmora/Support/UserUniqueManager.h"
+
+#include <adwaita.h>
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace velmora::screens {
+
+namespace {
+
+struct AppDelegate {
+    bool phoneRequested = false;
+    std::optional<std::string> dataDir;
+    std::shared_ptr<AppServices> services;
+    std::shared_ptr<UserUniqueManager> users;
+    GtkWindow* window = nullptr; // weak
+    bool anyWindowActive = false;
+    bool wasActiveOnce = false;
+    guint activeCheck = 0;
+};
+
+gint handleLocalOptions(GApplication*, GVariantDict* options, AppDelegate* app)
+{
+    app->phoneRequested = g_variant_dict_contains(options, "phone");
+    const char* dataDir = nullptr;
+    if (g_variant_dict_lookup(options, "data-dir", "^&ay", &dataDir) && dataDir)
+        app->dataDir = dataDir;
+    return -1; // go on with the default handling
+}
+
+void startup(GApplication*, AppDelegate* app)
+{
+    AppPaths paths = app->dataDir ? AppPaths::underFolder(*app->dataDir) : AppPaths::fromEnvironment();
+    app->services = std::make_shared<AppServices>(AppServices::real(paths));
+    setScreenServices(app->services);
+    registerScreens();
+    app->users = std::make_shared<UserUniqueManager>(app->services->keychain(), DeviceInfoManger::appVersion());
+    // The keyring may ask the user to unlock it, or never answer when no
+    // keyring runs: the record is read or made off the main loop, so the
+    // window opens either way. Nothing on screen waits for it; a thread of
+    // its own keeps a keyring that never answers from holding up the exit.
+    std::thread([users = app->users, services = app->services] { users->startUp(); }).detach();
+    runOnGlobalQueue([paths] { createFilesDirectory(paths); });
+}
+
+// The app is in the foreground while one of its windows is active. Focus
+// moves between its windows (a dialog opening or closing) through a moment
+// where none is active, so the check waits for the next idle turn.
+void checkActive(AppDelegate* app, GtkApplication* application)
+{
+    bool active = false;
+    for (GList* item = gtk_application_get_windows(application); item; item = item->next)
+        active = active || gtk_window_is_active(GTK_WINDOW(item->data));
+    bool becameActive = active && !app->anyWindowActive;
+    app->anyWindowActive = active;
+    if (!becameActive)
+        return;
+    // The first activation is the launch itself; the screens check then.
+    if (app->wasActiveOnce)
+        NotificationCenter::defaultCenter().post(applicationDidBecomeActive, nullptr);
+    app->wasActiveOnce = true;
+}
+
+void watchWindow(GtkApplication* application, GtkWindow* window, AppDelegate* app)
+{
+    g_object_set_data(G_OBJECT(window), "velmora-application", application);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* changed, GParamSpec*, AppDelegate* delegate) {
+        if (delegate->activeCheck)
+            return;
+        auto* owner = GTK_APPLICATION(g_object_get_data(G_OBJECT(changed), "velmora-application"));
+        struct Pending {
+            AppDelegate* delegate;
+            GtkApplication* application;
+        };
+        delegate->activeCheck = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            pending->delegate->activeCheck = 0;
+            checkActive(pending->delegate, pending->application);
+            return G_SOURCE_REMOVE;
+        }, new Pending { delegate, GTK_APPLICATION(g_object_ref(owner)) }, +[](gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            g_object_unref(pending->application);
+            delete pending;
+        });
+    }), app);
+}
+
+void activate(GApplication* application, AppDelegate* app)
+{
+    if (app->window) {
+        gtk_window_present(app->window);
+        return;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    setCurrentIdiom(detectIdiom(app->phoneRequested, display));
+    GtkWidget* window = adw_application_window_new(GTK_APPLICATION(application));
+    gtk_window_set_title(GTK_WINDOW(window), "Velmora");
+    if (currentIdiom() == DeviceIdiom::phone)
+        gtk_window_set_default_size(GTK_WINDOW(window), 400, 780);
+    else
+        gtk_window_set_default_size(GTK_WINDOW(window), 1040, 720);
+    gtk_widget_set_size_request(window, 360, 480);
+    auto launch = instantiateScreen<LaunchViewController>("Main", VM_TYPE_LAUNCH_VIEW_CONTROLLER);
+    setWindowContent(GTK_WINDOW(window), GTK_WIDGET(launch.get()));
+    app->window = GTK_WINDOW(window);
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&app->window));
+    gtk_window_present(GTK_WINDOW(window));
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv)
+{
+    AppDelegate app;
+    AdwApplication* application = adw_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
+    g_application_add_main_option(G_APPLICATION(application), "phone", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+        "Use the phone layout (tabs)", nullptr);
+    g_application_add_main_option(G_APPLICATION(application), "data-dir", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME,
+        "Keep every file of the app under DIR", "DIR");
+    g_signal_connect(application, "handle-local-options", G_CALLBACK(handleLocalOptions), &app);
+    g_signal_connect(application, "startup", G_CALLBACK(startup), &app);
+    g_signal_connect(application, "activate", G_CALLBACK(activate), &app);
+    g_signal_connect(application, "window-added", G_CALLBACK(+[](GtkApplication* owner, GtkWindow* window, AppDelegate* delegate) {
+        watchWindow(owner, window, delegate);
+    }), &app);
+    int status = g_application_run(G_APPLICATION(application), argc, argv);
+    if (app.activeCheck)
+        g_source_remove(app.activeCheck);
+    g_object_unref(application);
+    return status;
+}
+
+} // namespace velmora::screens

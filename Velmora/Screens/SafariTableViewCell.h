@@ -1,0 +1,39 @@
+#pragma once
+// SafariTableViewCell: one filter list in a catalogue table (68 high): its
+// icon ("default_icon" when the list names none), title and description,
+// and a switch showing whether it is on. The switch never flips by itself:
+// a transparent button lies over it and calls `switchClick`; the switch
+// changes when the row is given its list again. The built-in list (id 99)
+// shows the installed mark instead of the switch.
+
+#include "Velmora/Catalogue/SafariRuleItem.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+
+G_BEGIN_DECLS
+#define VM_TYPE_SAFARI_TABLE_VIEW_CELL (safari_table_view_cell_get_type())
+G_DECLARE_FINAL_TYPE(SafariTableViewCell, safari_table_view_cell, VM, SAFARI_TABLE_VIEW_CELL, GtkListBoxRow)
+G_END_DECLS
+
+namespace velmora::screens {
+
+inline constexpr const char* ruleCellReuseIdentifier = "SafariTableViewCellID";
+inline constexpr const char* defaultIconName = "default_icon";
+
+SafariTableViewCell* safariTableViewCellNew();
+// Assigning a list refreshes the views.
+void safariTableViewCellSetRule(SafariTableViewCell*, const SafariRuleItem& rule);
+const std::optional<SafariRuleItem>& safariTableViewCellRule(SafariTableViewCell*);
+void safariTableViewCellSetSwitchClick(SafariTableViewCell*, std::function<void()> switchClick);
+
+GtkImage* safariTableViewCellIcon(SafariTableViewCell*);
+GtkLabel* safariTableViewCellTitleLabel(SafariTableViewCell*);
+GtkLabel* safariTableViewCellDescLabel(SafariTableViewCell*);
+GtkSwitch* safariTableViewCellOpenSwitch(SafariTableViewCell*);
+GtkButton* safariTableViewCellOpenSwitchButton(SafariTableViewCell*);
+GtkWidget* safariTableViewCellInstalledIcon(SafariTableViewCell*);
+
+} // namespace velmora::screens

@@ -1,0 +1,29 @@
+#pragma once
+// SafariViewExtensionGuideCell: one page of the enabling guide: the picture
+// "safari_enable_guide_<n>", the step number n and the step's text, for the
+// 0-based `index` n - 1.
+
+#include <gtk/gtk.h>
+
+G_BEGIN_DECLS
+#define VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CELL (safari_view_extension_guide_cell_get_type())
+G_DECLARE_FINAL_TYPE(SafariViewExtensionGuideCell, safari_view_extension_guide_cell, VM, SAFARI_VIEW_EXTENSION_GUIDE_CELL, GtkWidget)
+G_END_DECLS
+
+namespace velmora::screens {
+
+inline constexpr const char* guideCellReuseIdentifier = "SafariViewExtensionGuideCellID";
+inline constexpr int guidePictureWidth = 320;
+inline constexpr int guidePictureHeight = 400;
+
+SafariViewExtensionGuideCell* guideCellNew();
+void guideCellConfigure(SafariViewExtensionGuideCell*, int index);
+int guideCellIndex(SafariViewExtensionGuideCell*);
+
+GtkPicture* guideCellImageView(SafariViewExtensionGuideCell*);
+GtkLabel* guideCellSubscriptLabel(SafariViewExtensionGuideCell*);
+GtkLabel* guideCellTitleLabel(SafariViewExtensionGuideCell*);
+// The resource name of the picture shown ("safari_enable_guide_<n>").
+const char* guideCellPictureName(SafariViewExtensionGuideCell*);
+
+} // namespace velmora::screens

@@ -1,0 +1,36 @@
+// The screens' tests run in-process in a display: GSettings in memory,
+// animations off, the app's resources and styles registered once.
+
+#include "Velmora/Screens/ScreenFactory.h"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gtk_init_check()) << "the screens' tests need a display (run them under xvfb-run)";
+        adw_init();
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+        velmora::screens::registerScreens();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    g_setenv("GSETTINGS_SCHEMA_DIR", VELMORA_BUILD_SCHEMA_DIR, TRUE);
+    g_setenv("GTK_A11Y", "none", FALSE);
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    // WebKit's web process sandbox needs user namespaces, which test
+    // containers often lack; the pages the tests load are their own.
+    g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+    return RUN_ALL_TESTS();
+}

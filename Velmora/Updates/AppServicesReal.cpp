@@ -1,0 +1,26 @@
+// AppServices::real lives here rather than beside its header: it wires the
+// filter-store manager to the catalogues, which the platform library does
+// not know.
+#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/SystemVersion.h"
+#include "Velmora/Updates/ExtensionFeeds.h"
+
+namespace velmora {
+
+AppServices AppServices::real(const AppPaths& paths, std::optional<std::filesystem::path> catalogues)
+{
+    std::shared_ptr<UserDefaults> userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
+    std::shared_ptr<Bundle> bundle;
+    if (catalogues)
+        bundle = std::make_shared<FolderBundle>(*catalogues);
+    else
+        bundle = std::make_shared<GResourceBundle>();
+    auto manager = std::make_shared<FilterStoreBlockerManager>(paths,
+        [paths, userDefaults, bundle](std::string_view identifier) {
+            return ruleFilesForExtension(identifier, paths, *userDefaults, *bundle);
+        });
+    return AppServices(paths, userDefaults, std::make_shared<SecretServiceKeychain>(),
+        std::make_shared<Downloader>(), manager, bundle, velmora::systemVersion());
+}
+
+} // namespace velmora

@@ -1,0 +1,301 @@
+#include "Velmora/Updates/CatalogueController.h"
+
+#include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Platform/Localization.h"
+#include "Velmora/Platform/MainQueue.h"
+
+#include <atomic>
+
+namespace velmora {
+
+std::shared_ptr<CatalogueController> CatalogueController::create(CatalogueKind kind, AppServices& services, CatalogueScreen& screen)
+{
+    return std::shared_ptr<CatalogueController>(new CatalogueController(kind, services, screen));
+}
+
+CatalogueController::CatalogueController(CatalogueKind kind, AppServices& services, CatalogueScreen& screen)
+    : m_kind(kind)
+    , m_services(services)
+    , m_screen(screen)
+    , m_store(kind, m_services.userDefaults(), m_services.bundle())
+    , m_pipeline(m_services)
+{
+}
+
+void CatalogueController::viewDidLoad()
+{
+    loadRuleLists();
+    m_isShowCheckAlert = m_services.userDefaults().boolean(showSafariCheckAlertKey).value_or(false);
+    checkBlockerStates();
+}
+
+void CatalogueController::applicationDidBecomeActive()
+{
+    checkBlockerStates();
+}
+
+void CatalogueController::refreshClick()
+{
+    updateAllRules();
+}
+
+// --- Catalogue ---
+
+void CatalogueController::loadRuleLists()
+{
+    CatalogueStore::Loaded loaded = m_store.load();
+    m_ruleLists.insert(m_ruleLists.end(), loaded.catalogue.begin(), loaded.catalogue.end());
+    m_screen.reloadTable();
+    if (loaded.mustSave)
+        saveRuleLists();
+}
+
+void CatalogueController::saveRuleLists()
+{
+    m_store.save(m_ruleLists);
+}
+
+// --- Switching one list ---
+
+void CatalogueController::toggleRule(int section, int row)
+{
+    int group = section - enableOffset();
+    if (group < 0 || group >= static_cast<int>(m_ruleLists.size()) || row < 0
+        || row >= static_cast<int>(m_ruleLists[group].list.size()))
+        return;
+    SafariRuleItem& item = m_ruleLists[group].list[row];
+
+    if (item.open) {
+        item.open = false;
+        m_screen.reloadRow(section, row);
+        saveRuleLists();
+        UpdatePipeline::removeListFiles(m_services.paths(), item.id);
+    } else {
+        m_screen.showLoading(false);
+        ++m_pendingWork;
+        std::weak_ptr<CatalogueController> weak = weak_from_this();
+        SafariRuleItem copy = item;
+        m_pipeline.downloadRule(copy, [weak, group, row, copy](std::optional<std::filesystem::path> textFile) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!textFile) {
+                --self->m_pendingWork;
+                self->m_screen.hideHud(true);
+                self->m_screen.showError(localized("label_down_rule_url_error"), false, 1.0);
+                return;
+            }
+            self->m_pipeline.convertRule(*textFile, copy, [weak, group, row](std::optional<std::filesystem::path> rulesFile) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                --self->m_pendingWork;
+                self->m_screen.hideHud(true);
+                if (!rulesFile) {
+                    self->m_screen.showError(localized("label_convert_rule_url_error"), false, 1.0);
+                    return;
+                }
+                if (group >= static_cast<int>(self->m_ruleLists.size()) || row >= static_cast<int>(self->m_ruleLists[group].list.size()))
+                    return;
+                self->m_ruleLists[group].list[row].open = true;
+                self->m_screen.reloadRow(group + self->enableOffset(), row);
+                self->saveRuleLists();
+            });
+        });
+    }
+    // Before the new list is converted: the extensions pick it up at the
+    // next reload.
+    m_pipeline.reloadAllBlockers();
+}
+
+// --- Refreshing every switched-on list ---
+
+void CatalogueController::updateAllRules()
+{
+    Catalogue work;
+    for (CatalogueKind kind : catalogueKinds) {
+        if (auto stored = CatalogueStore(kind, m_services.userDefaults(), m_services.bundle()).readStored())
+            work.insert(work.end(), stored->begin(), stored->end());
+    }
+    if (work.empty())
+        return;
+
+    m_screen.showLoading(false);
+    auto group = std::make_shared<DispatchGroup>();
+    m_succeedCount = 0;
+    m_errorCount = 0;
+    ++m_pendingWork;
+    std::weak_ptr<CatalogueController> weak = weak_from_this();
+
+    for (const SafariRuleList& list : work) {
+        for (const SafariRuleItem& item : list.list) {
+            if (!item.open)
+                continue;
+            group->enter();
+            m_pipeline.downloadRule(item, [weak, group, item, pipeline = m_pipeline](std::optional<std::filesystem::path> textFile) {
+                auto self = weak.lock();
+                if (!self) {
+                    group->leave();
+                    return;
+                }
+                if (!textFile) {
+                    ++self->m_errorCount;
+                    self->m_screen.listUpdated(item, false);
+                    group->leave();
+                    return;
+                }
+                runOnGlobalQueue([weak, group, item, pipeline, textFile = *textFile] {
+                    pipeline.convertRule(textFile, item, [weak, group, item](std::optional<std::filesystem::path> rulesFile) {
+                        if (auto self = weak.lock()) {
+                            if (rulesFile)
+                                ++self->m_succeedCount;
+                            else
+                                ++self->m_errorCount;
+                            self->m_screen.listUpdated(item, rulesFile.has_value());
+                        }
+                        group->leave();
+                    });
+                });
+            });
+        }
+    }
+    group->notify([weak] {
+        if (auto self = weak.lock()) {
+            --self->m_pendingWork;
+            self->showUpdateResult();
+        }
+    });
+}
+
+void CatalogueController::showUpdateResult()
+{
+    m_screen.hideHud(true);
+    UpdateResultMessage message = updateResultMessage(m_succeedCount, m_errorCount);
+    if (message.kind == UpdateResultMessage::Kind::success)
+        m_screen.showSuccess(message.text, false, message.delay);
+    else if (message.kind == UpdateResultMessage::Kind::error)
+        m_screen.showError(message.text, false, message.delay);
+    m_pipeline.reloadAllBlockers();
+}
+
+// --- Extension state check ---
+
+void CatalogueController::checkBlockerStates()
+{
+    auto allEnabled = std::make_shared<std::atomic<bool>>(true);
+    auto group = std::make_shared<DispatchGroup>();
+    for (std::string_view identifier : blockerIdentifiers) {
+        group->enter();
+        // The reply may come on any thread: it only clears the shared flag
+        // there; the group is left on the main queue.
+        m_services.contentBlockerManager().state(identifier, [allEnabled, group](std::optional<bool> enabled) {
+            if (enabled && !*enabled)
+                allEnabled->store(false);
+            runOnMainQueue([group] { group->leave(); });
+        });
+    }
+    std::weak_ptr<CatalogueController> weak = weak_from_this();
+    group->notify([weak, allEnabled] {
+        if (auto self = weak.lock())
+            self->applyBlockerStates(allEnabled->load());
+    });
+}
+
+void CatalogueController::applyBlockerStates(bool allEnabled)
+{
+    if (allEnabled) {
+        m_showEnableBlocking = false;
+        m_screen.reloadTable();
+        return;
+    }
+    if (m_isShowCheckAlert) {
+        m_showEnableBlocking = true;
+        m_screen.reloadTable();
+        return;
+    }
+    m_isShowCheckAlert = true;
+    m_services.userDefaults().setBool(showSafariCheckAlertKey, true);
+    m_services.userDefaults().synchronize();
+    std::weak_ptr<CatalogueController> weak = weak_from_this();
+    m_screen.presentCheckAlert([weak](bool openGuide) {
+        if (auto self = weak.lock(); self && openGuide)
+            self->m_screen.presentGuide(self->guideIsFullScreen());
+        if (auto self = weak.lock())
+            self->checkBlockerStates();
+    });
+}
+
+// --- Table layout ---
+
+int CatalogueController::numberOfSections() const
+{
+    return static_cast<int>(m_ruleLists.size()) + enableOffset();
+}
+
+int CatalogueController::numberOfRows(int section) const
+{
+    if (isEnableRow(section))
+        return 1;
+    int group = section - enableOffset();
+    if (group < 0 || group >= static_cast<int>(m_ruleLists.size()))
+        return 0;
+    return static_cast<int>(m_ruleLists[group].list.size());
+}
+
+bool CatalogueController::isEnableRow(int section) const
+{
+    return m_showEnableBlocking && section == 0;
+}
+
+const SafariRuleItem* CatalogueController::item(int section, int row) const
+{
+    if (isEnableRow(section))
+        return nullptr;
+    int group = section - enableOffset();
+    if (group < 0 || group >= static_cast<int>(m_ruleLists.size()) || row < 0
+        || row >= static_cast<int>(m_ruleLists[group].list.size()))
+        return nullptr;
+    return &m_ruleLists[group].list[row];
+}
+
+std::string CatalogueController::headerTitle(int section) const
+{
+    if (isEnableRow(section))
+        return localized("label_safari_title_enable");
+    int group = section - enableOffset();
+    if (group < 0 || group >= static_cast<int>(m_ruleLists.size()))
+        return {};
+    return localized("label_safari_title_" + m_ruleLists[group].title);
+}
+
+double CatalogueController::rowHeight(int section) const
+{
+    return isEnableRow(section) ? 110.0 : 68.0;
+}
+
+bool CatalogueController::opensGuideOnSelect(int section, int row) const
+{
+    (void)row;
+    if (m_kind == CatalogueKind::regional)
+        return m_showEnableBlocking && section == 0;
+    // The enable row and every row of the first group.
+    return section == 0 || (m_showEnableBlocking && section == 1);
+}
+
+bool CatalogueController::guideIsFullScreen() const
+{
+    return m_kind == CatalogueKind::category;
+}
+
+std::optional<std::pair<int, int>> CatalogueController::positionOf(std::int64_t id) const
+{
+    for (std::size_t g = 0; g < m_ruleLists.size(); ++g) {
+        for (std::size_t r = 0; r < m_ruleLists[g].list.size(); ++r) {
+            if (m_ruleLists[g].list[r].id == id)
+                return std::pair { static_cast<int>(g) + enableOffset(), static_cast<int>(r) };
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora

@@ -1,0 +1,85 @@
+#pragma once
+// The non-widget half of a catalogue screen (category or regional): its
+// catalogue, the table layout it shows, the switch handling and the refresh
+// of every switched-on list, and the check of the extensions' states.
+//
+// One controller per screen, owned by it and created with create(): the
+// asynchronous completions hold the controller weakly, so when the screen
+// (and with it the controller) is gone, nothing is shown or stored. Every
+// member runs on the main thread.
+
+#include "Velmora/Catalogue/CatalogueKind.h"
+#include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Catalogue/SafariRuleItem.h"
+#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Updates/CatalogueScreen.h"
+#include "Velmora/Updates/UpdatePipeline.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace velmora {
+
+inline constexpr const char* showSafariCheckAlertKey = "kShowSafariCheckAlert";
+
+class CatalogueController : public std::enable_shared_from_this<CatalogueController> {
+public:
+    static std::shared_ptr<CatalogueController> create(CatalogueKind kind, AppServices& services, CatalogueScreen& screen);
+
+    // viewDidLoad: loadRuleLists, read "kShowSafariCheckAlert", checkBlockerStates.
+    void viewDidLoad();
+    void applicationDidBecomeActive();                 // checkBlockerStates
+    void refreshClick();                               // updateAllRules
+    void toggleRule(int section, int row);
+    void loadRuleLists();
+    void saveRuleLists();
+    void updateAllRules();
+    void showUpdateResult();
+    void checkBlockerStates();
+    void applyBlockerStates(bool allEnabled);
+
+    // Table layout the screen shows (enable section first while showEnableBlocking):
+    int numberOfSections() const;
+    int numberOfRows(int section) const;
+    bool isEnableRow(int section) const;
+    const SafariRuleItem* item(int section, int row) const;   // nullptr for the enable row
+    std::string headerTitle(int section) const;               // localized
+    double rowHeight(int section) const;                      // 110.0 enable row, 68.0 list rows
+    static constexpr double headerHeight = 44.0, footerHeight = 0.1;
+    bool opensGuideOnSelect(int section, int row) const;      // differs between the two kinds
+    bool guideIsFullScreen() const;                           // category: true; regional: false
+    // The table position of the list with this id, if the catalogue has it.
+    std::optional<std::pair<int, int>> positionOf(std::int64_t id) const;
+
+    const Catalogue& ruleLists() const { return m_ruleLists; }
+    bool isShowCheckAlert() const { return m_isShowCheckAlert; }
+    bool showEnableBlocking() const { return m_showEnableBlocking; }
+    long long succeedCount() const { return m_succeedCount; }
+    long long errorCount() const { return m_errorCount; }
+    CatalogueKind kind() const { return m_kind; }
+    // A refresh or a switch-on is still waiting for its downloads.
+    bool isBusy() const { return m_pendingWork > 0; }
+
+    CatalogueController(const CatalogueController&) = delete;
+    CatalogueController& operator=(const CatalogueController&) = delete;
+
+private:
+    CatalogueController(CatalogueKind kind, AppServices& services, CatalogueScreen& screen);
+    int enableOffset() const { return m_showEnableBlocking ? 1 : 0; }
+
+    CatalogueKind m_kind;
+    AppServices m_services;
+    CatalogueScreen& m_screen;
+    CatalogueStore m_store;
+    UpdatePipeline m_pipeline;
+    Catalogue m_ruleLists;
+    bool m_isShowCheckAlert = false;
+    bool m_showEnableBlocking = false;
+    long long m_succeedCount = 0;
+    long long m_errorCount = 0;
+    int m_pendingWork = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,152 @@
+#include "Velmora/Updates/UpdatePipeline.h"
+
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "Velmora/Platform/AtomicFile.h"
+#include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Platform/Localization.h"
+#include "Velmora/Platform/MainQueue.h"
+
+#include <glib.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace velmora {
+
+std::filesystem::path UpdatePipeline::textFile(const AppPaths& paths, std::int64_t id)
+{
+    return paths.files() / (std::to_string(id) + ".txt");
+}
+
+std::filesystem::path UpdatePipeline::rulesFile(const AppPaths& paths, std::int64_t id)
+{
+    return paths.container() / (std::to_string(id) + ".json");
+}
+
+void UpdatePipeline::removeListFiles(const AppPaths& paths, std::int64_t id)
+{
+    std::error_code ignored;
+    std::filesystem::remove(rulesFile(paths, id), ignored);
+    std::filesystem::remove(textFile(paths, id), ignored);
+}
+
+double UpdatePipeline::versionNumber(std::string_view systemVersion)
+{
+    // At most the first two dot-separated parts: "16.4.1" -> "16.4".
+    std::string_view number = systemVersion;
+    if (auto first = systemVersion.find('.'); first != std::string_view::npos) {
+        if (auto second = systemVersion.find('.', first + 1); second != std::string_view::npos)
+            number = systemVersion.substr(0, second);
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size())
+        return 14.0;
+    return value;
+}
+
+std::vector<std::string> UpdatePipeline::splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            return lines;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::optional<std::filesystem::path> UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
+{
+    const Downloader& downloader = m_services.downloader();
+    if (!Downloader::isValidAddress(item.url))
+        return std::nullopt;
+    DownloadResult body = downloader.fetch(item.url);
+    if (!body) {
+        g_info("List %lld not downloaded: %s", static_cast<long long>(item.id), body.error().message.c_str());
+        return std::nullopt;
+    }
+    if (!g_utf8_validate_len(body->data(), body->size(), nullptr)) {
+        g_info("List %lld not stored: the text is not UTF-8", static_cast<long long>(item.id));
+        return std::nullopt;
+    }
+    std::filesystem::path file = textFile(m_services.paths(), item.id);
+    if (!writeFileAtomically(file, *body))
+        return std::nullopt;
+    return file;
+}
+
+std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const
+{
+    std::filesystem::path container = m_services.paths().container();
+    std::error_code error;
+    std::filesystem::create_directories(container, error);
+    if (error || !std::filesystem::is_directory(container))
+        return std::nullopt;
+
+    std::ifstream in(textFile, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    std::string text = std::move(buffer).str();
+
+    std::vector<std::string> lines = splitLines(text);
+    SafariVersion version = SafariVersion::fromNumber(versionNumber(m_services.systemVersion()));
+    ContentBlockerConverter converter;
+    ConversionResult result = converter.convertArray(lines, version, /*optimize*/ true,
+        /*advancedBlocking*/ false, AdvancedBlockingFormat::json, std::nullopt, nullptr);
+
+    std::filesystem::path file = rulesFile(m_services.paths(), item.id);
+    if (!writeFileAtomically(file, result.converted))
+        return std::nullopt;
+    return file;
+}
+
+void UpdatePipeline::downloadRule(const SafariRuleItem& item, FileCompletion done) const
+{
+    runOnGlobalQueue([pipeline = *this, item, done = std::move(done)]() mutable {
+        auto file = pipeline.downloadRuleNow(item);
+        runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
+    });
+}
+
+void UpdatePipeline::convertRule(const std::filesystem::path& textFile, const SafariRuleItem& item, FileCompletion done) const
+{
+    auto file = convertRuleNow(textFile, item);
+    runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
+}
+
+void UpdatePipeline::reloadAllBlockers() const
+{
+    for (std::string_view identifier : blockerIdentifiers)
+        m_services.contentBlockerManager().reload(identifier);
+}
+
+UpdateResultMessage updateResultMessage(long long succeeded, long long failed)
+{
+    auto successText = [&] {
+        return succeeded == 1 ? localized("label_update_rule_succeed_count")
+                              : localizedFormat("label_update_rule_succeed_count_s", succeeded);
+    };
+    auto failureText = [&] {
+        return failed == 1 ? localized("label_update_rule_error_count")
+                           : localizedFormat("label_update_rule_error_count_s", failed);
+    };
+    if (succeeded >= 1 && failed == 0)
+        return { UpdateResultMessage::Kind::success, successText(), 1.5 };
+    if (succeeded >= 1 && failed >= 1)
+        return { UpdateResultMessage::Kind::success, successText() + "\n" + failureText(), 1.5 };
+    if (succeeded == 0 && failed >= 1)
+        return { UpdateResultMessage::Kind::error, failureText(), 1.0 };
+    return {};
+}
+
+} // namespace velmora

@@ -1,0 +1,256 @@
+// The catalogue commands: the app's filter lists without a desktop, on the
+// same code as its screens.
+//
+//   velmora lists [--regional]                 id, on/off, title, address
+//   velmora enable ID | velmora disable ID     switch one list
+//   velmora update                             refresh every switched-on list
+//   velmora extensions [list|enable|disable] [ID|--all]   the browser side's switches
+//
+// Each takes --data-dir DIR (every file under one folder instead of the XDG
+// places) and --catalogues DIR (the two catalogue documents from a folder
+// instead of the built-in ones). Exit status: 0 done, 1 a list failed,
+// 2 usage error.
+
+#include "Commands.h"
+
+#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Platform/BrowserSettings.h"
+#include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Support/UserUniqueManager.h"
+#include "Velmora/Updates/CatalogueController.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace velmora::cli {
+namespace {
+
+struct CommonOptions {
+    std::string dataDir;
+    std::string catalogues;
+};
+
+struct CatalogueOptions {
+    CommonOptions common;
+    bool regional = false;
+    std::string id;
+    std::string extensionsAction = "list";
+    std::string extension;
+    bool all = false;
+};
+
+void addCommonOptions(CLI::App* command, CommonOptions& options)
+{
+    command->add_option("--data-dir", options.dataDir, "Keep every file under DIR instead of the XDG places");
+    command->add_option("--catalogues", options.catalogues, "Read the two catalogue documents from DIR");
+}
+
+// Prints what a catalogue screen would show.
+class PrintingScreen final : public CatalogueScreen {
+public:
+    void showLoading(bool) override { }
+    void hideHud(bool) override { }
+    void showError(const std::string& text, bool, double) override { std::cerr << text << '\n'; }
+    void showSuccess(const std::string& text, bool, double) override { std::cout << text << '\n'; }
+    void reloadRow(int, int) override { }
+    void reloadTable() override { }
+    void presentCheckAlert(std::function<void(bool)>) override { }
+    void presentGuide(bool) override { }
+    void listUpdated(const SafariRuleItem& item, bool succeeded) override
+    {
+        if (isatty(STDOUT_FILENO))
+            std::cout << (succeeded ? "  updated  " : "  failed   ") << item.id << "  " << item.title << std::endl;
+    }
+};
+
+struct Session {
+    explicit Session(const CommonOptions& options)
+        : paths(options.dataDir.empty() ? AppPaths::fromEnvironment() : AppPaths::underFolder(options.dataDir))
+        , services(AppServices::real(paths,
+              options.catalogues.empty() ? std::nullopt : std::optional<std::filesystem::path>(options.catalogues)))
+    {
+        if (!options.catalogues.empty() && !std::filesystem::is_directory(options.catalogues))
+            throw UsageError("--catalogues: no such folder: " + options.catalogues);
+        createFilesDirectory(paths);
+    }
+
+    std::shared_ptr<CatalogueController> controller(CatalogueKind kind)
+    {
+        auto made = CatalogueController::create(kind, services, screen);
+        made->loadRuleLists();
+        return made;
+    }
+
+    // Lets the downloads, conversions and filter compilations finish.
+    void finish(const std::shared_ptr<CatalogueController>& controller)
+    {
+        runMainQueueUntil([&] { return !controller || !controller->isBusy(); }, std::chrono::hours(24));
+        auto* store = dynamic_cast<FilterStoreBlockerManager*>(&services.contentBlockerManager());
+        if (store)
+            runMainQueueUntil([&] { return store->pendingReloads() == 0; }, std::chrono::hours(1));
+    }
+
+    AppPaths paths;
+    AppServices services;
+    PrintingScreen screen;
+};
+
+std::int64_t parseId(const std::string& text)
+{
+    std::int64_t id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw UsageError("not a list id: " + text);
+    return id;
+}
+
+struct Found {
+    std::shared_ptr<CatalogueController> controller;
+    int section = 0, row = 0;
+};
+
+Found findList(Session& session, std::int64_t id)
+{
+    for (CatalogueKind kind : catalogueKinds) {
+        auto controller = session.controller(kind);
+        if (auto position = controller->positionOf(id))
+            return { controller, position->first, position->second };
+    }
+    throw UsageError("no list with id " + std::to_string(id));
+}
+
+int runLists(const CatalogueOptions& options)
+{
+    Session session(options.common);
+    CatalogueKind kind = options.regional ? CatalogueKind::regional : CatalogueKind::category;
+    CatalogueStore store(kind, session.services.userDefaults(), session.services.bundle());
+    for (const SafariRuleList& group : store.load().catalogue) {
+        for (const SafariRuleItem& item : group.list) {
+            const char* state = item.id == builtInListId ? "built-in" : item.open ? "on" : "off";
+            std::cout << item.id << '\t' << state << '\t' << item.title << '\t' << item.url << '\n';
+        }
+    }
+    return 0;
+}
+
+int runSwitch(const CatalogueOptions& options, bool on)
+{
+    Session session(options.common);
+    std::int64_t id = parseId(options.id);
+    Found found = findList(session, id);
+    const SafariRuleItem* item = found.controller->item(found.section, found.row);
+    if (item->id == builtInListId)
+        throw UsageError("list " + options.id + " is built in and cannot be switched");
+    if (item->open == on) {
+        std::cout << "List " << id << " (" << item->title << ") is already " << (on ? "on" : "off") << ".\n";
+        return 0;
+    }
+    found.controller->toggleRule(found.section, found.row);
+    session.finish(found.controller);
+    item = found.controller->item(found.section, found.row);
+    if (item->open != on)
+        return 1; // the screen printed why
+    if (on) {
+        // The switch reloaded the extensions before the new rules existed;
+        // a command has no later reload to wait for, so reload once more.
+        UpdatePipeline(session.services).reloadAllBlockers();
+        session.finish(nullptr);
+    }
+    std::cout << "List " << id << " (" << item->title << ") is " << (on ? "on" : "off") << ".\n";
+    return 0;
+}
+
+int runUpdate(const CatalogueOptions& options)
+{
+    Session session(options.common);
+    bool stored = false;
+    for (CatalogueKind kind : catalogueKinds)
+        stored = stored || session.services.userDefaults().data(userDefaultsKey(kind)).has_value();
+    if (!stored) {
+        std::cout << "No list has been switched yet; switch one on with \"velmora enable ID\".\n";
+        return 0;
+    }
+    auto controller = session.controller(CatalogueKind::category);
+    controller->refreshClick();
+    session.finish(controller);
+    return controller->errorCount() > 0 ? 1 : 0;
+}
+
+std::string extensionIdentifier(const std::string& name)
+{
+    for (std::string_view identifier : blockerIdentifiers) {
+        if (name == identifier || std::string(blockerIdentifierPrefix) + name == identifier)
+            return std::string(identifier);
+    }
+    throw UsageError("no extension " + name);
+}
+
+int runExtensions(const CatalogueOptions& options)
+{
+    AppPaths paths = options.common.dataDir.empty() ? AppPaths::fromEnvironment() : AppPaths::underFolder(options.common.dataDir);
+    BrowserSettings settings(paths.browserSettings());
+    if (options.extensionsAction == "list") {
+        for (std::string_view identifier : blockerIdentifiers)
+            std::cout << identifier << '\t' << (settings.isEnabled(identifier) ? "enabled" : "disabled") << '\n';
+        return 0;
+    }
+    bool enable = options.extensionsAction == "enable";
+    if (!enable && options.extensionsAction != "disable")
+        throw UsageError("extensions: expected list, enable or disable, not " + options.extensionsAction);
+    if (options.all == !options.extension.empty())
+        throw UsageError("extensions " + options.extensionsAction + ": give an extension or --all");
+    std::vector<std::string> identifiers;
+    if (options.all)
+        identifiers.assign(blockerIdentifiers.begin(), blockerIdentifiers.end());
+    else
+        identifiers.push_back(extensionIdentifier(options.extension));
+    for (const std::string& identifier : identifiers) {
+        if (!settings.setEnabled(identifier, enable))
+            throw UsageError("cannot write " + paths.browserSettings().string());
+    }
+    return 0;
+}
+
+} // namespace
+
+CommandAction addCatalogueCommands(CLI::App& app)
+{
+    auto options = std::make_shared<CatalogueOptions>();
+    CLI::App* lists = app.add_subcommand("lists", "Show the filter lists of a catalogue");
+    lists->add_flag("--regional", options->regional, "The regional catalogue instead of the category one");
+    CLI::App* enable = app.add_subcommand("enable", "Switch a filter list on: download, convert, reload");
+    enable->add_option("ID", options->id, "The list's id")->required();
+    CLI::App* disable = app.add_subcommand("disable", "Switch a filter list off and remove its files");
+    disable->add_option("ID", options->id, "The list's id")->required();
+    CLI::App* update = app.add_subcommand("update", "Refresh every switched-on list of both catalogues");
+    CLI::App* extensions = app.add_subcommand("extensions", "Show or change which content blockers the browser side uses");
+    extensions->add_option("ACTION", options->extensionsAction, "list, enable or disable")->check(CLI::IsMember({ "list", "enable", "disable" }));
+    extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...)");
+    extensions->add_flag("--all", options->all, "Every extension");
+    for (CLI::App* command : { lists, enable, disable, update, extensions })
+        addCommonOptions(command, options->common);
+
+    return [&app, options, lists, enable, disable, update, extensions]() -> int {
+        std::setlocale(LC_ALL, "");
+        if (lists->parsed())
+            return runLists(*options);
+        if (enable->parsed())
+            return runSwitch(*options, true);
+        if (disable->parsed())
+            return runSwitch(*options, false);
+        if (update->parsed())
+            return runUpdate(*options);
+        if (extensions->parsed())
+            return runExtensions(*options);
+        (void)app;
+        return -1; // not one of these commands
+    };
+}
+
+} // namespace velmora::cli

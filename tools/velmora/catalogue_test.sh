@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# End to end: the catalogue commands against lists served on 127.0.0.1.
+# Usage: catalogue_test.sh path/to/velmora path/to/velmora-test-server
+set -u
+velmora=$1
+server=$2
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset GSETTINGS_BACKEND # the commands share their settings file between runs
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+mkdir -p "$work/www" "$work/catalogues"
+printf '! Title: Ads\n||ads.example^\n##.banner\n' >"$work/www/ads.txt"
+printf '||local.example^\r\n' >"$work/www/local.txt"
+
+mkfifo "$work/port"
+"$server" "$work/www" >"$work/port" &
+server_pid=$!
+read -r port <"$work/port"
+base="http://127.0.0.1:$port"
+
+cat >"$work/catalogues/safari_rule_list.json" <<JSON
+[{"title":"general","list":[
+  {"id":1,"icon":"","title":"Ads","description":"","count":0,"url":"$base/ads.txt","name":"ads"},
+  {"id":2,"icon":"","title":"Gone","description":"","count":0,"url":"$base/gone.txt","name":"gone"},
+  {"id":99,"icon":"","title":"Built in","description":"","count":0,"name":"basics"}]},
+ {"title":"trackers","list":[
+  {"id":3,"icon":"","title":"Trackers","description":"","count":0,"url":"$base/ads.txt","name":"trackers","open":true}]}]
+JSON
+cat >"$work/catalogues/region_rule_list.json" <<JSON
+[{"title":"europe","list":[
+  {"id":200,"icon":"","title":"Local","description":"","count":0,"url":"$base/local.txt","name":"local"}]}]
+JSON
+
+data=$work/data
+run() { "$velmora" "$@" --data-dir "$data" --catalogues "$work/catalogues" >"$work/out" 2>"$work/err"; }
+expect() { # expect STATUS DESCRIPTION ARGS...
+  local want=$1 what=$2
+  shift 2
+  run "$@"
+  local got=$?
+  [[ $got == "$want" ]] || fail "$what: exit $got, expected $want ($(head -c 300 "$work/err"))"
+}
+filter() { [[ -s "$data/content-filters/ContentRuleList-com.vorlet.net.$1" ]]; }
+
+# A fresh machine: the lists as the catalogue document has them; nothing stored, nothing to refresh.
+expect 0 "lists" lists
+grep -qxF "1	off	Ads	$base/ads.txt" "$work/out" || fail "lists: $(cat "$work/out")"
+grep -qxF "3	on	Trackers	$base/ads.txt" "$work/out" || fail "lists: list 3 should be on by default"
+grep -qxF "99	built-in	Built in	" "$work/out" || fail "lists: list 99 should be built in"
+expect 0 "lists --regional" lists --regional
+grep -q "^200	off	Local" "$work/out" || fail "lists --regional: $(cat "$work/out")"
+expect 0 "update before any switch" update
+[[ ! -e "$data/files/3.txt" ]] || fail "update before any switch downloaded a list"
+
+# enable: text, rules and the compiled filter of the list's extension.
+expect 0 "enable 1" enable 1
+[[ -s "$data/files/1.txt" ]] || fail "enable 1: no 1.txt"
+grep -q 'ads\\\\.example' "$data/group.com.vorlet.net/1.json" || fail "enable 1: 1.json lacks the rule"
+filter general || fail "enable 1: no compiled filter for com.vorlet.net.general"
+expect 0 "lists after enable" lists
+grep -q "^1	on	" "$work/out" || fail "enable 1: not on in lists"
+
+# update refreshes every switched-on list (1 and, stored with it, 3).
+rm -f "$data/files/1.txt"
+expect 0 "update" update
+grep -qx "2 filter lists are up to date." "$work/out" || fail "update: said $(cat "$work/out")"
+[[ -s "$data/files/1.txt" && -s "$data/group.com.vorlet.net/3.json" ]] || fail "update: files missing"
+filter trackers || fail "update: no compiled filter for com.vorlet.net.trackers"
+
+# A regional list feeds the regional extension.
+expect 0 "enable 200" enable 200
+filter regional || fail "enable 200: no compiled filter for com.vorlet.net.regional"
+
+# A list whose server answers 404 stays off and writes nothing.
+expect 1 "enable 2" enable 2
+grep -qx "The filter list could not be downloaded." "$work/err" || fail "enable 2: said $(cat "$work/err")"
+[[ ! -e "$data/files/2.txt" ]] || fail "enable 2: wrote 2.txt from an error page"
+expect 0 "lists after failed enable" lists
+grep -q "^2	off	" "$work/out" || fail "enable 2: list is on"
+
+# A refresh whose lists fail: exit 1; the earlier files stay.
+mv "$work/www/ads.txt" "$work/www/ads.moved"
+expect 1 "update with failing lists" update # lists 1 and 3 fail, 200 succeeds
+[[ $(cat "$work/out") == $'The filter list is up to date.\n2 filter lists could not be updated.' ]] \
+  || fail "update with failures: said $(cat "$work/out" "$work/err")"
+grep -q "ads.example" "$data/files/1.txt" || fail "update with failures: 1.txt replaced"
+mv "$work/www/ads.moved" "$work/www/ads.txt"
+
+# disable removes both files; the extension keeps no rules of it.
+expect 0 "disable 1" disable 1
+[[ ! -e "$data/files/1.txt" && ! -e "$data/group.com.vorlet.net/1.json" ]] || fail "disable 1: files left"
+filter general && fail "disable 1: com.vorlet.net.general still has a filter though nothing feeds it"
+expect 0 "disable again" disable 1
+
+# Usage errors: exit 2.
+expect 2 "unknown id" enable 12345
+expect 2 "not an id" enable abc
+expect 2 "built-in list" enable 99
+expect 2 "unknown extension" extensions enable nothing
+expect 2 "extension and --all" extensions enable general --all
+
+# The browser side's switches.
+expect 0 "extensions enable" extensions enable general
+expect 0 "extensions enable all" extensions enable --all
+expect 0 "extensions disable" extensions disable com.vorlet.net.dns
+expect 0 "extensions list" extensions list
+grep -qx "com.vorlet.net.general	enabled" "$work/out" || fail "extensions: $(cat "$work/out")"
+grep -qx "com.vorlet.net.dns	disabled" "$work/out" || fail "extensions: dns should be disabled"
+grep -q "^\[extensions\]" "$data/browser.ini" || fail "extensions: browser.ini not written"
+
+[[ $failures == 0 ]] && echo "catalogue commands: all passed"
+exit $((failures > 0))
