@@ -5,6 +5,7 @@
 #include "Velmora/Platform/MainQueue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <fstream>
@@ -14,7 +15,7 @@ namespace {
 
 std::filesystem::path freshFolder()
 {
-    auto folder = std::filesystem::path(testing::TempDir()) / "filter-store" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto folder = std::filesystem::path(testing::TempDir()) / ("filter-store-" + std::to_string(getpid())) / testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -4,6 +4,7 @@
 #include "Velmora/Platform/MainQueue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -14,7 +15,7 @@ namespace {
 
 std::filesystem::path freshFolder()
 {
-    auto folder = std::filesystem::path(testing::TempDir()) / "blocker-manager" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto folder = std::filesystem::path(testing::TempDir()) / ("blocker-manager-" + std::to_string(getpid())) / testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -3,6 +3,7 @@
 #include "Velmora/Testing/LoopbackServer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -85,7 +86,7 @@ TEST_F(DownloaderTest, InvalidAddressesFailWithoutARequest)
 
 TEST(Downloader, FileAddressesAreRead)
 {
-    auto file = std::filesystem::path(::testing::TempDir()) / "downloader-list.txt";
+    auto file = std::filesystem::path(::testing::TempDir()) / ("downloader-list-" + std::to_string(getpid()) + ".txt");
     std::ofstream(file) << list;
     Downloader downloader;
     DownloadResult result = downloader.fetch("file://" + file.string());

@@ -3,36 +3,61 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 namespace velmora {
 namespace {
 
+// Work handed to another thread. GLib's queues already order the hand-over;
+// one process-wide mutex repeats that ordering where ThreadSanitizer can see
+// it (GLib's internal locks are invisible to it), so that its reports point
+// at real races only.
+std::mutex handoff;
+
+struct Posted {
+    explicit Posted(std::function<void()> posted)
+    {
+        std::lock_guard lock(handoff);
+        work = std::move(posted);
+    }
+    void run()
+    {
+        std::function<void()> taken;
+        {
+            std::lock_guard lock(handoff);
+            taken = std::move(work);
+        }
+        taken();
+    }
+    std::function<void()> work;
+};
+
 gboolean runOnce(gpointer data)
 {
-    (*static_cast<std::function<void()>*>(data))();
+    static_cast<Posted*>(data)->run();
     return G_SOURCE_REMOVE;
 }
 
 void destroyWork(gpointer data)
 {
-    delete static_cast<std::function<void()>*>(data);
+    delete static_cast<Posted*>(data);
 }
 
 void attach(GSource* source, std::function<void()> work)
 {
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runOnce, new std::function<void()>(std::move(work)), destroyWork);
+    g_source_set_callback(source, runOnce, new Posted(std::move(work)), destroyWork);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }
 
 void runPoolItem(gpointer data, gpointer)
 {
-    auto* work = static_cast<std::function<void()>*>(data);
-    (*work)();
-    delete work;
+    std::unique_ptr<Posted> posted(static_cast<Posted*>(data));
+    posted->run();
 }
 
 GThreadPool* globalPool()
@@ -64,7 +89,7 @@ void runOnMainQueueAfter(double seconds, std::function<void()> work)
 
 void runOnGlobalQueue(std::function<void()> work)
 {
-    g_thread_pool_push(globalPool(), new std::function<void()>(std::move(work)), nullptr);
+    g_thread_pool_push(globalPool(), new Posted(std::move(work)), nullptr);
 }
 
 bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -11,7 +12,7 @@ namespace {
 
 std::filesystem::path freshFolder()
 {
-    auto folder = std::filesystem::path(testing::TempDir()) / "user-defaults" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto folder = std::filesystem::path(testing::TempDir()) / ("user-defaults-" + std::to_string(getpid())) / testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Implementations, UserDefaultsContract,
         Implementation { "memory", [] { return std::make_unique<MemoryUserDefaults>(); } },
         Implementation { "gsettingsMemoryBackend", [] { return GSettingsUserDefaults::memory(); } },
         Implementation { "gsettingsKeyFile", [] {
-            auto file = std::filesystem::path(testing::TempDir()) / "user-defaults" / "contract.ini";
+            auto file = std::filesystem::path(testing::TempDir()) / ("user-defaults-" + std::to_string(getpid())) / "contract.ini";
             std::filesystem::remove(file);
             return GSettingsUserDefaults::keyFile(file);
         } }),

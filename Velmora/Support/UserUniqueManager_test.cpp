@@ -1,6 +1,7 @@
 #include "Velmora/Support/UserUniqueManager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -110,7 +111,7 @@ TEST(UserUniqueManager, ConcurrentStartsCreateOneRecord)
 
 TEST(UserUniqueManager, FilesDirectoryIsCreatedWithItsParents)
 {
-    auto folder = std::filesystem::path(testing::TempDir()) / "files-directory" / "deep";
+    auto folder = std::filesystem::path(testing::TempDir()) / ("files-directory-" + std::to_string(getpid())) / "deep";
     std::filesystem::remove_all(folder.parent_path());
     AppPaths paths = AppPaths::underFolder(folder);
     createFilesDirectory(paths);

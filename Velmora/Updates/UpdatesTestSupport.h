@@ -11,6 +11,7 @@
 #include "Velmora/Updates/CatalogueScreen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -100,7 +101,7 @@ struct UpdatesFixture : ::testing::Test {
     static std::filesystem::path freshFolder()
     {
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        auto folder = std::filesystem::path(::testing::TempDir()) / "updates" / (std::string(info->test_suite_name()) + "." + info->name());
+        auto folder = std::filesystem::path(::testing::TempDir()) / ("updates-" + std::to_string(getpid())) / (std::string(info->test_suite_name()) + "." + info->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "files");
         return folder;
@@ -118,6 +119,12 @@ struct UpdatesFixture : ::testing::Test {
         server.route("/local.txt", { 200, listFor("local.example") });
         server.route("/gone.txt", { 404, "<html><body>Gone</body></html>", { { "Content-Type", "text/html" } } });
         server.route("/latin1.txt", { 200, "||caf\xe9.example^\n" });
+    }
+
+    ~UpdatesFixture() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     SafariRuleItem item(std::int64_t id, const std::string& path, bool open = false) const
