@@ -161,9 +161,14 @@ void addUnlessDomainForThirdParty(const Rule& rule, std::vector<std::string>& re
         restricted.push_back(std::string("*").append(info.domain));
 }
 
-// Fills if-domain or unless-domain; the browser cannot take both at once.
+// Fills if-domain or unless-domain from the rule as it is now; the browser
+// cannot take both at once. Run again after the rule changed, it replaces
+// what the earlier run wrote: a condition left over from it would give the
+// trigger two conditions, and the browser refuses the whole list for that.
 std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
 {
+    trigger.ifDomain.reset();
+    trigger.unlessDomain.reset();
     auto convertedPermitted = convertDomains(rule.permittedDomains);
     if (!convertedPermitted)
         return std::unexpected(convertedPermitted.error());
