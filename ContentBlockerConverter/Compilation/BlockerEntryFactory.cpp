@@ -1,6 +1,7 @@
 #include "ContentBlockerConverter/Compilation/BlockerEntryFactory.h"
 
 #include "ContentBlockerConverter/Compilation/SafariRegex.h"
+#include "ContentBlockerConverter/Entries/BrowserRequirements.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/Rules/SyntaxError.h"
 
@@ -224,6 +225,16 @@ std::expected<std::string, ConversionError> createUrlFilterStringForCosmetic(con
     return std::string(kAnyUrl) + source;
 }
 
+// The last step of every conversion: an entry the browser would refuse
+// fails its own rule, not the whole list.
+void refuseWhatTheBrowserRefuses(EntryResult& result)
+{
+    if (!result)
+        return;
+    if (auto refusal = browserRefusal(*result))
+        result = std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, "Entry the browser would refuse: " + *refusal));
+}
+
 } // namespace
 
 std::string_view ConversionError::kindName() const
@@ -294,6 +305,7 @@ EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool take
         result = std::unexpected(updated.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
@@ -326,6 +338,7 @@ EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
         result = std::unexpected(domains.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
@@ -341,6 +354,7 @@ EntryResult BlockerEntryFactory::convertScriptRule(const CosmeticRule& rule) con
         result = std::unexpected(domains.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
@@ -357,6 +371,7 @@ EntryResult BlockerEntryFactory::convertScriptletRule(const CosmeticRule& rule) 
         result = std::unexpected(domains.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
