@@ -123,8 +123,10 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
     const std::optional<std::string>& host = url.host();
     std::optional<std::string> lowerCasedAddress;
 
-    // From the last rule down: an accepted exception ends the walk, so it
-    // cancels every rule before it.
+    // From the last rule down: an accepted exception that covers the page
+    // ends the walk, so it cancels every rule before it. An exception about
+    // other resources (scripts, images, ...) says nothing about the page and
+    // is passed over.
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         const BlockerRule& rule = blockerRules_[*it];
         if (!rule.urlFilter || rule.urlFilter->empty())
@@ -140,8 +142,11 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
             if (!host || !domainsAdmit(rule, *host) || !urlFilterPasses(*it, address))
                 continue;
         }
-        if (rule.type == "ignore-previous-rules"sv)
-            break;
+        if (rule.type == "ignore-previous-rules"sv) {
+            if (rule.coversPage())
+                break;
+            continue;
+        }
         contribute(data, rule);
     }
     return data;
