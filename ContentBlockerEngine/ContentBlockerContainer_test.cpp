@@ -309,6 +309,24 @@ TEST(ContentBlockerContainerLookup, CountedRepetitionIsFoundThroughTheTextAfterI
     EXPECT_EQ(lookup(container, "https://short.example.com/").scripts, std::vector<std::string> {});
 }
 
+TEST(ContentBlockerContainerLookup, NestedClassesReadAsThePlatformReadsThem)
+{
+    // "[[ab]]" is one class of a and b to the platform's expression engine.
+    ContentBlockerContainer container = loaded(R"j([
+        {"trigger":{"url-filter":"^https:\\/\\/x\\.example\\/[[ab]]$"},"action":{"type":"script","script":"s()"}}
+    ])j");
+    EXPECT_EQ(lookup(container, "https://x.example/a").scripts, std::vector<std::string> { "s()" });
+    EXPECT_EQ(lookup(container, "https://x.example/a]").scripts, std::vector<std::string> {});
+
+    ContentBlockerContainer refusing;
+    auto result = refusing.loadJson(R"j([{"trigger":{"url-filter":".*"},"action":{"type":"script","script":"a()"}},
+        {"trigger":{"url-filter":"ad[s[^x]]"},"action":{"type":"script","script":"b()"}}])j");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(describe(result.error()),
+        R"([1].trigger.url-filter: a negated class inside a class, which RE2 cannot express at byte 4 of "ad[s[^x]]")");
+    EXPECT_TRUE(refusing.blockerRules().empty());
+}
+
 TEST(ContentBlockerContainerLookup, ParallelLookupsGiveTheSequentialAnswers)
 {
     // 200 rules with 20 distinct expressions, all examined for every address.
