@@ -159,6 +159,36 @@ TEST(ContentBlockerConverter, EntryLimitHoldsForTheText)
     }
 }
 
+TEST(ContentBlockerConverter, NamedOptionsAskForWhatThePositionalFormAsksFor)
+{
+    const std::vector<std::string> lines = { "||ads.example^$third-party", "##.banner", "example.org#%#window.a = 1;",
+        "@@||example.org^$document", "ab" };
+    std::vector<std::string> failures;
+    ContentBlockerConverter::Diagnostics diagnostics;
+    diagnostics.onRuleFailure = [&](std::size_t line, std::string_view, std::string_view) { failures.push_back(std::to_string(line)); };
+    ContentBlockerConverter converter;
+
+    const ConversionResult defaults = converter.convertArray(lines, ContentBlockerConverter::Options {});
+    EXPECT_EQ(defaults, converter.convertArray(lines));
+
+    const ConversionResult named = converter.convertArray(lines,
+        {
+            .safariVersion = SafariVersion::safari15(),
+            .optimize = true,
+            .advancedBlocking = true,
+            .advancedBlockingFormat = AdvancedBlockingFormat::txt,
+            .maxJsonSizeBytes = 200,
+            .diagnostics = &diagnostics,
+        });
+    EXPECT_EQ(named, converter.convertArray(lines, SafariVersion::safari15(), true, true, AdvancedBlockingFormat::txt, 200, nullptr, nullptr));
+    EXPECT_NE(named, defaults);
+    EXPECT_EQ(failures, std::vector<std::string> { "4" });
+
+    CancellationFlag cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(converter.convertArray(lines, { .progress = &cancelled }), ConversionResult::empty());
+}
+
 TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
 {
     std::vector<std::string> reports;

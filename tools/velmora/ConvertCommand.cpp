@@ -63,8 +63,15 @@ int runConvert(const ConvertOptions& options)
             std::cerr << "line " << (lineIndex + 1) << ": " << text << ": " << error << '\n';
         };
     }
-    ConversionResult result = ContentBlockerConverter().convertArray(lines, version, options.optimize,
-        options.advancedBlocking, *format, maxJsonSize, nullptr, &diagnostics);
+    ConversionResult result = ContentBlockerConverter().convertArray(lines,
+        {
+            .safariVersion = version,
+            .optimize = options.optimize,
+            .advancedBlocking = options.advancedBlocking,
+            .advancedBlockingFormat = *format,
+            .maxJsonSizeBytes = maxJsonSize,
+            .diagnostics = &diagnostics,
+        });
 
     if (options.resultJson) {
         writeOutput(options.output, result.toJson() + "\n");
