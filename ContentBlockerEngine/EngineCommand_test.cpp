@@ -116,6 +116,26 @@ TEST_F(EngineCommand, ConvertWritesWhatEngineBuildReads)
     EXPECT_EQ(run("engine build empty.json -o engine.json").status, 0);
 }
 
+TEST_F(EngineCommand, ASitesScriptExceptionLeavesItsScriptlets)
+{
+    // From uBlock's filters: the site's scriptlets, then an exception for
+    // its own scripts and one for generic hiding. Neither covers the page.
+    write("site.txt", "cimanow.cc##+js(aopr, navigator.brave)\n"
+                      "@@||cimanow.cc^$script,1p\n"
+                      "cimanow.cc##+js(no-fetch-if, url:doubleclick.net, war:googletagservices_gpt.js)\n"
+                      "cimanow.cc,freex2line.online##+js(acs, document.createElement, globalThis)\n"
+                      "cimanow.cc##+js(no-xhr-if, criteo)\n"
+                      "@@||cimanow.cc^$ghide\n"
+                      "@@*$ghide,domain=cimanow.cc|freex2line.online\n"
+                      "cimanow.cc##+js(set, HTMLImageElement.prototype.onerror, undefined)\n");
+    ASSERT_EQ(run("convert site.txt --advanced-output advanced.json -o blocking.json").status, 0);
+    Outcome lookup = run("engine lookup --rules advanced.json https://cimanow.cc/");
+    ASSERT_EQ(lookup.status, 0) << lookup.err;
+    const std::string& line = lookup.out;
+    for (const char* scriptlet : { "navigator.brave", "url:doubleclick.net", "document.createElement", "criteo", "HTMLImageElement" })
+        EXPECT_NE(line.find(scriptlet), std::string::npos) << scriptlet << " missing from " << line;
+}
+
 TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
 {
     struct Case {
