@@ -32,6 +32,12 @@ TextRoute routeForTextOutput(const Rule& rule)
 
 } // namespace
 
+ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string> rules, const Options& options) const
+{
+    return convertArray(rules, options.safariVersion, options.optimize, options.advancedBlocking, options.advancedBlockingFormat,
+        options.maxJsonSizeBytes, options.progress, options.diagnostics);
+}
+
 ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string> rules, SafariVersion safariVersion,
     bool optimize, bool advancedBlocking, AdvancedBlockingFormat advancedBlockingFormat,
     std::optional<std::int64_t> maxJsonSizeBytes, const CancellationHandle* progress, const Diagnostics* diagnostics) const

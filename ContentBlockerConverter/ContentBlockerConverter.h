@@ -18,10 +18,8 @@ namespace velmora {
 // The converter's entry: filter-list lines in, content-blocker JSON out.
 //
 //   ContentBlockerConverter converter;
-//   ConversionResult result = converter.convertArray(
-//       lines, SafariVersion::safari16_4(), /*optimize*/ true,
-//       /*advancedBlocking*/ false, AdvancedBlockingFormat::json,
-//       /*maxJsonSizeBytes*/ std::nullopt, /*progress*/ nullptr);
+//   ConversionResult result = converter.convertArray(lines,
+//       { .safariVersion = SafariVersion::safari16_4(), .optimize = true });
 //   write(result.converted);
 //
 // The call is synchronous and keeps no state: every call builds its own
@@ -38,6 +36,23 @@ public:
         // error's text form. Parse failures come first, in line order.
         std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)> onRuleFailure;
     };
+
+    // Everything a conversion can be asked for, by name; the defaults are
+    // those of the positional form below.
+    struct Options {
+        SafariVersion safariVersion = SafariVersion::safari13();
+        // Drop the wide element-hiding entries.
+        bool optimize = false;
+        // Also produce what the declarative format cannot express.
+        bool advancedBlocking = false;
+        AdvancedBlockingFormat advancedBlockingFormat = AdvancedBlockingFormat::json;
+        // Cut each JSON text at an entry boundary within this many bytes.
+        std::optional<std::int64_t> maxJsonSizeBytes = std::nullopt;
+        const CancellationHandle* progress = nullptr;
+        const Diagnostics* diagnostics = nullptr;
+    };
+
+    ConversionResult convertArray(std::span<const std::string> rules, const Options& options) const;
 
     ConversionResult convertArray(std::span<const std::string> rules,
         SafariVersion safariVersion = SafariVersion::safari13(),

@@ -123,6 +123,72 @@ TEST(ContentBlockerConverter, ByteLimitCutsAtAnEntryBoundary)
     EXPECT_EQ(nlohmann::json::parse(cut.converted).size(), 1u);
 }
 
+TEST(ContentBlockerConverter, EntryLimitHoldsForTheText)
+{
+    // Lists that cross the version's limit with exceptions after the blocking
+    // entries: the browser refuses a list with one entry too many.
+    struct Case {
+        const char* name;
+        SafariVersion version;
+        int blocking;
+        std::string blockingOptions;
+        int exceptions;
+        std::string exceptionOptions;
+    };
+    const Case cases[] = {
+        { "exceptions after 49,990 blocking rules", SafariVersion::safari14(), 49990, "", 20, "" },
+        { "a document exception after 50,000 blocking rules", SafariVersion::safari14(), 50000, "", 1, "$document" },
+        { "important rules and an important exception", SafariVersion::safari13(), 50000, "$important", 1, "$important" },
+        { "the larger limit from 15 on", SafariVersion::safari15(), 149995, "", 10, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        lines.reserve(c.blocking + c.exceptions);
+        for (int i = 0; i < c.blocking; ++i)
+            lines.push_back("||d" + std::to_string(i) + ".example^" + c.blockingOptions);
+        for (int i = 0; i < c.exceptions; ++i)
+            lines.push_back("@@||x" + std::to_string(i) + ".example^" + c.exceptionOptions);
+        const ConversionResult result = convert(lines, c.version);
+        const int limit = c.version.rulesLimit();
+        EXPECT_TRUE(result.overLimit);
+        EXPECT_EQ(result.convertedCount, limit);
+        EXPECT_EQ(result.totalConvertedCount, c.blocking + c.exceptions);
+        EXPECT_EQ(result.errorsCount, 1);
+        EXPECT_EQ(nlohmann::json::parse(result.converted).size(), static_cast<std::size_t>(limit));
+    }
+}
+
+TEST(ContentBlockerConverter, NamedOptionsAskForWhatThePositionalFormAsksFor)
+{
+    const std::vector<std::string> lines = { "||ads.example^$third-party", "##.banner", "example.org#%#window.a = 1;",
+        "@@||example.org^$document", "ab" };
+    std::vector<std::string> failures;
+    ContentBlockerConverter::Diagnostics diagnostics;
+    diagnostics.onRuleFailure = [&](std::size_t line, std::string_view, std::string_view) { failures.push_back(std::to_string(line)); };
+    ContentBlockerConverter converter;
+
+    const ConversionResult defaults = converter.convertArray(lines, ContentBlockerConverter::Options {});
+    EXPECT_EQ(defaults, converter.convertArray(lines));
+
+    const ConversionResult named = converter.convertArray(lines,
+        {
+            .safariVersion = SafariVersion::safari15(),
+            .optimize = true,
+            .advancedBlocking = true,
+            .advancedBlockingFormat = AdvancedBlockingFormat::txt,
+            .maxJsonSizeBytes = 200,
+            .diagnostics = &diagnostics,
+        });
+    EXPECT_EQ(named, converter.convertArray(lines, SafariVersion::safari15(), true, true, AdvancedBlockingFormat::txt, 200, nullptr, nullptr));
+    EXPECT_NE(named, defaults);
+    EXPECT_EQ(failures, std::vector<std::string> { "4" });
+
+    CancellationFlag cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(converter.convertArray(lines, { .progress = &cancelled }), ConversionResult::empty());
+}
+
 TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
 {
     std::vector<std::string> reports;

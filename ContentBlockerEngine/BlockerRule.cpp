@@ -5,6 +5,7 @@
 #include "ContentBlockerEngine/Characters.h"
 #include "ContentBlockerEngine/JsonRead.h"
 
+#include <algorithm>
 #include <array>
 #include <re2/re2.h>
 
@@ -118,7 +119,7 @@ std::expected<void, JsonReaderError> checkIgnoredMembers(const Json& trigger, co
         return std::unexpected(shortcut.error());
     if (auto flag = engine::checkOptionalBool(trigger, "url-filter-is-case-sensitive", triggerPath); !flag)
         return std::unexpected(flag.error());
-    for (const char* key : { "load-type", "resource-type", "load-context" }) {
+    for (const char* key : { "load-type", "load-context" }) {
         if (auto list = engine::optionalTextList(trigger, key, triggerPath); !list)
             return std::unexpected(list.error());
     }
@@ -247,6 +248,10 @@ std::expected<BlockerRule, JsonReaderError> BlockerRule::fromEntry(const Json& e
     BlockerRule rule;
     if (auto read = readTrigger(rule, *trigger, triggerPath, { "if-domain", "url-filter", "unless-domain" }); !read)
         return std::unexpected(read.error());
+    auto resourceType = engine::optionalTextList(*trigger, "resource-type", triggerPath);
+    if (!resourceType)
+        return std::unexpected(resourceType.error());
+    rule.resourceType = std::move(*resourceType);
     if (auto read = readAction(rule, *action, actionPath); !read)
         return std::unexpected(read.error());
     if (auto checked = checkIgnoredMembers(*trigger, *action, triggerPath, actionPath); !checked)
@@ -268,6 +273,10 @@ std::expected<BlockerRule, JsonReaderError> BlockerRule::fromStored(const Json& 
     rule.shortcut = std::move(*shortcut);
     if (auto read = readAction(rule, object, path); !read)
         return std::unexpected(read.error());
+    auto resourceType = engine::optionalTextList(object, "resourceType", path);
+    if (!resourceType)
+        return std::unexpected(resourceType.error());
+    rule.resourceType = std::move(*resourceType);
     return rule;
 }
 
@@ -292,7 +301,16 @@ void BlockerRule::appendJson(std::string& out) const
         appendTextMember(out, first, "scriptlet", *scriptlet);
     if (scriptletParam)
         appendTextMember(out, first, "scriptletParam", *scriptletParam);
+    if (resourceType)
+        appendListMember(out, first, "resourceType", *resourceType);
     out.push_back('}');
+}
+
+bool BlockerRule::coversPage() const
+{
+    if (!resourceType || resourceType->empty())
+        return true;
+    return std::find(resourceType->begin(), resourceType->end(), "document"sv) != resourceType->end();
 }
 
 } // namespace velmora

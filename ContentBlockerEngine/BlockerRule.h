@@ -29,18 +29,26 @@ struct BlockerRule {
     std::optional<std::string> script {};                    // action "script"
     std::optional<std::string> scriptlet {};                 // action "scriptlet"
     std::optional<std::string> scriptletParam {};            // action "scriptletParam"
+    std::optional<std::vector<std::string>> resourceType {}; // trigger "resource-type"
+
+    // Whether this exception covers the page itself, and so every rule
+    // before it: its trigger names no resource type, or names "document".
+    // An exception about scripts, say, concerns the page's script requests,
+    // not what is applied to the page.
+    bool coversPage() const;
 
     // A rule from one entry of the advanced-blocking JSON (the format of
     // BlockerEntryEncoder), with its shortcut derived. `path` names the entry
     // in error messages ("[3]"). The entry's "url-shortcut", case
-    // sensitivity, load type, resource type, load context and "selector" are
-    // checked for their type and otherwise ignored.
+    // sensitivity, load type, load context and "selector" are checked for
+    // their type and otherwise ignored.
     static std::expected<BlockerRule, JsonReaderError> fromEntry(const nlohmann::json& entry, std::string_view path);
 
     // The stored form: one compact object with the keys "ifDomain",
     // "urlFilter", "unlessDomain", "shortcut", "type", "css", "script",
-    // "scriptlet", "scriptletParam" in that order; absent fields are omitted,
-    // "type" is always written.
+    // "scriptlet", "scriptletParam", "resourceType" in that order; absent
+    // fields are omitted, "type" is always written. A stored rule without
+    // "resourceType" names no resource type.
     void appendJson(std::string& out) const;
     // Reads the stored form back as it stands (the shortcut is not derived again).
     static std::expected<BlockerRule, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);

@@ -1,9 +1,10 @@
 #include "ContentBlockerEngine/Characters.h"
 
+#include "ContentBlockerConverter/Support/Text.h"
+
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 namespace velmora::engine {
 namespace {
@@ -43,24 +44,39 @@ void characterBoundaries(std::string_view text, std::vector<std::size_t>& bounda
         return;
     }
     icu::BreakIterator* it = threadCharacterIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText utext = UTEXT_INITIALIZER;
-    utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (it && U_SUCCESS(status))
-        it->setText(&utext, status);
-    if (!it || U_FAILURE(status)) {
-        utext_close(&utext);
+    if (!it) {
         scalarBoundaries(text, boundaries);
         return;
     }
-    for (int32_t offset = it->first(); offset != icu::BreakIterator::DONE; offset = it->next())
-        boundaries.push_back(static_cast<std::size_t>(offset));
-    // Detach the iterator from the stack UText before it goes away.
-    UText empty = UTEXT_INITIALIZER;
-    utext_openUTF8(&empty, "", 0, &status);
-    it->setText(&empty, status);
-    utext_close(&empty);
-    utext_close(&utext);
+    // ICU counts in 32 bits: a longer text goes in pieces cut where no
+    // character reaches across.
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text::icuPieceEnd(text, start);
+        const std::string_view piece = text.substr(start, end - start);
+        UErrorCode status = U_ZERO_ERROR;
+        UText utext = UTEXT_INITIALIZER;
+        utext_openUTF8(&utext, piece.data(), static_cast<int64_t>(piece.size()), &status);
+        if (U_SUCCESS(status))
+            it->setText(&utext, status);
+        if (U_FAILURE(status)) {
+            utext_close(&utext);
+            boundaries.clear();
+            scalarBoundaries(text, boundaries);
+            return;
+        }
+        for (int32_t offset = it->first(); offset != icu::BreakIterator::DONE; offset = it->next()) {
+            // A piece's end is the next piece's start.
+            if (static_cast<std::size_t>(offset) < piece.size() || end == text.size())
+                boundaries.push_back(start + static_cast<std::size_t>(offset));
+        }
+        // Detach the iterator from the stack UText before it goes away.
+        UText empty = UTEXT_INITIALIZER;
+        utext_openUTF8(&empty, "", 0, &status);
+        it->setText(&empty, status);
+        utext_close(&empty);
+        utext_close(&utext);
+        start = end;
+    }
     if (boundaries.empty() || boundaries.back() != text.size())
         boundaries.push_back(text.size());
 }
@@ -83,10 +99,7 @@ char32_t nextScalar(std::string_view text, std::size_t& offset)
         ++offset;
         return byte;
     }
-    auto i = static_cast<int32_t>(offset);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-    offset = static_cast<std::size_t>(i);
+    const std::int32_t c = text::decodeScalar(text, offset);
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/JsonRead.h"
+#include "ContentBlockerEngine/NestedClasses.h"
 
 #include <algorithm>
 #include <re2/re2.h>
@@ -83,6 +84,12 @@ std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string
         auto rule = BlockerRule::fromEntry((*document)[i], engine::concat("[", i, "]"));
         if (!rule)
             return std::unexpected(rule.error());
+        // A filter the lookup would read otherwise than the platform does is
+        // refused here, with its reason, rather than answered differently.
+        if (rule->urlFilter) {
+            if (auto flattened = flattenNestedClasses(*rule->urlFilter); !flattened)
+                return std::unexpected(engine::invalidValue(engine::concat("[", i, "].trigger.url-filter"), flattened.error()));
+        }
         rules.push_back(std::move(*rule));
     }
 
@@ -106,7 +113,12 @@ bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::strin
     std::call_once(compiled.once, [&] {
         RE2::Options options;
         options.set_log_errors(false);
-        auto expression = std::make_unique<RE2>(filter, options);
+        // Classes nested as the platform reads them; a filter that cannot be
+        // expressed for RE2 (only a restored engine still holds one) passes nothing.
+        auto flattened = flattenNestedClasses(filter);
+        if (!flattened)
+            return;
+        auto expression = std::make_unique<RE2>(*flattened, options);
         if (expression->ok())
             compiled.expression = std::move(expression);
     });
@@ -123,8 +135,10 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
     const std::optional<std::string>& host = url.host();
     std::optional<std::string> lowerCasedAddress;
 
-    // From the last rule down: an accepted exception ends the walk, so it
-    // cancels every rule before it.
+    // From the last rule down: an accepted exception that covers the page
+    // ends the walk, so it cancels every rule before it. An exception about
+    // other resources (scripts, images, ...) says nothing about the page and
+    // is passed over.
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         const BlockerRule& rule = blockerRules_[*it];
         if (!rule.urlFilter || rule.urlFilter->empty())
@@ -140,8 +154,11 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
             if (!host || !domainsAdmit(rule, *host) || !urlFilterPasses(*it, address))
                 continue;
         }
-        if (rule.type == "ignore-previous-rules"sv)
-            break;
+        if (rule.type == "ignore-previous-rules"sv) {
+            if (rule.coversPage())
+                break;
+            continue;
+        }
         contribute(data, rule);
     }
     return data;

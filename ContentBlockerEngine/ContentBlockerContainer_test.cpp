@@ -145,6 +145,47 @@ TEST(ContentBlockerContainerLookup, LaterRulesFirstAndExceptionsCancelEarlierOne
     });
 }
 
+TEST(ContentBlockerContainerLookup, OnlyExceptionsThatCoverThePageEndTheWalk)
+{
+    // A site's scriptlets, then network exceptions that reach the advanced
+    // list too: one about the site's own scripts ("@@||site.example^$script,1p")
+    // says nothing about the page; one about documents, or about every
+    // resource, covers the page and everything before it.
+    const std::string scriptlets = R"j(
+        {"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"scriptlet","scriptlet":"a","scriptletParam":"A"}},
+        {"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"css-extended","css":"B"}},)j";
+    const std::string siteFilter = R"j(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?site\\.example([\\/:&\\?].*)?$)j";
+    struct Case {
+        const char* name;
+        std::string exception;
+        BlockerData data;
+    };
+    const BlockerData all { .cssExtended = { "B" }, .scriptlets = { "A" } };
+    const Case cases[] = {
+        { "scripts only, first party",
+            R"j({"trigger":{"url-filter":")j" + siteFilter + R"j(","load-type":["first-party"],"resource-type":["script"]},"action":{"type":"ignore-previous-rules"}})j",
+            all },
+        { "images and media",
+            R"j({"trigger":{"url-filter":".*","resource-type":["image","media"],"if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}})j",
+            all },
+        { "an empty resource list names every resource",
+            R"j({"trigger":{"url-filter":".*","resource-type":[],"if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}})j", {} },
+        { "documents",
+            R"j({"trigger":{"url-filter":".*","resource-type":["script","document"],"if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}})j",
+            {} },
+        { "no resource type: the whole site",
+            R"j({"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}})j", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = "[" + scriptlets + c.exception + "]";
+        ContentBlockerContainer container = loaded(json);
+        EXPECT_EQ(lookup(container, "https://site.example/"), c.data);
+        // The stored form keeps what the exception is about.
+        EXPECT_EQ(lookup(restored(stored(container)), "https://site.example/"), c.data);
+    }
+}
+
 TEST(ContentBlockerContainerLookup, ContributionsByType)
 {
     ContentBlockerContainer container = loaded(R"j([
@@ -256,6 +297,34 @@ TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderPlainText)
     ASSERT_NE(table.find(NetworkEngine::lookupHash("xampl")), nullptr);
     EXPECT_EQ(lookup(container, "https://example.org/ads").scripts, (std::vector<std::string> { "t()", "s()" }));
     EXPECT_EQ(lookup(container, "https://example.org/news").scripts, std::vector<std::string> {});
+}
+
+TEST(ContentBlockerContainerLookup, CountedRepetitionIsFoundThroughTheTextAfterIt)
+{
+    ContentBlockerContainer container = loaded(R"j([
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/[a-z]{10,20}\\.example\\.com\\/"},"action":{"type":"script","script":"s()"}}
+    ])j");
+    EXPECT_EQ(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("10,20")), nullptr);
+    EXPECT_EQ(lookup(container, "https://abcdefghijkl.example.com/").scripts, std::vector<std::string> { "s()" });
+    EXPECT_EQ(lookup(container, "https://short.example.com/").scripts, std::vector<std::string> {});
+}
+
+TEST(ContentBlockerContainerLookup, NestedClassesReadAsThePlatformReadsThem)
+{
+    // "[[ab]]" is one class of a and b to the platform's expression engine.
+    ContentBlockerContainer container = loaded(R"j([
+        {"trigger":{"url-filter":"^https:\\/\\/x\\.example\\/[[ab]]$"},"action":{"type":"script","script":"s()"}}
+    ])j");
+    EXPECT_EQ(lookup(container, "https://x.example/a").scripts, std::vector<std::string> { "s()" });
+    EXPECT_EQ(lookup(container, "https://x.example/a]").scripts, std::vector<std::string> {});
+
+    ContentBlockerContainer refusing;
+    auto result = refusing.loadJson(R"j([{"trigger":{"url-filter":".*"},"action":{"type":"script","script":"a()"}},
+        {"trigger":{"url-filter":"ad[s[^x]]"},"action":{"type":"script","script":"b()"}}])j");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(describe(result.error()),
+        R"([1].trigger.url-filter: a negated class inside a class, which RE2 cannot express at byte 4 of "ad[s[^x]]")");
+    EXPECT_TRUE(refusing.blockerRules().empty());
 }
 
 TEST(ContentBlockerContainerLookup, ParallelLookupsGiveTheSequentialAnswers)

@@ -71,8 +71,6 @@ protected:
 constexpr const char* kStored = R"j({"contentBlockerContainer":{"blockerRules":[{"ifDomain":["*example.com"],"urlFilter":".*","type":"css-inject","css":"#ad { display: none }"}],)j"
                                 R"j("networkEngine":{"shortcutLength":5,"domainsLookupTable":[3653638078,[0]],"shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[]}},"version":"1"})j";
 
-constexpr const char* kMatch = "{\n  \"cssExtended\": [],\n  \"cssInject\": [\n    \"#ad { display: none }\"\n  ],\n  \"scriptlets\": [],\n  \"scripts\": []\n}\n";
-constexpr const char* kNoMatch = "{\n  \"cssExtended\": [],\n  \"cssInject\": [],\n  \"scriptlets\": [],\n  \"scripts\": []\n}\n";
 
 TEST_F(EngineCommand, BuildWritesTheStoredEngine)
 {
@@ -93,9 +91,49 @@ TEST_F(EngineCommand, LookupPrintsOneAnswerPerAddress)
         SCOPED_TRACE(source);
         Outcome lookup = run(std::string("engine lookup ") + source + " https://www.example.com/ https://example.org/ about:blank");
         EXPECT_EQ(lookup.status, 0) << lookup.err;
-        EXPECT_EQ(lookup.out, std::string(kMatch) + kNoMatch + kNoMatch);
+        EXPECT_EQ(lookup.out,
+            R"j({"url":"https://www.example.com/","cssExtended":[],"cssInject":["#ad { display: none }"],"scriptlets":[],"scripts":[]})j" "\n"
+            R"j({"url":"https://example.org/","cssExtended":[],"cssInject":[],"scriptlets":[],"scripts":[]})j" "\n"
+            R"j({"url":"about:blank","cssExtended":[],"cssInject":[],"scriptlets":[],"scripts":[]})j" "\n");
         EXPECT_EQ(lookup.err, "");
     }
+}
+
+TEST_F(EngineCommand, ConvertWritesWhatEngineBuildReads)
+{
+    write("list.txt", "example.com#$#.ad { display: none }\n||ads.example^\n");
+    Outcome convert = run("convert list.txt --advanced-output advanced.json --output blocking.json");
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_NE(readFile(path("blocking.json")).find("ads"), std::string::npos);
+    Outcome lookup = run("engine lookup --rules advanced.json https://example.com/");
+    EXPECT_EQ(lookup.status, 0) << lookup.err;
+    EXPECT_EQ(lookup.out, R"j({"url":"https://example.com/","cssExtended":[],"cssInject":[".ad { display: none }"],"scriptlets":[],"scripts":[]})j" "\n");
+
+    // Nothing advanced: still a list the engine takes.
+    write("plain.txt", "||ads.example^\n");
+    ASSERT_EQ(run("convert plain.txt --advanced-output empty.json -o out.json").status, 0);
+    EXPECT_EQ(readFile(path("empty.json")), "[]");
+    EXPECT_EQ(run("engine build empty.json -o engine.json").status, 0);
+}
+
+TEST_F(EngineCommand, ASitesScriptExceptionLeavesItsScriptlets)
+{
+    // From uBlock's filters: the site's scriptlets, then an exception for
+    // its own scripts and one for generic hiding. Neither covers the page.
+    write("site.txt", "cimanow.cc##+js(aopr, navigator.brave)\n"
+                      "@@||cimanow.cc^$script,1p\n"
+                      "cimanow.cc##+js(no-fetch-if, url:doubleclick.net, war:googletagservices_gpt.js)\n"
+                      "cimanow.cc,freex2line.online##+js(acs, document.createElement, globalThis)\n"
+                      "cimanow.cc##+js(no-xhr-if, criteo)\n"
+                      "@@||cimanow.cc^$ghide\n"
+                      "@@*$ghide,domain=cimanow.cc|freex2line.online\n"
+                      "cimanow.cc##+js(set, HTMLImageElement.prototype.onerror, undefined)\n");
+    ASSERT_EQ(run("convert site.txt --advanced-output advanced.json -o blocking.json").status, 0);
+    Outcome lookup = run("engine lookup --rules advanced.json https://cimanow.cc/");
+    ASSERT_EQ(lookup.status, 0) << lookup.err;
+    const std::string& line = lookup.out;
+    for (const char* scriptlet : { "navigator.brave", "url:doubleclick.net", "document.createElement", "criteo", "HTMLImageElement" })
+        EXPECT_NE(line.find(scriptlet), std::string::npos) << scriptlet << " missing from " << line;
 }
 
 TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
@@ -106,8 +144,12 @@ TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
         std::string err;
     };
     const std::vector<Case> cases = {
-        { "missing rules file", "engine build missing.json", "velmora: cannot read missing.json\n" },
-        { "missing engine file", "engine lookup --engine missing.json https://a.com/", "velmora: cannot read missing.json\n" },
+        { "missing rules file", "engine build missing.json", "velmora: cannot read missing.json: no such file\n" },
+        { "missing engine file", "engine lookup --engine missing.json https://a.com/", "velmora: cannot read missing.json: no such file\n" },
+        { "a folder", "engine build .", "velmora: cannot read .: it is a folder\n" },
+        { "unknown command", "engine lokup --rules rules.json https://a.com/",
+            "velmora: unknown engine command \"lokup\" (expected build or lookup)\n" },
+        { "unknown top-level command", "convrt rules.json", "velmora: unknown command \"convrt\" (expected convert or engine)\n" },
         { "bad JSON", "engine build bad.json",
             "velmora: bad.json: [json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
             "unexpected end of input; expected string literal\n" },

@@ -144,8 +144,10 @@ namespace {
 constexpr std::string_view kExpressionSyntax = R"(\^$[]()|*+?{})";
 
 // The runs of literal text that every address matching `expression` must
-// contain: escapes are unescaped, classes, groups and anything a quantifier
-// makes optional are left out, and a top-level alternation leaves nothing.
+// contain: escapes are unescaped, classes (with the classes nested in them),
+// groups, the counts of counted repetitions ("{10,20}") and anything a
+// quantifier makes optional are left out, and a top-level alternation leaves
+// nothing.
 std::vector<std::string> requiredLiterals(std::string_view expression)
 {
     std::vector<std::string> literals;
@@ -156,19 +158,30 @@ std::vector<std::string> requiredLiterals(std::string_view expression)
         current.clear();
     };
     int depth = 0;
-    bool inClass = false;
+    int classDepth = 0;
     for (std::size_t i = 0; i < expression.size(); ++i) {
         char c = expression[i];
-        if (inClass) {
+        if (classDepth > 0) {
             if (c == '\\')
                 ++i;
+            else if (c == '[')
+                ++classDepth;
             else if (c == ']')
-                inClass = false;
+                --classDepth;
             continue;
         }
         if (c == '[') {
-            inClass = true;
+            classDepth = 1;
             endRun();
+            continue;
+        }
+        if (c == '{') {
+            // A repetition count: its digits are no text of the address.
+            const std::size_t close = expression.find('}', i);
+            endRun();
+            if (close == std::string_view::npos)
+                break;
+            i = close;
             continue;
         }
         if (c == '(' || c == ')') {

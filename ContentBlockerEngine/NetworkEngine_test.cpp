@@ -131,6 +131,9 @@ TEST(NetworkEngineAddRules, ExpressionShortcutsAreFiledUnderTextAnAddressMustHol
         { R"(a.b.c.d.e.f(adverts))", nullptr }, // only one-letter runs outside the group
         { R"(adserver|tracker)", nullptr },       // alternation: nothing is certain
         { "plain.example", "plain" },              // no expression syntax: every window counts
+        { R"([htpsw]+:\/\/[a-z]{10,20}\.example\.com\/)", ".exam" }, // the count's digits are no address text
+        { R"(ads{2,}tracker)", "track" },
+        { R"(ad[s[x]cdefg]z)", nullptr }, // "cdefg" sits in the outer class
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shortcut);

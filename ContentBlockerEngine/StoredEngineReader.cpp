@@ -156,6 +156,8 @@ bool StoredEngineReader::readRule(BlockerRule& rule, std::size_t index)
             return readText(rule.scriptlet, key);
         if (key == "scriptletParam"sv)
             return readText(rule.scriptletParam, key);
+        if (key == "resourceType"sv)
+            return readList(rule.resourceType, key);
         return cursor_.skipValue();
     });
     if (!cursor_.failed() && !hasType)

@@ -64,8 +64,7 @@ std::string trivialPass(const std::vector<std::string>& lines)
 
 ConversionResult convertEasyLists()
 {
-    return ContentBlockerConverter().convertArray(easyLists().lines, SafariVersion::safari16_4(), true, false, AdvancedBlockingFormat::json,
-        std::nullopt, nullptr);
+    return ContentBlockerConverter().convertArray(easyLists().lines, { .safariVersion = SafariVersion::safari16_4(), .optimize = true });
 }
 
 bool skipWithoutLists(benchmark::State& state, const Input& input)
@@ -106,8 +105,8 @@ void BM_ConvertUblockAdvanced(benchmark::State& state)
         return;
     int advanced = 0;
     for (auto _ : state) {
-        auto result = ContentBlockerConverter().convertArray(ublockLists().lines, SafariVersion::safari16_4(), true, true,
-            AdvancedBlockingFormat::json, std::nullopt, nullptr);
+        auto result = ContentBlockerConverter().convertArray(ublockLists().lines,
+            { .safariVersion = SafariVersion::safari16_4(), .optimize = true, .advancedBlocking = true });
         advanced = result.advancedBlockingConvertedCount;
     }
     state.counters["advanced_entries"] = advanced;
@@ -143,8 +142,8 @@ int reportPeakMemory()
     long floor = childPeakKiB([&] { benchmark::DoNotOptimize(trivialPass(loadLists(paths).lines)); });
     long convert = childPeakKiB([&] {
         Input input = loadLists(paths);
-        benchmark::DoNotOptimize(ContentBlockerConverter().convertArray(input.lines, SafariVersion::safari16_4(), true, false,
-            AdvancedBlockingFormat::json, std::nullopt, nullptr));
+        benchmark::DoNotOptimize(
+            ContentBlockerConverter().convertArray(input.lines, { .safariVersion = SafariVersion::safari16_4(), .optimize = true }));
     });
     double inputKiB = static_cast<double>(inputBytes) / 1024.0;
     std::printf("input (EasyList + EasyPrivacy): %.0f KiB\n", inputKiB);

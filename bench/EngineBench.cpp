@@ -52,8 +52,8 @@ const std::vector<std::string>& lines()
 const std::string& converterJson()
 {
     static const std::string json = [] {
-        ConversionResult result = ContentBlockerConverter().convertArray(lines(), SafariVersion::fromNumber(16.4), false, true,
-            AdvancedBlockingFormat::json);
+        ConversionResult result
+            = ContentBlockerConverter().convertArray(lines(), { .safariVersion = SafariVersion::fromNumber(16.4), .advancedBlocking = true });
         return result.advancedBlocking.value_or("[]");
     }();
     return json;

@@ -38,7 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> lines = fuzz::splitLines(bytes.rest());
     ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(lines, version, optimize, advancedBlocking, format, maxJsonSizeBytes, nullptr);
+    ConversionResult result = converter.convertArray(lines,
+        {
+            .safariVersion = version,
+            .optimize = optimize,
+            .advancedBlocking = advancedBlocking,
+            .advancedBlockingFormat = format,
+            .maxJsonSizeBytes = maxJsonSizeBytes,
+        });
     fuzz::checkConversionResult(result, version, advancedBlocking, format, maxJsonSizeBytes);
     return 0;
 }

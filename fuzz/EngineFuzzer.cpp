@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string json(rest);
     if (mode & 1) {
         const std::vector<std::string> lines = fuzz::splitLines(rest);
-        ConversionResult result = ContentBlockerConverter().convertArray(lines, SafariVersion::safari16_4(), (mode & 2) != 0,
-            /*advancedBlocking*/ true, AdvancedBlockingFormat::json, std::nullopt, nullptr);
+        ConversionResult result = ContentBlockerConverter().convertArray(lines,
+            { .safariVersion = SafariVersion::safari16_4(), .optimize = (mode & 2) != 0, .advancedBlocking = true });
         fuzz::checkConversionResult(result, SafariVersion::safari16_4(), true, AdvancedBlockingFormat::json, std::nullopt);
         json = result.advancedBlocking.value_or("[]");
     }

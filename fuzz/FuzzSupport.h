@@ -92,9 +92,33 @@ inline std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+// What the browser's parser demands of an entry; it refuses the whole list
+// for one that breaks it: a non-empty url-filter, at most one condition, no
+// empty condition list, domains that are non-empty lower-case ASCII.
+inline void checkBrowserRequirements(const nlohmann::json& entry)
+{
+    const auto& trigger = entry["trigger"];
+    require(!trigger["url-filter"].get<std::string>().empty(), "no url-filter is empty", entry.dump());
+    int conditions = 0;
+    for (const char* key : { "if-domain", "unless-domain", "if-top-url", "unless-top-url" }) {
+        if (!trigger.contains(key))
+            continue;
+        ++conditions;
+        const auto& list = trigger[key];
+        require(list.is_array() && !list.empty(), "no condition list is empty", entry.dump());
+        for (const auto& domain : list) {
+            require(domain.is_string() && !domain.get<std::string>().empty(), "no domain is empty", entry.dump());
+            for (unsigned char c : domain.get<std::string>())
+                require(c < 0x80 && !(c >= 'A' && c <= 'Z'), "domains are lower-case ASCII", entry.dump());
+        }
+    }
+    require(conditions <= 1, "a trigger has at most one condition", entry.dump());
+}
+
 // A JSON text of content-blocker entries: valid JSON (so valid UTF-8), an
 // array whose every element has a trigger with a "url-filter" text and an
-// action with a "type" text. Returns the number of entries.
+// action with a "type" text, and that the browser takes. Returns the number
+// of entries.
 inline std::size_t checkEntriesJson(std::string_view json, std::string_view name)
 {
     nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
@@ -106,6 +130,7 @@ inline std::size_t checkEntriesJson(std::string_view json, std::string_view name
         require(trigger.is_object() && trigger.contains("url-filter") && trigger["url-filter"].is_string(), "every entry has a url-filter", entry.dump());
         const auto& action = entry["action"];
         require(action.is_object() && action.contains("type") && action["type"].is_string(), "every action has a type", entry.dump());
+        checkBrowserRequirements(entry);
     }
     return document.size();
 }

@@ -1,6 +1,7 @@
 #include "ContentBlockerConverter/Compilation/BlockerEntryFactory.h"
 
 #include "ContentBlockerConverter/Compilation/SafariRegex.h"
+#include "ContentBlockerConverter/Entries/BrowserRequirements.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/Rules/SyntaxError.h"
 
@@ -161,9 +162,14 @@ void addUnlessDomainForThirdParty(const Rule& rule, std::vector<std::string>& re
         restricted.push_back(std::string("*").append(info.domain));
 }
 
-// Fills if-domain or unless-domain; the browser cannot take both at once.
+// Fills if-domain or unless-domain from the rule as it is now; the browser
+// cannot take both at once. Run again after the rule changed, it replaces
+// what the earlier run wrote: a condition left over from it would give the
+// trigger two conditions, and the browser refuses the whole list for that.
 std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
 {
+    trigger.ifDomain.reset();
+    trigger.unlessDomain.reset();
     auto convertedPermitted = convertDomains(rule.permittedDomains);
     if (!convertedPermitted)
         return std::unexpected(convertedPermitted.error());
@@ -217,6 +223,16 @@ std::expected<std::string, ConversionError> createUrlFilterStringForCosmetic(con
     if (!source.empty() && source.front() == '^')
         return std::string(kUrlPathPrefix) + source.substr(1);
     return std::string(kAnyUrl) + source;
+}
+
+// The last step of every conversion: an entry the browser would refuse
+// fails its own rule, not the whole list.
+void refuseWhatTheBrowserRefuses(EntryResult& result)
+{
+    if (!result)
+        return;
+    if (auto refusal = browserRefusal(*result))
+        result = std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, "Entry the browser would refuse: " + *refusal));
 }
 
 } // namespace
@@ -289,6 +305,7 @@ EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool take
         result = std::unexpected(updated.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
@@ -321,6 +338,7 @@ EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
         result = std::unexpected(domains.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
@@ -336,6 +354,7 @@ EntryResult BlockerEntryFactory::convertScriptRule(const CosmeticRule& rule) con
         result = std::unexpected(domains.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 
@@ -352,6 +371,7 @@ EntryResult BlockerEntryFactory::convertScriptletRule(const CosmeticRule& rule) 
         result = std::unexpected(domains.error());
         return result;
     }
+    refuseWhatTheBrowserRefuses(result);
     return result;
 }
 

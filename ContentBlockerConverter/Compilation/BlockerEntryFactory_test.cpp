@@ -115,6 +115,31 @@ TEST(BlockerEntryFactory, ConvertsRulesToEntries)
     }
 }
 
+TEST(BlockerEntryFactory, SiteWideExceptionsForThirdPartyKeepOneCondition)
+{
+    // Below 16.4 a third-party rule first gets its own host as unless-domain;
+    // the site-wide exception step then makes the host a permitted domain.
+    // Only that if-domain may remain: a trigger with both conditions makes
+    // the browser refuse the whole list.
+    const char* options[] = { "document", "elemhide", "generichide", "urlblock", "jsinject" };
+    const char* parties[] = { "third-party", "3p", "~first-party" };
+    const SafariVersion versions[] = { SafariVersion::safari13(), SafariVersion::safari14(), SafariVersion::safari15(),
+        SafariVersion::safari16(), SafariVersion::safari16_4() };
+    for (const char* option : options) {
+        for (const char* party : parties) {
+            for (SafariVersion version : versions) {
+                const std::string rule = std::string("@@||example.org^$") + option + "," + party;
+                SCOPED_TRACE(rule + " for " + version.debugDescription());
+                EntryResult entry = convert(rule, version);
+                ASSERT_TRUE(entry.has_value()) << entry.error().description();
+                EXPECT_EQ(entry->trigger.ifDomain, std::vector<std::string> { "*example.org" });
+                EXPECT_EQ(entry->trigger.unlessDomain, std::nullopt);
+                EXPECT_EQ(entry->trigger.urlFilter, ".*");
+            }
+        }
+    }
+}
+
 TEST(BlockerEntryFactory, WildcardDomainExpandsToTheHundredSuffixes)
 {
     EntryResult entry = convert("example.*##.ad", SafariVersion::safari15());

@@ -580,37 +580,11 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
 
 } // namespace
 
-CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress) const
-{
-    CompilationResult result;
-    WorkingLists lists;
-    result.rulesCount = static_cast<int>(rules.size());
-
-    for (const RulePtr& rule : rules) {
-        if (isCancelled(progress))
-            return CompilationResult();
-
-        std::optional<EntryResult> entry = convertRule(factory_, *rule, lists, false);
-        if (!entry)
-            continue;
-        if (!*entry) {
-            factory_.errorsCounter().count += 1;
-            if (failureObserver_)
-                failureObserver_(*rule, entry->error().description());
-            if (Logger::isEnabled())
-                Logger::log(failureLogLine(*rule, entry->error()));
-            continue;
-        }
-        if (isHidingEntry(**entry))
-            lists.elementHiding.push_back(toHidingEntry(std::move(**entry)));
-        else if (auto* list = destination(*rule, **entry, lists, result))
-            list->push_back(std::move(**entry));
-    }
-    return finishLists(std::move(result), lists, optimize_, advancedBlockedEnabled_, progress);
-}
-
 struct Compiler::Session::State {
-    State(const Compiler& compiler, FailureObserver observer) : compiler(compiler), observer(std::move(observer)) {}
+    State(const Compiler& compiler, FailureObserver observer, Form form)
+        : compiler(compiler), observer(std::move(observer)), form(form)
+    {
+    }
 
     struct Failure {
         std::size_t lineIndex;
@@ -621,6 +595,7 @@ struct Compiler::Session::State {
 
     const Compiler& compiler;
     FailureObserver observer;
+    Form form;
     int rulesCount = 0;
     WorkingLists lists;
     StreamedCompilation streamed;
@@ -632,6 +607,8 @@ struct Compiler::Session::State {
     // the others.
     EncodedEntries* encodedList(const std::vector<BlockerEntry>* list, const Rule& rule)
     {
+        if (form == Form::entries)
+            return nullptr;
         CompilationResult& r = streamed.lists;
         if (list == &r.urlBlocking)
             return &streamed.urlBlocking;
@@ -653,8 +630,8 @@ struct Compiler::Session::State {
     }
 };
 
-Compiler::Session::Session(const Compiler& compiler, FailureObserver observer)
-    : state_(std::make_unique<State>(compiler, std::move(observer)))
+Compiler::Session::Session(const Compiler& compiler, FailureObserver observer, Form form)
+    : state_(std::make_unique<State>(compiler, std::move(observer), form))
 {
 }
 
@@ -664,14 +641,15 @@ void Compiler::Session::reserve(std::size_t bytes)
 {
     // Blocking entries make most of the output, four to five times the size
     // of their rules.
-    state_->streamed.urlBlocking.reserve(bytes * 5);
+    if (state_->form == Form::written)
+        state_->streamed.urlBlocking.reserve(bytes * 5);
 }
 
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;
     ++state.rulesCount;
-    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists, true);
+    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists, state.form == Form::written);
     if (!entry)
         return;
     if (!*entry) {
@@ -715,6 +693,18 @@ StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress
     if (isCancelled(progress))
         return StreamedCompilation();
     return std::move(streamed);
+}
+
+CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress,
+    Session::FailureObserver observer) const
+{
+    Session session(*this, std::move(observer), Session::Form::entries);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (isCancelled(progress))
+            return CompilationResult();
+        session.add(*rules[i], i);
+    }
+    return std::move(session).finish(progress).lists;
 }
 
 } // namespace velmora

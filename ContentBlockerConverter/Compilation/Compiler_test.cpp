@@ -175,9 +175,11 @@ TEST(Compiler, CountsEntryFailuresAndGoesOn)
 
 TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
 {
-    // Rules reach a session in line order; compileRules gets the non-network
-    // rules first. Both must give the same output and report conversion
-    // failures in the same order, with the line the session was told.
+    // Rules reach a streaming session in line order, with their lists
+    // written as JSON at once; compileRules gets the non-network rules first
+    // and keeps every list as entries. Both must give the same output and
+    // report conversion failures in the same order, each with the index it
+    // was given.
     const std::vector<std::string> lines = { "/a{2}/", "||ads.example^", "example.org##.a", "@@||ok.example^$elemhide", "##.b",
         "@@||e.example^", "example.org#@#.a", "example.org,~x.example.org##.ad", "||imp.example^$important", "@@||site.example^$document",
         "example.org#%#//scriptlet('log')", "@@||g.example^$generichide", "@@||j.example^$jsinject", "@@||i.example^$important",
@@ -197,8 +199,10 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
         BlockerEntryFactory factory(advanced, compileErrors, SafariVersion::safari15());
         Compiler compiler(false, advanced, factory);
         std::vector<std::string> compileReports;
-        compiler.setFailureObserver([&](const Rule& rule, std::string_view error) { compileReports.push_back(rule.ruleText + " " + std::string(error)); });
-        CompilationResult expected = compiler.compileRules(ordered, nullptr);
+        CompilationResult expected = compiler.compileRules(ordered, nullptr, [&](std::size_t index, std::string_view text, std::string_view error) {
+            EXPECT_EQ(ordered[index]->ruleText, text);
+            compileReports.push_back(std::string(text) + " " + std::string(error));
+        });
         expected.message = "summary";
 
         std::vector<std::string> sessionReports;

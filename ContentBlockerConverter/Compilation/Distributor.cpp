@@ -125,17 +125,20 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
         std::size_t before = 0;
         for (std::size_t index = 0; index < segments.size(); ++index) {
             const Segment& segment = segments[index];
-            if (before + segment.size() > count)
+            // Taken now: a drained segment reports no entries once its text is gone.
+            const std::size_t segmentSize = segment.size();
+            if (before + segmentSize > count)
                 break;
-            if (!segment.drained || segment.size() == 0) {
-                before += segment.size();
+            if (!segment.drained || segmentSize == 0) {
+                before += segmentSize;
                 continue;
             }
             std::string head;
             for (const Segment& earlier : segments.first(index))
                 appendWithCommas(head, earlier, earlier.size());
             std::string out = segment.drained->takeText();
-            std::size_t remaining = count - before - segment.size();
+            const std::size_t tailCount = count - before - segmentSize;
+            std::size_t remaining = tailCount;
             std::size_t tailHint = 1;
             for (const Segment& later : segments.subspan(index + 1)) {
                 const std::size_t take = std::min(remaining, later.size());
@@ -146,7 +149,7 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
             // Both texts start with a comma; the first one becomes the bracket.
             out.insert(0, head);
             out[0] = '[';
-            remaining = count - before - segment.size();
+            remaining = tailCount;
             for (const Segment& later : segments.subspan(index + 1)) {
                 const std::size_t take = std::min(remaining, later.size());
                 appendWithCommas(out, later, take);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -295,6 +297,83 @@ TEST(Distributor, StreamedCompilationGivesTheSameResult)
             EXPECT_EQ(distributor.createConversionResult(streamed), expected);
             // Taking the blocking entries' text over as the output.
             EXPECT_EQ(distributor.createConversionResult(StreamedCompilation(streamed)), expected);
+        }
+    }
+}
+
+// The streamed form of `data`: the lists no later pass changes written as
+// JSON, as a streaming compilation leaves them.
+StreamedCompilation streamedForm(const CompilationResult& data)
+{
+    StreamedCompilation streamed;
+    streamed.lists = data;
+    auto write = [](std::vector<BlockerEntry>& from, EncodedEntries& to) {
+        for (const BlockerEntry& e : from)
+            to.append(e);
+        from.clear();
+    };
+    write(streamed.lists.cssBlockingGenericHideExceptions, streamed.cssBlockingGenericHideExceptions);
+    write(streamed.lists.cssElemhide, streamed.cssElemhide);
+    write(streamed.lists.urlBlocking, streamed.urlBlocking);
+    write(streamed.lists.other, streamed.other);
+    write(streamed.lists.important, streamed.important);
+    write(streamed.lists.importantExceptions, streamed.importantExceptions);
+    write(streamed.lists.documentExceptions, streamed.documentExceptions);
+    write(streamed.lists.scriptJsInjectExceptions, streamed.scriptJsInjectExceptions);
+    return streamed;
+}
+
+TEST(Distributor, EntryLimitHoldsWhereverTheCutFalls)
+{
+    // The cut is tried at every position: inside, before and after each
+    // category, in particular right after the blocking or important entries,
+    // whose text becomes the output itself.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::vector<BlockerEntry> CompilationResult::*, int>> lists;
+    };
+    const Case cases[] = {
+        { "blocking entries, then exceptions", { { &CompilationResult::urlBlocking, 4 }, { &CompilationResult::other, 3 } } },
+        { "blocking entries, then one document exception",
+            { { &CompilationResult::urlBlocking, 4 }, { &CompilationResult::documentExceptions, 1 } } },
+        { "important entries and an important exception",
+            { { &CompilationResult::important, 3 }, { &CompilationResult::importantExceptions, 2 } } },
+        { "every regular category",
+            { { &CompilationResult::cssBlockingWide, 2 }, { &CompilationResult::cssBlockingGenericDomainSensitive, 1 },
+                { &CompilationResult::cssBlockingGenericHideExceptions, 2 }, { &CompilationResult::cssBlockingDomainSensitive, 1 },
+                { &CompilationResult::cssElemhide, 2 }, { &CompilationResult::urlBlocking, 3 }, { &CompilationResult::other, 2 },
+                { &CompilationResult::important, 3 }, { &CompilationResult::importantExceptions, 1 },
+                { &CompilationResult::documentExceptions, 2 } } },
+    };
+    for (const Case& c : cases) {
+        CompilationResult data;
+        data.errorsCount = 1;
+        int total = 0;
+        for (const auto& [list, count] : c.lists) {
+            data.*list = entries("e" + std::to_string(total) + "-", count);
+            total += count;
+        }
+        const StreamedCompilation streamed = streamedForm(data);
+        for (int limit = 1; limit <= total + 1; ++limit) {
+            SCOPED_TRACE(testing::Message() << c.name << ", limit " << limit);
+            Distributor distributor(limit, false, std::nullopt);
+            const int kept = std::min(limit, total);
+            std::vector<BlockerEntry> expectedEntries = distributor.createEntries(data);
+            expectedEntries.resize(kept);
+            const std::string expectedText = encode(expectedEntries);
+            const ConversionResult results[] = {
+                distributor.createConversionResult(data),
+                distributor.createConversionResult(streamed),
+                distributor.createConversionResult(StreamedCompilation(streamed)),
+            };
+            for (const ConversionResult& result : results) {
+                EXPECT_EQ(result.convertedCount, kept);
+                EXPECT_EQ(nlohmann::json::parse(result.converted).size(), static_cast<std::size_t>(kept));
+                EXPECT_EQ(result.converted, expectedText);
+                EXPECT_EQ(result.overLimit, total > limit);
+                EXPECT_EQ(result.errorsCount, total > limit ? 2 : 1);
+                EXPECT_EQ(result.totalConvertedCount, total);
+            }
         }
     }
 }

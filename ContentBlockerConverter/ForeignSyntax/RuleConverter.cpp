@@ -6,7 +6,6 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
 #include <cstdint>
-#include <unicode/utf8.h>
 
 namespace velmora {
 namespace {
@@ -80,27 +79,24 @@ void appendEscapingDoubleQuotes(std::string& out, std::string_view text)
 
 std::string_view trimCharacters(std::string_view text, const RuleConverter::Chars::Set& set)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto size = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < size) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, size, c);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        const std::int32_t c = text::decodeScalar(text, next);
         if (c < 0 || !set.contains(static_cast<char32_t>(c)))
             break;
         begin = next;
     }
-    int32_t end = size;
+    std::size_t end = text.size();
     while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
+        // Never looking back past what the front left.
+        std::size_t previous = end - begin;
+        const std::int32_t c = text::decodeScalarBefore(text.substr(begin), previous);
         if (c < 0 || !set.contains(static_cast<char32_t>(c)))
             break;
-        end = previous;
+        end = begin + previous;
     }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    return text.substr(begin, end - begin);
 }
 
 bool isElementHidingMarker(CosmeticRuleMarker marker)

@@ -3,7 +3,6 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
 #include <cstdint>
-#include <unicode/utf8.h>
 
 namespace velmora::SyntaxScan {
 namespace {
@@ -22,10 +21,9 @@ Decoded decodeAt(std::string_view text, std::size_t offset)
     auto byte = static_cast<unsigned char>(text[offset]);
     if (byte < 0x80)
         return { byte, offset + 1 };
-    auto position = static_cast<int32_t>(offset);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), position, static_cast<int32_t>(text.size()), c);
-    return { c < 0 ? kIllFormed : static_cast<char32_t>(c), static_cast<std::size_t>(position) };
+    std::size_t position = offset;
+    const std::int32_t c = text::decodeScalar(text, position);
+    return { c < 0 ? kIllFormed : static_cast<char32_t>(c), position };
 }
 
 // Start of the code point that ends at `end` (exclusive).
@@ -34,10 +32,9 @@ Decoded decodeBefore(std::string_view text, std::size_t end)
     auto byte = static_cast<unsigned char>(text[end - 1]);
     if (byte < 0x80)
         return { byte, end - 1 };
-    auto position = static_cast<int32_t>(end);
-    UChar32 c;
-    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, position, c);
-    return { c < 0 ? kIllFormed : static_cast<char32_t>(c), static_cast<std::size_t>(position) };
+    std::size_t position = end;
+    const std::int32_t c = text::decodeScalarBefore(text, position);
+    return { c < 0 ? kIllFormed : static_cast<char32_t>(c), position };
 }
 
 bool isCaseInsensitiveS(std::string_view text, std::size_t offset, std::size_t& next)

@@ -3,7 +3,6 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
 #include <punycode.h>
-#include <unicode/utf8.h>
 #include <vector>
 
 namespace velmora {
@@ -18,11 +17,9 @@ bool appendLabel(std::string& out, std::string_view label)
     std::string lower = text::toLower(label);
     std::vector<punycode_uint> codePoints;
     codePoints.reserve(lower.size());
-    int32_t offset = 0;
-    const auto size = static_cast<int32_t>(lower.size());
-    while (offset < size) {
-        UChar32 c;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(lower.data()), offset, size, c);
+    std::size_t offset = 0;
+    while (offset < lower.size()) {
+        const std::int32_t c = text::decodeScalar(lower, offset);
         if (c < 0)
             return false;
         codePoints.push_back(static_cast<punycode_uint>(c));

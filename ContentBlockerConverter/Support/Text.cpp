@@ -1,5 +1,6 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,21 +20,9 @@ bool isAsciiWhitespace(unsigned char c)
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
 
-// Decodes the code point that starts at `offset`; returns U_SENTINEL (< 0)
-// for an ill-formed sequence. Advances `offset` past what was read.
-UChar32 decodeAt(std::string_view text, int32_t& offset)
-{
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), offset, static_cast<int32_t>(text.size()), c);
-    return c;
-}
-
-UChar32 decodeBefore(std::string_view text, int32_t& offset)
-{
-    UChar32 c;
-    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, offset, c);
-    return c;
-}
+// The longest UTF-8 sequence: ICU decodes within a window of this many
+// bytes, so its 32-bit offsets never see the size of the whole text.
+constexpr std::size_t kMaxSequence = 4;
 
 struct BreakIteratorDeleter {
     void operator()(icu::BreakIterator* it) const { delete it; }
@@ -56,6 +45,28 @@ std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter> characterIterator(std:
     return it;
 }
 
+bool isCharacterBoundaryInPiece(std::string_view text, std::size_t offset)
+{
+    UText* utext = nullptr;
+    auto it = characterIterator(text, utext);
+    bool boundary = it ? it->isBoundary(static_cast<int32_t>(offset)) : true;
+    it.reset();
+    utext_close(utext);
+    return boundary;
+}
+
+// Where a piece around `offset` may start: the last safe cut at or before it.
+std::size_t pieceStartBefore(std::string_view text, std::size_t offset)
+{
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = icuPieceEnd(text, start);
+        if (end > offset || end == text.size())
+            return start;
+        start = end;
+    }
+}
+
 bool isCharacterBoundary(std::string_view text, std::size_t offset)
 {
     if (offset == 0 || offset >= text.size())
@@ -65,20 +76,67 @@ bool isCharacterBoundary(std::string_view text, std::size_t offset)
     // Two ASCII bytes are always separate characters, except CR LF.
     if (before < 0x80 && after < 0x80)
         return !(before == '\r' && after == '\n');
-    UText* utext = nullptr;
-    auto it = characterIterator(text, utext);
-    bool boundary = it ? it->isBoundary(static_cast<int32_t>(offset)) : true;
-    it.reset();
-    utext_close(utext);
-    return boundary;
+    if (text.size() <= kIcuPieceLimit)
+        return isCharacterBoundaryInPiece(text, offset);
+    const std::size_t start = pieceStartBefore(text, offset);
+    const std::size_t end = icuPieceEnd(text, start);
+    return offset == start || isCharacterBoundaryInPiece(text.substr(start, end - start), offset - start);
+}
+
+bool isSafeCut(std::string_view text, std::size_t at)
+{
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    const auto after = static_cast<unsigned char>(text[at]);
+    if (before >= 0x80 || after >= 0x80 || (before == '\r' && after == '\n'))
+        return false;
+    const bool letter = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z');
+    return !letter && before != '\'' && before != '.' && before != ':' && before != '^' && before != '`';
 }
 
 } // namespace
 
+std::int32_t decodeScalar(std::string_view text, std::size_t& offset)
+{
+    const std::string_view window = text.substr(offset, kMaxSequence);
+    int32_t at = 0;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(window.data()), at, static_cast<int32_t>(window.size()), c);
+    offset += static_cast<std::size_t>(at);
+    return c;
+}
+
+std::int32_t decodeScalarBefore(std::string_view text, std::size_t& end)
+{
+    const std::size_t start = end - std::min(end, kMaxSequence);
+    const std::string_view window = text.substr(start, end - start);
+    int32_t at = static_cast<int32_t>(window.size());
+    UChar32 c;
+    U8_PREV(reinterpret_cast<const uint8_t*>(window.data()), 0, at, c);
+    end = start + static_cast<std::size_t>(at);
+    return c;
+}
+
+std::size_t icuPieceEnd(std::string_view text, std::size_t start, std::size_t limit)
+{
+    if (text.size() - start <= limit)
+        return text.size();
+    const std::size_t last = start + limit;
+    // The latest safe cut within the piece, searched from its end.
+    for (std::size_t at = last; at > start + limit / 2; --at) {
+        if (isSafeCut(text, at))
+            return at;
+    }
+    // No safe cut in the second half: the last scalar start.
+    std::size_t at = last;
+    while (at > start + 1 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
 bool isValidUtf8(std::string_view bytes)
 {
-    int32_t offset = 0;
-    const auto size = static_cast<int32_t>(bytes.size());
+    std::size_t offset = 0;
+    const std::size_t size = bytes.size();
     while (offset < size) {
         // Runs of ASCII are skipped eight bytes at a time.
         if (offset + 8 <= size) {
@@ -93,7 +151,7 @@ bool isValidUtf8(std::string_view bytes)
             ++offset;
             continue;
         }
-        if (decodeAt(bytes, offset) < 0)
+        if (decodeScalar(bytes, offset) < 0)
             return false;
     }
     return true;
@@ -105,15 +163,15 @@ std::string sanitizeUtf8(std::string_view bytes)
         return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + 16);
-    int32_t offset = 0;
-    const auto size = static_cast<int32_t>(bytes.size());
+    std::size_t offset = 0;
+    const std::size_t size = bytes.size();
     while (offset < size) {
-        int32_t start = offset;
+        const std::size_t start = offset;
         if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
             out.push_back(bytes[offset++]);
             continue;
         }
-        if (decodeAt(bytes, offset) < 0)
+        if (decodeScalar(bytes, offset) < 0)
             out.append(kReplacement);
         else
             out.append(bytes.substr(start, offset - start));
@@ -157,11 +215,11 @@ std::string_view trimWhitespace(std::string_view text)
             ++begin;
             continue;
         }
-        int32_t offset = static_cast<int32_t>(begin);
-        UChar32 cp = decodeAt(text, offset);
+        std::size_t offset = begin;
+        UChar32 cp = decodeScalar(text, offset);
         if (cp < 0 || !u_isUWhiteSpace(cp))
             break;
-        begin = static_cast<std::size_t>(offset);
+        begin = offset;
     }
     std::size_t end = text.size();
     while (end > begin) {
@@ -172,11 +230,11 @@ std::string_view trimWhitespace(std::string_view text)
             --end;
             continue;
         }
-        int32_t offset = static_cast<int32_t>(end);
-        UChar32 cp = decodeBefore(text, offset);
-        if (cp < 0 || !u_isUWhiteSpace(cp) || static_cast<std::size_t>(offset) < begin)
+        std::size_t offset = end;
+        UChar32 cp = decodeScalarBefore(text, offset);
+        if (cp < 0 || !u_isUWhiteSpace(cp) || offset < begin)
             break;
-        end = static_cast<std::size_t>(offset);
+        end = offset;
     }
     return text.substr(begin, end - begin);
 }
@@ -198,12 +256,14 @@ std::size_t lastCharacterStart(std::string_view text)
     std::size_t last = text.size() - 1;
     if (static_cast<unsigned char>(text[last]) < 0x80 && isCharacterBoundary(text, last))
         return last;
+    const std::size_t pieceStart = text.size() <= kIcuPieceLimit ? 0 : pieceStartBefore(text, last);
+    const std::string_view piece = text.substr(pieceStart);
     UText* utext = nullptr;
-    auto it = characterIterator(text, utext);
+    auto it = characterIterator(piece, utext);
     std::size_t start = last;
     if (it) {
-        int32_t previous = it->preceding(static_cast<int32_t>(text.size()));
-        start = previous == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(previous);
+        int32_t previous = it->preceding(static_cast<int32_t>(piece.size()));
+        start = pieceStart + (previous == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(previous));
     }
     it.reset();
     utext_close(utext);
@@ -214,18 +274,23 @@ std::size_t characterCount(std::string_view text)
 {
     if (isAscii(text) && text.find("\r\n") == std::string_view::npos)
         return text.size();
-    UText* utext = nullptr;
-    auto it = characterIterator(text, utext);
     std::size_t count = 0;
-    if (it) {
-        it->first();
-        while (it->next() != icu::BreakIterator::DONE)
-            ++count;
-    } else {
-        count = scalarCount(text);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = icuPieceEnd(text, start);
+        const std::string_view piece = text.substr(start, end - start);
+        UText* utext = nullptr;
+        auto it = characterIterator(piece, utext);
+        if (it) {
+            it->first();
+            while (it->next() != icu::BreakIterator::DONE)
+                ++count;
+        } else {
+            count += scalarCount(piece);
+        }
+        it.reset();
+        utext_close(utext);
+        start = end;
     }
-    it.reset();
-    utext_close(utext);
     return count;
 }
 
@@ -246,10 +311,15 @@ std::string toLower(std::string_view text)
                 c = static_cast<char>(c - 'A' + 'a');
         return out;
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
     std::string out;
-    unicode.toUTF8String(out);
+    out.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = icuPieceEnd(text, start);
+        icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + start, static_cast<int32_t>(end - start)));
+        unicode.toLower(icu::Locale::getRoot());
+        unicode.toUTF8String(out);
+        start = end;
+    }
     return out;
 }
 

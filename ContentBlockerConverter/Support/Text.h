@@ -43,6 +43,22 @@ std::size_t scalarCount(std::string_view text);
 // Lower-cases with Unicode full case mapping (root locale); ASCII fast path.
 std::string toLower(std::string_view text);
 
+// One Unicode scalar decoded from UTF-8 at `offset`, which moves past it.
+// An ill-formed sequence gives a negative value and `offset` moves past its
+// maximal subpart. Offsets and sizes are 64-bit: texts of any size.
+std::int32_t decodeScalar(std::string_view text, std::size_t& offset);
+// The scalar that ends at `end` (exclusive); `end` moves to its start.
+std::int32_t decodeScalarBefore(std::string_view text, std::size_t& end);
+
+// ICU's iterators and strings count in 32 bits. A longer text goes to them
+// in pieces of at most `limit` bytes, cut only where no character and no
+// case mapping reaches across: between two ASCII bytes, not inside CR LF and
+// not after a letter or a case-ignorable mark (' . : ^ `). A text without
+// such a place for a whole piece is cut at a scalar boundary instead.
+// Returns where the piece that starts at `start` ends.
+inline constexpr std::size_t kIcuPieceLimit = std::size_t { 1 } << 30;
+std::size_t icuPieceEnd(std::string_view text, std::size_t start, std::size_t limit = kIcuPieceLimit);
+
 // Eight bytes at a time: rule texts are nearly always ASCII.
 inline bool isAscii(std::string_view text)
 {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,108 @@ TEST(Text, CharacterBoundariesFollowGraphemeClusters)
     EXPECT_TRUE(text::isWhitespaceExceptNewline(U'\u00A0'));
     EXPECT_FALSE(text::isWhitespaceExceptNewline(U'\n'));
     EXPECT_FALSE(text::isWhitespaceExceptNewline(U'\u2028'));
+}
+
+// Zero bytes read from untouched anonymous memory cost no memory, so a
+// text past 4 GiB can be looked at through a view. Reading it still takes a
+// million page faults: the tests below are disabled in the unit run and run
+// as "ctest -L huge" when configured with -DVELMORA_HUGE_TESTS=ON.
+class LargeZeroText {
+public:
+    explicit LargeZeroText(std::size_t size) : size_(size)
+    {
+        void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ = data == MAP_FAILED ? nullptr : static_cast<char*>(data);
+    }
+    ~LargeZeroText()
+    {
+        if (data_)
+            munmap(data_, size_);
+    }
+    LargeZeroText(const LargeZeroText&) = delete;
+    LargeZeroText& operator=(const LargeZeroText&) = delete;
+
+    bool mapped() const { return data_ != nullptr; }
+    void write(std::size_t offset, std::string_view bytes) { std::memcpy(data_ + offset, bytes.data(), bytes.size()); }
+    std::string_view view(std::size_t size) const { return std::string_view(data_, size); }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_;
+};
+
+constexpr std::size_t kTwoGiB = std::size_t { 1 } << 31;
+constexpr std::size_t kFourGiB = std::size_t { 1 } << 32;
+
+TEST(Text, DISABLED_HugeValidityIsCheckedWhole)
+{
+    LargeZeroText text(kFourGiB + 65536);
+    if (!text.mapped())
+        GTEST_SKIP() << "no address space for a 4 GiB view";
+
+    // A fault at the end of texts of 2 to 4 GiB and of more than 4 GiB.
+    text.write(kTwoGiB + 100, "\xFF");
+    text.write(kFourGiB + 1000, "\xC3\xA9\xE2\x82");
+    EXPECT_TRUE(text::isValidUtf8(text.view(kTwoGiB + 100)));
+    EXPECT_FALSE(text::isValidUtf8(text.view(kTwoGiB + 101)));
+    text.write(kTwoGiB + 100, "\x7F");
+    EXPECT_TRUE(text::isValidUtf8(text.view(kFourGiB + 1002)));
+    EXPECT_FALSE(text::isValidUtf8(text.view(kFourGiB + 1004)));
+
+    std::size_t offset = kFourGiB + 1000;
+    EXPECT_EQ(text::decodeScalar(text.view(kFourGiB + 1004), offset), 0xE9);
+    EXPECT_EQ(offset, kFourGiB + 1002);
+    EXPECT_LT(text::decodeScalar(text.view(kFourGiB + 1004), offset), 0);
+    EXPECT_EQ(offset, kFourGiB + 1004);
+    std::size_t end = kFourGiB + 1002;
+    EXPECT_EQ(text::decodeScalarBefore(text.view(kFourGiB + 1004), end), 0xE9);
+    EXPECT_EQ(end, kFourGiB + 1000);
+}
+
+TEST(Text, DISABLED_HugeSanitizeReplacesPast4GiB)
+{
+    LargeZeroText text(kFourGiB + 65536);
+    if (!text.mapped())
+        GTEST_SKIP() << "no address space for a 4 GiB view";
+    text.write(kFourGiB + 10, "\xC3\xA9\xFF");
+    const std::string sanitized = text::sanitizeUtf8(text.view(kFourGiB + 13));
+    ASSERT_EQ(sanitized.size(), kFourGiB + 15);
+    EXPECT_EQ(sanitized.substr(kFourGiB + 8), std::string("\0\0\xC3\xA9\xEF\xBF\xBD", 7));
+}
+
+TEST(Text, IcuPiecesAreCutWhereNothingReachesAcross)
+{
+    // Clusters, CR LF, final sigma (whose lower case depends on what
+    // follows, across ". " too), digits and plain ASCII.
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "e\u0301x\r\nOΔOΣ. ΣΑΣ..a 12\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7 AB/cd ";
+    const std::string wholeLower = text::toLower(text);
+    // Small limits leave no safe cut in a piece: it still ends at a scalar
+    // boundary. From 40 bytes on every piece holds a safe cut.
+    for (std::size_t limit : { 4u, 7u, 16u, 40u, 64u, 100u }) {
+        SCOPED_TRACE(limit);
+        const bool safe = limit >= 40;
+        std::string lower;
+        std::size_t pieces = 0;
+        for (std::size_t start = 0; start < text.size(); ++pieces) {
+            const std::size_t end = text::icuPieceEnd(text, start, limit);
+            ASSERT_GT(end, start);
+            ASSERT_LE(end - start, limit);
+            if (end < text.size()) {
+                EXPECT_NE(static_cast<unsigned char>(text[end]) & 0xC0, 0x80) << "cut inside a scalar at " << end;
+                if (safe) {
+                    EXPECT_TRUE(text::hasCharacterPrefix(text, std::string_view(text).substr(0, end))) << "cut inside a character at " << end;
+                }
+            }
+            lower += text::toLower(std::string_view(text).substr(start, end - start));
+            start = end;
+        }
+        EXPECT_GT(pieces, 1u);
+        if (safe) {
+            EXPECT_EQ(lower, wholeLower);
+        }
+    }
 }
 
 TEST(JsonText, EscapesControlBytesQuoteAndBackslashOnly)

@@ -20,6 +20,7 @@ struct ConvertOptions {
     std::string advancedFormat = "json";
     std::string maxJsonSize;
     std::string output;
+    std::string advancedOutput;
     bool resultJson = false;
     bool verbose = false;
     bool explain = false;
@@ -63,9 +64,24 @@ int runConvert(const ConvertOptions& options)
             std::cerr << "line " << (lineIndex + 1) << ": " << text << ": " << error << '\n';
         };
     }
-    ConversionResult result = ContentBlockerConverter().convertArray(lines, version, options.optimize,
-        options.advancedBlocking, *format, maxJsonSize, nullptr, &diagnostics);
+    ConversionResult result = ContentBlockerConverter().convertArray(lines,
+        {
+            .safariVersion = version,
+            .optimize = options.optimize,
+            .advancedBlocking = options.advancedBlocking || !options.advancedOutput.empty(),
+            .advancedBlockingFormat = *format,
+            .maxJsonSizeBytes = maxJsonSize,
+            .diagnostics = &diagnostics,
+        });
 
+    // The advanced output first: a failure to write it must not leave a
+    // fresh main output that looks complete.
+    if (!options.advancedOutput.empty()) {
+        if (*format == AdvancedBlockingFormat::txt)
+            writeOutput(options.advancedOutput, result.advancedBlockingText.value_or(""));
+        else
+            writeOutput(options.advancedOutput, result.advancedBlocking.value_or("[]"));
+    }
     if (options.resultJson) {
         writeOutput(options.output, result.toJson() + "\n");
     } else {
@@ -88,6 +104,8 @@ CommandAction addConvertCommand(CLI::App& app)
     command->add_option("--advanced-format", options->advancedFormat, "Advanced output form: json or txt")->capture_default_str();
     command->add_option("--max-json-size", options->maxJsonSize, "Byte limit for each JSON text");
     command->add_option("--output,-o", options->output, "Write the output here instead of standard output");
+    command->add_option("--advanced-output", options->advancedOutput,
+        "Write the advanced-blocking output here (implies --advanced-blocking); JSON is what \"engine build\" reads");
     command->add_flag("--result-json", options->resultJson, "Write the whole conversion result as JSON");
     command->add_flag("--verbose", options->verbose, "Send the diagnostic log to standard error");
     command->add_flag("--explain", options->explain, "Print why each failed rule was dropped");

@@ -3,6 +3,7 @@
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace velmora::cli {
 namespace {
@@ -73,9 +74,13 @@ int runLookup(const EngineOptions& options)
         addresses.push_back(std::move(*url));
     }
     ContentBlockerEngine engine = options.rules.empty() ? restoreEngine(options.storedEngine) : buildEngine(options.rules);
+    // One line per address: the address as given, then the answer's lists
+    // (an object of four lists, never empty).
     std::string out;
-    for (const Url& url : addresses) {
-        out.append(engine.getData(url));
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string answer = nlohmann::json::parse(engine.getData(addresses[i])).dump();
+        out.append("{\"url\":").append(nlohmann::json(options.addresses[i]).dump()).push_back(',');
+        out.append(answer, 1);
         out.push_back('\n');
     }
     writeOutput("", out);

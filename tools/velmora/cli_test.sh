@@ -57,6 +57,20 @@ grep -q $'\xef\xbf\xbd' "$work/out" || fail "odd bytes: no U+FFFD in output"
 expect_status 0 "explain" "$velmora" convert "$work/list.txt" --explain
 grep -qx 'line 2: ab: invalidRule(message: "The rule is too short")' "$work/err" || fail "explain: $(cat "$work/err")"
 
+# --advanced-output writes the advanced output on its own, in either form.
+printf 'example.org#%%#window.a = 1;\n||ads.example^\n' >"$work/adv.txt"
+expect_status 0 "advanced output" "$velmora" convert "$work/adv.txt" --advanced-output "$work/adv.json"
+grep -q '"script":"window.a = 1;"' "$work/adv.json" || fail "advanced output: $(cat "$work/adv.json")"
+grep -q '"block"' "$work/out" || fail "advanced output: blocking JSON missing on stdout"
+expect_status 0 "advanced text" "$velmora" convert "$work/adv.txt" --advanced-format txt --advanced-output "$work/adv-lines.txt"
+[[ $(cat "$work/adv-lines.txt") == 'example.org#%#window.a = 1;' ]] || fail "advanced text: $(cat "$work/adv-lines.txt")"
+
+# Reading failures say why; a mistyped command names itself.
+expect_status 2 "folder" "$velmora" convert "$work"
+grep -qx "velmora: cannot read $work: it is a folder" "$work/err" || fail "folder: $(cat "$work/err")"
+expect_status 2 "unknown command" "$velmora" convrt "$work/list.txt"
+grep -qx 'velmora: unknown command "convrt" (expected convert or engine)' "$work/err" || fail "unknown command: $(cat "$work/err")"
+
 if [[ $failures -gt 0 ]]; then
   echo "$failures failure(s)"
   exit 1

@@ -1,0 +1,48 @@
+#include "ContentBlockerConverter/Entries/BrowserRequirements.h"
+
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+bool isLowerCaseAscii(std::string_view domain)
+{
+    for (char c : domain) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (c >= 'A' && c <= 'Z'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> domainListRefusal(std::string_view key, const std::vector<std::string>& domains)
+{
+    if (domains.empty())
+        return std::string("empty ").append(key);
+    for (const std::string& domain : domains) {
+        if (domain.empty())
+            return std::string("empty domain in ").append(key);
+        if (!isLowerCaseAscii(domain))
+            return std::string("domain not lower-case ASCII in ").append(key).append(": ").append(domain);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> browserRefusal(const BlockerEntry& entry)
+{
+    const BlockerEntry::Trigger& trigger = entry.trigger;
+    if (!trigger.urlFilter || trigger.urlFilter->empty())
+        return "empty url-filter";
+    if (trigger.ifDomain && trigger.unlessDomain)
+        return "both if-domain and unless-domain";
+    if (trigger.ifDomain)
+        return domainListRefusal("if-domain", *trigger.ifDomain);
+    if (trigger.unlessDomain)
+        return domainListRefusal("unless-domain", *trigger.unlessDomain);
+    return std::nullopt;
+}
+
+} // namespace velmora
