@@ -149,7 +149,7 @@ TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
         { "a folder", "engine build .", "velmora: cannot read .: it is a folder\n" },
         { "unknown command", "engine lokup --rules rules.json https://a.com/",
             "velmora: unknown engine command \"lokup\" (expected build or lookup)\n" },
-        { "unknown top-level command", "convrt rules.json", "velmora: unknown command \"convrt\" (expected convert or engine)\n" },
+        { "unknown top-level command", "convrt rules.json", "velmora: unknown command \"convrt\" (expected convert or lists or enable or disable or update or extensions or engine or browse)\n" },
         { "bad JSON", "engine build bad.json",
             "velmora: bad.json: [json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
             "unexpected end of input; expected string literal\n" },
