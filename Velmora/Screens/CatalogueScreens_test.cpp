@@ -357,7 +357,7 @@ TEST_F(CatalogueScreen, RefreshButtonSitsInTheBarOnDesktopsAndIsPinnedOnPhones)
     EXPECT_EQ(gtk_widget_get_ancestor(phoneButton, ADW_TYPE_HEADER_BAR), nullptr);
     auto bounds = [&] {
         graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
-        gtk_widget_compute_bounds(phoneButton, bar, &rect);
+        EXPECT_TRUE(gtk_widget_compute_bounds(phoneButton, bar, &rect));
         return rect;
     };
     EXPECT_EQ(eventually([&] { return static_cast<int>(bounds().size.width); }, 44), 44);

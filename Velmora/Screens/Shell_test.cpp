@@ -16,7 +16,7 @@
 #include "Velmora/Screens/TabBarViewController.h"
 #include "Velmora/Support/AppSettings.h"
 
-#include <regex>
+#include <re2/re2.h>
 #include <set>
 
 namespace velmora::screens {
@@ -148,7 +148,7 @@ TEST_F(Shell, SettingsStackKeepsItsMarginsOnScreenInBothDirections)
         GtkWidget* viewport = gtk_widget_get_parent(clamp);
         auto gap = [&](bool left) {
             graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
-            gtk_widget_compute_bounds(stack, viewport, &bounds);
+            EXPECT_TRUE(gtk_widget_compute_bounds(stack, viewport, &bounds));
             double right = gtk_widget_get_width(viewport) - (bounds.origin.x + bounds.size.width);
             return static_cast<int>(left ? bounds.origin.x : right);
         };
@@ -167,15 +167,15 @@ TEST_F(Shell, FeedbackMailCarriesAFreshIdEachTimeOrFallsBackToTheAddress)
         press(settingsButton(settings.get(), SettingsAction::emailSupport));
         press(settingsButton(settings.get(), SettingsAction::emailSupport));
         ASSERT_EQ(recorder.opened.size(), 2u);
-        std::regex id("Feedback%20ID%3A%20([0-9A-F-]{36})");
+        const RE2 id("Feedback%20ID%3A%20([0-9A-F-]{36})");
         std::set<std::string> ids;
         for (const std::string& uri : recorder.opened) {
             SCOPED_TRACE(uri);
             EXPECT_TRUE(uri.starts_with("mailto:support@velmora.org?")) << uri;
             EXPECT_NE(uri.find("%5BVelmora%5D%20Send%20feedback"), std::string::npos) << uri;
-            std::smatch found;
-            ASSERT_TRUE(std::regex_search(uri, found, id)) << uri;
-            ids.insert(found[1]);
+            std::string found;
+            ASSERT_TRUE(RE2::PartialMatch(uri, id, &found)) << uri;
+            ids.insert(found);
         }
         EXPECT_EQ(ids.size(), 2u) << "two mails, two feedback ids";
     }
@@ -342,8 +342,9 @@ TEST_F(Shell, MenuHighlightsTheTappedRowAndPostsItsKey)
         EXPECT_EQ(posted.back(), test.key);
         EXPECT_EQ(menuSelectedView(menu.get()), row);
         EXPECT_TRUE(menuRowIsHighlighted(row));
-        if (before != row)
+        if (before != row) {
             EXPECT_FALSE(menuRowIsHighlighted(before));
+        }
         auto images = findAll(row, [](GtkWidget* widget) { return GTK_IS_IMAGE(widget); });
         auto labels = findAll(row, [](GtkWidget* widget) { return GTK_IS_LABEL(widget) && !GTK_IS_BUTTON(gtk_widget_get_parent(widget)); });
         ASSERT_FALSE(images.empty());

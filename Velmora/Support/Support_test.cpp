@@ -7,7 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <re2/re2.h>
 
 namespace velmora {
 namespace {
@@ -28,7 +28,7 @@ TEST(FeedbackMail, EveryMailGetsANewUpperCaseFeedbackId)
     std::string first = FeedbackMail::newFeedbackId();
     std::string second = FeedbackMail::newFeedbackId();
     EXPECT_NE(first, second);
-    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << first;
+    EXPECT_TRUE(RE2::FullMatch(first, "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")) << first;
 }
 
 TEST(FeedbackMail, ComposedAddressDecodesToTheMail)

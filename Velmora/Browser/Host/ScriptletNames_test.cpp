@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
+#include <re2/re2.h>
 #include <sstream>
 
 namespace velmora::browser {
@@ -56,9 +56,11 @@ TEST(ScriptletNames, EveryLibraryNameIsDefinedInTheShippedLibrary)
 {
     std::string source(scriptletLibrarySource());
     std::set<std::string> defined;
-    std::regex definition(R"(define\('([^']+)')");
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), definition); it != std::sregex_iterator(); ++it)
-        defined.insert((*it)[1]);
+    const RE2 definition(R"(define\('([^']+)')");
+    re2::StringPiece rest(source);
+    std::string name;
+    while (RE2::FindAndConsume(&rest, definition, &name))
+        defined.insert(name);
     std::set<std::string> named(libraryScriptletNames().begin(), libraryScriptletNames().end());
     EXPECT_EQ(defined, named);
     EXPECT_TRUE(std::ranges::is_sorted(libraryScriptletNames()));

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <re2/re2.h>
 #include <sstream>
 
 namespace velmora::browser {
@@ -144,11 +144,11 @@ TEST_F(BrowserWindowTest, RealEasyListBlocksItsAddresses)
     text << file.rdbuf();
     std::vector<std::string> rules;
     std::vector<std::string> listed; // plain path rules such as "/somead.js"
-    std::regex plainScript(R"(^/[a-zA-Z0-9_-]+\.js$)");
+    const RE2 plainScript(R"(/[a-zA-Z0-9_-]+\.js)");
     for (std::string line; std::getline(text, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (listed.size() < 3 && std::regex_match(line, plainScript))
+        if (listed.size() < 3 && RE2::FullMatch(line, plainScript))
             listed.push_back(line);
         rules.push_back(std::move(line));
     }
