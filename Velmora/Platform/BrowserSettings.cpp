@@ -25,26 +25,36 @@ KeyFile load(const std::filesystem::path& path)
 
 } // namespace
 
-bool BrowserSettings::isEnabled(std::string_view identifier) const
+bool readKeyFileBoolean(const std::filesystem::path& path, const char* group, const char* key)
 {
-    KeyFile file = load(m_file);
+    KeyFile file = load(path);
     GError* error = nullptr;
-    gboolean enabled = g_key_file_get_boolean(file.get(), extensionsGroup, std::string(identifier).c_str(), &error);
+    gboolean value = g_key_file_get_boolean(file.get(), group, key, &error);
     if (error) {
         g_error_free(error);
         return false;
     }
-    return enabled;
+    return value;
+}
+
+bool writeKeyFileBoolean(const std::filesystem::path& path, const char* group, const char* key, bool value)
+{
+    KeyFile file = load(path);
+    g_key_file_set_boolean(file.get(), group, key, value);
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    // g_key_file_save_to_file writes a temporary file and renames it.
+    return g_key_file_save_to_file(file.get(), path.c_str(), nullptr);
+}
+
+bool BrowserSettings::isEnabled(std::string_view identifier) const
+{
+    return readKeyFileBoolean(m_file, extensionsGroup, std::string(identifier).c_str());
 }
 
 bool BrowserSettings::setEnabled(std::string_view identifier, bool enabled)
 {
-    KeyFile file = load(m_file);
-    g_key_file_set_boolean(file.get(), extensionsGroup, std::string(identifier).c_str(), enabled);
-    std::error_code ignored;
-    std::filesystem::create_directories(m_file.parent_path(), ignored);
-    // g_key_file_save_to_file writes a temporary file and renames it.
-    return g_key_file_save_to_file(file.get(), m_file.c_str(), nullptr);
+    return writeKeyFileBoolean(m_file, extensionsGroup, std::string(identifier).c_str(), enabled);
 }
 
 } // namespace velmora

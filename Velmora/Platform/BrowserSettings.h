@@ -27,4 +27,10 @@ private:
     std::filesystem::path m_file;
 };
 
+// One Boolean of a key file: false when the file, the group or the key is
+// absent or holds another type. Writing reads the file anew first, so keys
+// other processes wrote meanwhile survive; false when it could not be written.
+bool readKeyFileBoolean(const std::filesystem::path& file, const char* group, const char* key);
+bool writeKeyFileBoolean(const std::filesystem::path& file, const char* group, const char* key, bool value);
+
 } // namespace velmora

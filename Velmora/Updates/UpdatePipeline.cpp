@@ -1,6 +1,7 @@
 #include "Velmora/Updates/UpdatePipeline.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "ContentBlockerConverter/Support/Text.h"
 #include "Velmora/Platform/AtomicFile.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
@@ -48,17 +49,7 @@ double UpdatePipeline::versionNumber(std::string_view systemVersion)
 
 std::vector<std::string> UpdatePipeline::splitLines(std::string_view text)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    return text::splitLines(text);
 }
 
 std::optional<std::filesystem::path> UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
