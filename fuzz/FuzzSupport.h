@@ -36,6 +36,14 @@ inline void require(bool condition, std::string_view what, std::string_view deta
         fail(what, detail);
 }
 
+// The same with an entry as the detail, written out only on failure: checks
+// run per entry and per character, and a list can hold thousands of entries.
+inline void requireOfEntry(bool condition, std::string_view what, const nlohmann::json& entry)
+{
+    if (!condition)
+        fail(what, entry.dump());
+}
+
 // Reads option bytes from the front of an input; missing bytes read as 0.
 class Bytes {
 public:
@@ -98,21 +106,21 @@ inline std::vector<std::string> splitLines(std::string_view text)
 inline void checkBrowserRequirements(const nlohmann::json& entry)
 {
     const auto& trigger = entry["trigger"];
-    require(!trigger["url-filter"].get<std::string>().empty(), "no url-filter is empty", entry.dump());
+    requireOfEntry(!trigger["url-filter"].get<std::string>().empty(), "no url-filter is empty", entry);
     int conditions = 0;
     for (const char* key : { "if-domain", "unless-domain", "if-top-url", "unless-top-url" }) {
         if (!trigger.contains(key))
             continue;
         ++conditions;
         const auto& list = trigger[key];
-        require(list.is_array() && !list.empty(), "no condition list is empty", entry.dump());
+        requireOfEntry(list.is_array() && !list.empty(), "no condition list is empty", entry);
         for (const auto& domain : list) {
-            require(domain.is_string() && !domain.get<std::string>().empty(), "no domain is empty", entry.dump());
+            requireOfEntry(domain.is_string() && !domain.get<std::string>().empty(), "no domain is empty", entry);
             for (unsigned char c : domain.get<std::string>())
-                require(c < 0x80 && !(c >= 'A' && c <= 'Z'), "domains are lower-case ASCII", entry.dump());
+                requireOfEntry(c < 0x80 && !(c >= 'A' && c <= 'Z'), "domains are lower-case ASCII", entry);
         }
     }
-    require(conditions <= 1, "a trigger has at most one condition", entry.dump());
+    requireOfEntry(conditions <= 1, "a trigger has at most one condition", entry);
 }
 
 // A JSON text of content-blocker entries: valid JSON (so valid UTF-8), an
@@ -125,11 +133,11 @@ inline std::size_t checkEntriesJson(std::string_view json, std::string_view name
     require(!document.is_discarded(), "the JSON text parses", std::string(name) + ": " + std::string(json.substr(0, 2000)));
     require(document.is_array(), "the JSON text is an array", name);
     for (const auto& entry : document) {
-        require(entry.is_object() && entry.contains("trigger") && entry.contains("action"), "every entry has a trigger and an action", entry.dump());
+        requireOfEntry(entry.is_object() && entry.contains("trigger") && entry.contains("action"), "every entry has a trigger and an action", entry);
         const auto& trigger = entry["trigger"];
-        require(trigger.is_object() && trigger.contains("url-filter") && trigger["url-filter"].is_string(), "every entry has a url-filter", entry.dump());
+        requireOfEntry(trigger.is_object() && trigger.contains("url-filter") && trigger["url-filter"].is_string(), "every entry has a url-filter", entry);
         const auto& action = entry["action"];
-        require(action.is_object() && action.contains("type") && action["type"].is_string(), "every action has a type", entry.dump());
+        requireOfEntry(action.is_object() && action.contains("type") && action["type"].is_string(), "every action has a type", entry);
         checkBrowserRequirements(entry);
     }
     return document.size();
