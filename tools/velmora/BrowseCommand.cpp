@@ -16,7 +16,7 @@ CommandAction addBrowseCommand(CLI::App& app)
         std::string dataDir;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* browse = app.add_subcommand("browse", "Browse with the enabled content blockers");
+    CLI::App* browse = app.add_subcommand("browse", appCommandDescription("browse"));
     browse->add_option("url", options->address, "Address to open");
     browse->add_option("--data-dir", options->dataDir, "Keep all data and settings under DIR");
     return [options] {

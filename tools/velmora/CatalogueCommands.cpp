@@ -222,14 +222,14 @@ int runExtensions(const CatalogueOptions& options)
 CommandAction addCatalogueCommands(CLI::App& app)
 {
     auto options = std::make_shared<CatalogueOptions>();
-    CLI::App* lists = app.add_subcommand("lists", "Show the filter lists of a catalogue");
+    CLI::App* lists = app.add_subcommand("lists", appCommandDescription("lists"));
     lists->add_flag("--regional", options->regional, "The regional catalogue instead of the category one");
-    CLI::App* enable = app.add_subcommand("enable", "Switch a filter list on: download, convert, reload");
+    CLI::App* enable = app.add_subcommand("enable", appCommandDescription("enable"));
     enable->add_option("ID", options->id, "The list's id")->required();
-    CLI::App* disable = app.add_subcommand("disable", "Switch a filter list off and remove its files");
+    CLI::App* disable = app.add_subcommand("disable", appCommandDescription("disable"));
     disable->add_option("ID", options->id, "The list's id")->required();
-    CLI::App* update = app.add_subcommand("update", "Refresh every switched-on list of both catalogues");
-    CLI::App* extensions = app.add_subcommand("extensions", "Show or change which content blockers the browser side uses");
+    CLI::App* update = app.add_subcommand("update", appCommandDescription("update"));
+    CLI::App* extensions = app.add_subcommand("extensions", appCommandDescription("extensions"));
     extensions->add_option("ACTION", options->extensionsAction, "list, enable or disable")->check(CLI::IsMember({ "list", "enable", "disable" }));
     extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...)");
     extensions->add_flag("--all", options->all, "Every extension");

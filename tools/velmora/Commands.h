@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::cli {
@@ -19,6 +20,30 @@ struct UsageError : std::runtime_error {
 std::string readInput(const std::string& path);
 // Writes to `path`, or to standard output when it is empty.
 void writeOutput(const std::string& path, const std::string& text);
+
+// The commands of the app and the browser side. They run in a program of
+// their own, velmora-app-commands beside velmora, which `velmora` hands them
+// to: so `velmora convert` and `velmora engine` start without loading GTK
+// and WebKit. Listed in the order `velmora --help` shows them.
+struct AppCommand {
+    const char* name;
+    const char* description;
+};
+inline constexpr AppCommand appCommands[] = {
+    { "lists", "Show the filter lists of a catalogue" },
+    { "enable", "Switch a filter list on: download, convert, reload" },
+    { "disable", "Switch a filter list off and remove its files" },
+    { "update", "Refresh every switched-on list of both catalogues" },
+    { "extensions", "Show or change which content blockers the browser side uses" },
+    { "browse", "Browse with the enabled content blockers" },
+};
+// The description of an app command by its name.
+const char* appCommandDescription(std::string_view name);
+
+// Parses the command line and runs what it chose: CLI11's help and errors,
+// an unknown command named, a UsageError as one line; `run` returns the
+// exit status of the chosen command (or -1 when it chose none).
+int parseAndRun(CLI::App& app, int argc, char** argv, const std::function<int()>& run);
 
 // Each command registers itself on the app and returns the action to run
 // after parsing.

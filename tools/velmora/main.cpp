@@ -1,133 +1,53 @@
+// velmora: converts filter lists and queries the advanced-blocking engine.
+// The app's commands (lists, enable, ..., browse) are handed to
+// velmora-app-commands, so these two start without GTK and WebKit.
 #include "Commands.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
-
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <optional>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-
-namespace velmora::cli {
+#include <unistd.h>
 
 namespace {
 
-// "cannot read X: no such file", "...: permission denied", "...: it is a folder".
-UsageError cannotRead(const std::string& path, int error)
+// Runs velmora-app-commands from the folder of this program with the same
+// arguments; returns only when that fails.
+int handOver(char** argv)
 {
-    std::string why;
-    switch (error) {
-    case ENOENT: why = "no such file"; break;
-    case EACCES: why = "permission denied"; break;
-    case EISDIR: why = "it is a folder"; break;
-    default: why = std::strerror(error); break;
-    }
-    return UsageError("cannot read " + path + ": " + why);
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::filesystem::path program = (error ? std::filesystem::path(argv[0]).parent_path() : self.parent_path()) / "velmora-app-commands";
+    ::execv(program.c_str(), argv);
+    std::cerr << "velmora: cannot run " << program.string() << ": " << std::strerror(errno) << '\n';
+    return 2;
 }
 
 } // namespace
 
-std::string readInput(const std::string& path)
-{
-    FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw cannotRead(path, errno);
-    std::string bytes;
-    char buffer[1 << 16];
-    std::size_t count;
-    errno = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, count);
-    const int error = std::ferror(file) ? errno : 0;
-    if (file != stdin)
-        std::fclose(file);
-    if (error != 0)
-        throw cannotRead(path, error);
-    return text::sanitizeUtf8(bytes);
-}
-
-void writeOutput(const std::string& path, const std::string& text)
-{
-    if (path.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())))
-        throw UsageError("cannot write " + path);
-}
-
-// CLI11 reports a mistyped command only as a missing one: this names it.
-// Walks the command words of `argv` down the tree of subcommands; the first
-// word that is no command where one is required is the unknown one.
-std::optional<std::string> unknownCommand(CLI::App& app, int argc, char** argv)
-{
-    CLI::App* current = &app;
-    std::string prefix;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word.starts_with('-'))
-            return std::nullopt;
-        const std::vector<CLI::App*> commands = current->get_subcommands([](CLI::App*) { return true; });
-        if (commands.empty())
-            return std::nullopt;
-        CLI::App* next = nullptr;
-        std::string names;
-        for (CLI::App* command : commands) {
-            if (command->check_name(word))
-                next = command;
-            names.append(names.empty() ? "" : " or ").append(command->get_name());
-        }
-        if (!next)
-            return "unknown " + prefix + "command \"" + word + "\" (expected " + names + ")";
-        prefix += next->get_name() + " ";
-        current = next;
-    }
-    return std::nullopt;
-}
-
-} // namespace velmora::cli
-
 int main(int argc, char** argv)
 {
     using namespace velmora::cli;
+    if (argc > 1 && *appCommandDescription(argv[1]))
+        return handOver(argv);
+
     CLI::App app { "Velmora: converts filter lists into content-blocker JSON", "velmora" };
     app.require_subcommand(1);
     CommandAction convert = addConvertCommand(app);
-    CommandAction catalogue = addCatalogueCommands(app);
+    // The app's commands are listed (help, unknown-command messages) but run
+    // elsewhere: handOver above has taken them already.
+    for (const AppCommand& command : appCommands) {
+        if (std::string_view(command.name) == "browse")
+            continue;
+        app.add_subcommand(command.name, command.description)->allow_extras();
+    }
     CommandAction engine = addEngineCommand(app);
-    CommandAction browse = addBrowseCommand(app);
-    if (auto unknown = unknownCommand(app, argc, argv)) {
-        std::cerr << "velmora: " << *unknown << '\n';
-        return 2;
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::string message = e.what();
-        std::replace(message.begin(), message.end(), '\n', ' ');
-        std::cerr << "velmora: " << message << '\n';
-        return 2;
-    }
-    try {
+    app.add_subcommand("browse", appCommandDescription("browse"))->allow_extras();
+    return parseAndRun(app, argc, argv, [&] {
         if (app.got_subcommand("convert"))
             return convert();
-        if (int status = catalogue(); status >= 0)
-            return status;
         if (app.got_subcommand("engine"))
             return engine();
-        if (app.got_subcommand("browse"))
-            return browse();
-    } catch (const UsageError& e) {
-        std::cerr << "velmora: " << e.what() << '\n';
-        return 2;
-    }
-    return 2;
+        return -1;
+    });
 }
