@@ -9,17 +9,6 @@
 namespace velmora {
 namespace {
 
-class MapBundle final : public Bundle {
-public:
-    std::optional<std::string> resource(std::string_view name, std::string_view extension) const override
-    {
-        auto found = documents.find(std::string(name) + "." + std::string(extension));
-        if (found == documents.end())
-            return std::nullopt;
-        return found->second;
-    }
-    std::map<std::string, std::string> documents;
-};
 
 SafariRuleItem item(std::int64_t id, std::string url, bool open)
 {
@@ -45,7 +34,7 @@ struct CatalogueStoreTest : ::testing::Test {
     Catalogue resource { { "general", { item(1, "https://a.example/1.txt", true), item(2, "https://a.example/2.txt", false) } },
         { "trackers", { item(3, "https://a.example/3.txt", true), item(4, "https://a.example/4.txt", false) } } };
     MemoryUserDefaults defaults;
-    MapBundle bundle;
+    MemoryBundle bundle;
     CatalogueStore store { CatalogueKind::category, defaults, bundle };
 
     CatalogueStoreTest() { bundle.documents["safari_rule_list.json"] = encodeCatalogue(resource); }

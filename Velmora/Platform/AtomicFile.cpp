@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace velmora {
 
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes)
@@ -15,6 +18,18 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view byt
         g_error_free(error);
     }
     return written;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return std::move(bytes).str();
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "Velmora/Platform/Bundle.h"
 
+#include "Velmora/Platform/AtomicFile.h"
+
 #include <gio/gio.h>
 
 #include <fstream>
@@ -28,14 +30,7 @@ std::optional<std::string> GResourceBundle::resource(std::string_view name, std:
 
 std::optional<std::string> FolderBundle::resource(std::string_view name, std::string_view extension) const
 {
-    std::ifstream file(m_folder / (std::string(name) + "." + std::string(extension)), std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return std::move(bytes).str();
+    return readWholeFile(m_folder / (std::string(name) + "." + std::string(extension)));
 }
 
 } // namespace velmora

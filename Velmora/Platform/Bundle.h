@@ -7,6 +7,7 @@
 // folder (the --catalogues option: offline and portable use, tests).
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,19 @@ public:
 
 private:
     std::filesystem::path m_folder;
+};
+
+// Documents held in memory, by "name.extension": for tests.
+class MemoryBundle final : public Bundle {
+public:
+    std::optional<std::string> resource(std::string_view name, std::string_view extension) const override
+    {
+        auto found = documents.find(std::string(name) + "." + std::string(extension));
+        if (found == documents.end())
+            return std::nullopt;
+        return found->second;
+    }
+    std::map<std::string, std::string> documents;
 };
 
 } // namespace velmora

@@ -80,16 +80,11 @@ std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::f
     if (error || !std::filesystem::is_directory(container))
         return std::nullopt;
 
-    std::ifstream in(textFile, std::ios::binary);
-    if (!in)
+    std::optional<std::string> text = readWholeFile(textFile);
+    if (!text)
         return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    std::string text = std::move(buffer).str();
 
-    std::vector<std::string> lines = splitLines(text);
+    std::vector<std::string> lines = splitLines(*text);
     SafariVersion version = SafariVersion::fromNumber(versionNumber(m_services.systemVersion()));
     ContentBlockerConverter converter;
     ConversionResult result = converter.convertArray(lines, version, /*optimize*/ true,

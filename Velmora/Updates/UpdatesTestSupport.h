@@ -19,17 +19,6 @@
 
 namespace velmora::testing {
 
-class MapBundle final : public Bundle {
-public:
-    std::optional<std::string> resource(std::string_view name, std::string_view extension) const override
-    {
-        auto found = documents.find(std::string(name) + "." + std::string(extension));
-        if (found == documents.end())
-            return std::nullopt;
-        return found->second;
-    }
-    std::map<std::string, std::string> documents;
-};
 
 class RecordingScreen final : public CatalogueScreen {
 public:
@@ -94,7 +83,7 @@ struct UpdatesFixture : ::testing::Test {
     AppPaths paths;
     std::shared_ptr<MemoryUserDefaults> userDefaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<MemoryContentBlockerManager> blockers = std::make_shared<MemoryContentBlockerManager>();
-    std::shared_ptr<MapBundle> bundle = std::make_shared<MapBundle>();
+    std::shared_ptr<MemoryBundle> bundle = std::make_shared<MemoryBundle>();
     std::optional<AppServices> services;
     LoopbackServer server;
 

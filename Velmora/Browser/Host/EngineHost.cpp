@@ -3,6 +3,7 @@
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
+#include "Velmora/Platform/AtomicFile.h"
 
 #include <glib.h>
 
@@ -15,24 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return std::move(bytes).str();
-}
-
-// Written to a temporary file and renamed: a crash never leaves half a file.
-bool writeFileAtomically(const fs::path& path, std::string_view bytes)
-{
-    return g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
-}
-
 ContentBlockerEngine emptyEngine()
 {
     return std::move(*ContentBlockerEngine::create("[]"));
@@ -44,7 +27,7 @@ std::string advancedJson(const fs::path& folder, const std::vector<ListFile>& li
 {
     std::vector<std::string> lines;
     for (const ListFile& list : lists) {
-        std::optional<std::string> text = readFile(folder / list.name);
+        std::optional<std::string> text = readWholeFile(folder / list.name);
         if (!text) {
             problem = "cannot read " + (folder / list.name).string();
             continue;
@@ -97,8 +80,8 @@ EngineHost EngineHost::open(const AppPaths& paths)
     fs::path keyFile = cacheFolder / keyFileName;
 
     std::string problem;
-    if (readFile(keyFile) == key) {
-        if (std::optional<std::string> stored = readFile(engineFile)) {
+    if (readWholeFile(keyFile) == key) {
+        if (std::optional<std::string> stored = readWholeFile(engineFile)) {
             auto engine = ContentBlockerEngine::restore(*stored);
             if (engine)
                 return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::restored, std::move(lists), {});
