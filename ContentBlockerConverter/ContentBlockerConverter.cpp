@@ -6,6 +6,12 @@
 #include "ContentBlockerConverter/CosmeticRules/CosmeticRule.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
+#include "ContentBlockerConverter/Support/Logger.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <thread>
 
 
 namespace velmora {
@@ -30,82 +36,184 @@ TextRoute routeForTextOutput(const Rule& rule)
     return TextRoute::compileOnly;
 }
 
+// The text output lists non-network rules first, then network rules, each
+// part one rule a line.
+struct TextPart {
+    std::string text;
+    bool empty = true;
+    void add(std::string_view line)
+    {
+        if (!empty)
+            text.push_back('\n');
+        text.append(line);
+        empty = false;
+    }
+    void append(TextPart&& later)
+    {
+        if (!later.empty)
+            add(later.text);
+    }
+};
+
+// A run of a list's lines, made into rules and filed on one thread with its
+// own factories and compiler session. Runs are joined in line order.
+struct Run {
+    Run(std::span<const std::string_view> lines, std::size_t firstLineIndex, const ContentBlockerConverter::Options& options,
+        bool advancedJson, const Compiler::Session::FailureObserver& observer)
+        : lines(lines)
+        , firstLineIndex(firstLineIndex)
+        , ruleFactory(errors)
+        , entryFactory(advancedJson, errors, options.safariVersion)
+        , compiler(options.optimize, advancedJson, entryFactory)
+        , session(compiler, observer)
+    {
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    bool file(const RuleFactory::BadfilterMap& badfilterRules, const ContentBlockerConverter::Options& options, bool advancedText)
+    {
+        return ruleFactory.forEachRule(lines, firstLineIndex, badfilterRules, options.safariVersion, options.progress,
+            [&](std::size_t lineIndex, RulePtr rule) {
+                if (advancedText) {
+                    TextRoute route = routeForTextOutput(*rule);
+                    if (route != TextRoute::compileOnly)
+                        (rule->isNetworkRule() ? networkText : cosmeticText).add(rule->ruleText);
+                    if (route == TextRoute::advancedOnly)
+                        return;
+                }
+                session.add(*rule, lineIndex);
+            });
+    }
+
+    std::span<const std::string_view> lines;
+    std::size_t firstLineIndex;
+    ErrorsCounter errors;
+    RuleFactory ruleFactory;
+    BlockerEntryFactory entryFactory;
+    Compiler compiler;
+    Compiler::Session session;
+    TextPart cosmeticText;
+    TextPart networkText;
+};
+
+// Rules are independent until badfilter rules, exceptions and compaction
+// meet, which happens in the look-ahead and in finish(): in between, a long
+// list is filed in runs on several threads. Observers and the log see
+// failures as they happen, in line order, so they keep one run.
+std::size_t runCountFor(std::size_t lineCount, bool observed)
+{
+    constexpr std::size_t kMinimumRunLines = 8192;
+    constexpr std::size_t kMaximumRuns = 8;
+    if (observed || Logger::isEnabled())
+        return 1;
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(lineCount / kMinimumRunLines, 1, std::min(cores, kMaximumRuns));
+}
+
 } // namespace
 
 ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string> rules, const Options& options) const
 {
-    return convertArray(rules, options.safariVersion, options.optimize, options.advancedBlocking, options.advancedBlockingFormat,
-        options.maxJsonSizeBytes, options.progress, options.diagnostics);
+    const std::vector<std::string_view> lines(rules.begin(), rules.end());
+    return convertArray(std::span<const std::string_view>(lines), options);
 }
 
 ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string> rules, SafariVersion safariVersion,
     bool optimize, bool advancedBlocking, AdvancedBlockingFormat advancedBlockingFormat,
     std::optional<std::int64_t> maxJsonSizeBytes, const CancellationHandle* progress, const Diagnostics* diagnostics) const
 {
-    const int limit = safariVersion.rulesLimit();
+    return convertArray(rules,
+        Options { safariVersion, optimize, advancedBlocking, advancedBlockingFormat, maxJsonSizeBytes, progress, diagnostics });
+}
+
+namespace {
+
+ConversionResult convertLines(std::span<const std::string_view> rules, const ContentBlockerConverter::Options& options)
+{
+    const int limit = options.safariVersion.rulesLimit();
     if (rules.empty() || (rules.size() == 1 && rules[0].empty()))
         return ConversionResult::empty();
-
-    ErrorsCounter errorsCounter;
-    if (isCancelled(progress))
+    if (isCancelled(options.progress))
         return ConversionResult::empty();
 
-    RuleFactory ruleFactory(errorsCounter);
+    const ContentBlockerConverter::Diagnostics* diagnostics = options.diagnostics;
     const bool reportFailures = diagnostics && diagnostics->onRuleFailure;
-    if (reportFailures)
-        ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
+    const bool advancedJson = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::json;
+    const bool advancedText = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::txt;
+    const Compiler::Session::FailureObserver observer = reportFailures ? diagnostics->onRuleFailure : nullptr;
 
-    const bool advancedJson = advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::json;
-    BlockerEntryFactory entryFactory(advancedJson, errorsCounter, safariVersion);
-    Compiler compiler(optimize, advancedJson, entryFactory);
+    std::optional<RuleFactory::BadfilterMap> badfilterRules = RuleFactory::collectBadfilterRules(rules, options.safariVersion, options.progress);
+    if (!badfilterRules)
+        return ConversionResult::empty();
 
-    // Each rule is compiled as soon as it is made and let go right after, so
+    // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
-    Compiler::Session session(compiler, reportFailures ? Compiler::Session::FailureObserver(diagnostics->onRuleFailure) : nullptr);
-    std::size_t inputBytes = 0;
-    for (const std::string& line : rules)
-        inputBytes += line.size();
-    session.reserve(inputBytes);
-    const bool advancedText = advancedBlocking && advancedBlockingFormat == AdvancedBlockingFormat::txt;
-    // The text output lists non-network rules first, then network rules.
-    struct TextPart {
-        std::string text;
-        bool empty = true;
-        void add(std::string_view line)
-        {
-            if (!empty)
-                text.push_back('\n');
-            text.append(line);
-            empty = false;
+    const std::size_t runCount = runCountFor(rules.size(), reportFailures);
+    std::vector<std::unique_ptr<Run>> runs;
+    for (std::size_t i = 0; i < runCount; ++i) {
+        const std::size_t begin = rules.size() * i / runCount;
+        const std::size_t end = rules.size() * (i + 1) / runCount;
+        runs.push_back(std::make_unique<Run>(rules.subspan(begin, end - begin), begin, options, advancedJson, observer));
+        if (reportFailures)
+            runs.back()->ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
+    }
+
+    std::vector<char> completed(runCount, 0);
+    std::vector<std::exception_ptr> failures(runCount);
+    auto fileRun = [&](std::size_t i) {
+        try {
+            completed[i] = runs[i]->file(*badfilterRules, options, advancedText);
+        } catch (...) {
+            failures[i] = std::current_exception();
         }
     };
-    TextPart cosmeticText;
-    TextPart networkText;
-    const bool completed = ruleFactory.forEachRule(rules, safariVersion, progress, [&](std::size_t lineIndex, RulePtr rule) {
-        if (advancedText) {
-            TextRoute route = routeForTextOutput(*rule);
-            if (route != TextRoute::compileOnly)
-                (rule->isNetworkRule() ? networkText : cosmeticText).add(rule->ruleText);
-            if (route == TextRoute::advancedOnly)
-                return;
-        }
-        session.add(*rule, lineIndex);
-    });
-    if (!completed || isCancelled(progress))
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 1; i < runCount; ++i)
+            threads.emplace_back(fileRun, i);
+        fileRun(0);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (std::find(completed.begin(), completed.end(), 0) != completed.end() || isCancelled(options.progress))
         return ConversionResult::empty();
 
-    StreamedCompilation compilation = std::move(session).finish(progress);
-    compilation.lists.errorsCount = errorsCounter.count;
-    compilation.lists.message = createMessage(compilation);
+    Run& first = *runs.front();
+    for (std::size_t i = 1; i < runCount; ++i) {
+        Run& later = *runs[i];
+        first.session.append(std::move(later.session));
+        first.cosmeticText.append(std::move(later.cosmeticText));
+        first.networkText.append(std::move(later.networkText));
+    }
+    StreamedCompilation compilation = std::move(first.session).finish(options.progress);
+    int errorsCount = 0;
+    for (const auto& run : runs)
+        errorsCount += run->errors.count;
+    compilation.lists.errorsCount = errorsCount;
+    compilation.lists.message = ContentBlockerConverter::createMessage(compilation);
 
-    Distributor distributor(limit, advancedJson, maxJsonSizeBytes);
-    ConversionResult result = distributor.createConversionResult(std::move(compilation));
+    const BlockerEntryEncoder::TextSink* sink = options.convertedSink ? &options.convertedSink : nullptr;
+    Distributor distributor(limit, advancedJson, options.maxJsonSizeBytes, sink);
+    ConversionResult result = distributor.createConversionResult(compilation);
     if (advancedText) {
-        std::string text = std::move(cosmeticText.text);
-        if (!cosmeticText.empty && !networkText.empty)
-            text.push_back('\n');
-        text.append(networkText.text);
-        result.advancedBlockingText = std::move(text);
+        TextPart text = std::move(first.cosmeticText);
+        text.append(std::move(first.networkText));
+        result.advancedBlockingText = std::move(text.text);
+    }
+    return result;
+}
+
+} // namespace
+
+ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string_view> rules, const Options& options) const
+{
+    ConversionResult result = convertLines(rules, options);
+    // The placeholder of an empty result goes the same way as entries.
+    if (options.convertedSink && !result.converted.empty()) {
+        options.convertedSink(result.converted);
+        result.converted.clear();
     }
     return result;
 }

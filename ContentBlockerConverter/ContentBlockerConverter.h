@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -24,7 +25,9 @@ namespace velmora {
 //
 // The call is synchronous and keeps no state: every call builds its own
 // rule factory, entry factory, compiler and distributor, so several
-// conversions may run at once on different threads. It never fails: rules
+// conversions may run at once on different threads. A long list is itself
+// made into rules on several threads; the result is the same, byte for
+// byte, as that of one thread. It never fails: rules
 // that cannot be converted are counted in `errorsCount` and skipped, and the
 // JSON is never empty (emptyResultPlaceholder stands in).
 class ContentBlockerConverter {
@@ -50,9 +53,16 @@ public:
         std::optional<std::int64_t> maxJsonSizeBytes = std::nullopt;
         const CancellationHandle* progress = nullptr;
         const Diagnostics* diagnostics = nullptr;
+        // When set, the content-blocker JSON is handed to it in runs, in
+        // order, as it is written, and `converted` stays empty: a tool that
+        // writes the JSON to a file need not hold all of it.
+        std::function<void(std::string_view text)> convertedSink = nullptr;
     };
 
     ConversionResult convertArray(std::span<const std::string> rules, const Options& options) const;
+    // The same over lines that point into a text the caller holds (see
+    // text::splitLineViews), which spares a copy of every line.
+    ConversionResult convertArray(std::span<const std::string_view> rules, const Options& options) const;
 
     ConversionResult convertArray(std::span<const std::string> rules,
         SafariVersion safariVersion = SafariVersion::safari13(),

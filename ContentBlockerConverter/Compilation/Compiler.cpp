@@ -637,14 +637,6 @@ Compiler::Session::Session(const Compiler& compiler, FailureObserver observer, F
 
 Compiler::Session::~Session() = default;
 
-void Compiler::Session::reserve(std::size_t bytes)
-{
-    // Blocking entries make most of the output, four to five times the size
-    // of their rules.
-    if (state_->form == Form::written)
-        state_->streamed.urlBlocking.reserve(bytes * 5);
-}
-
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;
@@ -673,6 +665,68 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         encoded->append(**entry);
     else
         list->push_back(std::move(**entry));
+}
+
+namespace {
+
+template <typename Item>
+void appendAll(std::vector<Item>& list, std::vector<Item>&& later)
+{
+    if (list.empty()) {
+        list = std::move(later);
+        return;
+    }
+    list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    later = {};
+}
+
+void appendAll(WorkingLists& lists, WorkingLists&& later)
+{
+    appendAll(lists.elementHiding, std::move(later.elementHiding));
+    appendAll(lists.cssInjects, std::move(later.cssInjects));
+    appendAll(lists.extendedCss, std::move(later.extendedCss));
+    appendAll(lists.scripts, std::move(later.scripts));
+    appendAll(lists.scriptlets, std::move(later.scriptlets));
+    appendAll(lists.selectorExceptions, std::move(later.selectorExceptions));
+    appendAll(lists.cssExceptions, std::move(later.cssExceptions));
+    appendAll(lists.scriptExceptions, std::move(later.scriptExceptions));
+    appendAll(lists.scriptletExceptions, std::move(later.scriptletExceptions));
+    appendAll(lists.specifichideDomains, std::move(later.specifichideDomains));
+}
+
+void appendAll(CompilationResult& lists, CompilationResult&& later)
+{
+    for (auto member : { &CompilationResult::cssBlockingWide, &CompilationResult::cssBlockingGenericDomainSensitive,
+             &CompilationResult::cssBlockingDomainSensitive, &CompilationResult::cssBlockingGenericHideExceptions, &CompilationResult::cssElemhide,
+             &CompilationResult::urlBlocking, &CompilationResult::other, &CompilationResult::important, &CompilationResult::importantExceptions,
+             &CompilationResult::documentExceptions, &CompilationResult::script, &CompilationResult::scriptlets,
+             &CompilationResult::scriptJsInjectExceptions, &CompilationResult::cssInjects, &CompilationResult::extendedCssBlockingWide,
+             &CompilationResult::extendedCssBlockingGenericDomainSensitive, &CompilationResult::extendedCssBlockingDomainSensitive })
+        appendAll(lists.*member, std::move(later.*member));
+}
+
+void appendAll(StreamedCompilation& streamed, StreamedCompilation&& later)
+{
+    appendAll(streamed.lists, std::move(later.lists));
+    for (auto member : { &StreamedCompilation::cssBlockingGenericHideExceptions, &StreamedCompilation::cssElemhide,
+             &StreamedCompilation::urlBlocking, &StreamedCompilation::cosmeticOther, &StreamedCompilation::other, &StreamedCompilation::important,
+             &StreamedCompilation::importantExceptions, &StreamedCompilation::documentExceptions,
+             &StreamedCompilation::scriptJsInjectExceptions })
+        (streamed.*member).append(std::move(later.*member));
+}
+
+} // namespace
+
+void Compiler::Session::append(Session&& later)
+{
+    State& state = *state_;
+    State& other = *later.state_;
+    state.rulesCount += other.rulesCount;
+    appendAll(state.lists, std::move(other.lists));
+    appendAll(state.streamed, std::move(other.streamed));
+    appendAll(state.cosmeticFailures, std::move(other.cosmeticFailures));
+    appendAll(state.networkFailures, std::move(other.networkFailures));
+    other.rulesCount = 0;
 }
 
 StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&

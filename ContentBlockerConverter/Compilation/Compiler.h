@@ -50,11 +50,15 @@ public:
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
 
-        // Room for the output of a list of `bytes` bytes.
-        void reserve(std::size_t bytes);
         // Files the rule's entry. In the written form the rule's
         // urlRegExpSource may be moved into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);
+        // Files everything `later` filed after what this session filed, as
+        // if `later`'s rules had been added here after this session's own:
+        // a list split in runs can be filed on several threads, one session
+        // a run, and joined in line order before finish(). Both sessions must
+        // be of one compiler and form.
+        void append(Session&& later);
         // A cancellation seen at a polling point yields an empty result.
         StreamedCompilation finish(const CancellationHandle* progress) &&;
 

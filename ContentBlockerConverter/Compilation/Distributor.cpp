@@ -70,8 +70,6 @@ std::vector<BlockerEntry> concatenate(std::span<const EntryList* const> lists)
 struct Segment {
     const EntryList* entries = nullptr;
     const EncodedEntries* encoded = nullptr;
-    // The same list as `encoded`, when its text may be taken over.
-    EncodedEntries* drained = nullptr;
 
     std::size_t size() const { return entries ? entries->size() : encoded->size(); }
 };
@@ -90,76 +88,23 @@ std::vector<Segment> segmentsOf(const std::array<const EntryList*, N>& lists)
     std::vector<Segment> segments;
     segments.reserve(N);
     for (const EntryList* list : lists)
-        segments.push_back(Segment { list, nullptr, nullptr });
+        segments.push_back(Segment { list, nullptr });
     return segments;
-}
-
-// Appends the first `take` entries of `segment`, each preceded by a comma.
-void appendWithCommas(std::string& out, const Segment& segment, std::size_t take)
-{
-    if (segment.entries) {
-        for (const BlockerEntry& entry : std::span(*segment.entries).first(take)) {
-            out.push_back(',');
-            BlockerEntryEncoder::appendEntry(out, entry);
-        }
-    } else {
-        out.append(segment.encoded->text(take));
-    }
 }
 
 std::size_t sizeHint(const Segment& segment, std::size_t take)
 {
     if (segment.entries)
         return BlockerEntryEncoder::estimatedSize(std::span(*segment.entries).first(take));
-    return segment.encoded->text(take).size();
+    return segment.encoded->textSize(take);
 }
 
 // Encodes the first `count` entries of the concatenated lists without
-// copying them into one list first.
-BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std::size_t count, std::optional<std::int64_t> maxJsonSizeBytes)
+// copying them into one list first; with a sink, hands the text over as it
+// goes, and entries already written go to the sink without a copy.
+BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std::size_t count, std::optional<std::int64_t> maxJsonSizeBytes,
+    const BlockerEntryEncoder::TextSink* sink = nullptr)
 {
-    // Without a byte limit, the text of a list that may be handed over (the
-    // blocking entries, most of the output) becomes the output: what comes
-    // before it is inserted in front, what follows is appended.
-    if (!maxJsonSizeBytes) {
-        std::size_t before = 0;
-        for (std::size_t index = 0; index < segments.size(); ++index) {
-            const Segment& segment = segments[index];
-            // Taken now: a drained segment reports no entries once its text is gone.
-            const std::size_t segmentSize = segment.size();
-            if (before + segmentSize > count)
-                break;
-            if (!segment.drained || segmentSize == 0) {
-                before += segmentSize;
-                continue;
-            }
-            std::string head;
-            for (const Segment& earlier : segments.first(index))
-                appendWithCommas(head, earlier, earlier.size());
-            std::string out = segment.drained->takeText();
-            const std::size_t tailCount = count - before - segmentSize;
-            std::size_t remaining = tailCount;
-            std::size_t tailHint = 1;
-            for (const Segment& later : segments.subspan(index + 1)) {
-                const std::size_t take = std::min(remaining, later.size());
-                tailHint += sizeHint(later, take);
-                remaining -= take;
-            }
-            out.reserve(out.size() + head.size() + tailHint);
-            // Both texts start with a comma; the first one becomes the bracket.
-            out.insert(0, head);
-            out[0] = '[';
-            remaining = tailCount;
-            for (const Segment& later : segments.subspan(index + 1)) {
-                const std::size_t take = std::min(remaining, later.size());
-                appendWithCommas(out, later, take);
-                remaining -= take;
-            }
-            out.push_back(']');
-            return BlockerEntryEncoder::Result { std::move(out), static_cast<int>(count) };
-        }
-    }
-
     std::size_t hint = 2;
     std::size_t remaining = count;
     for (const Segment& segment : segments) {
@@ -168,7 +113,7 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
         remaining -= take;
     }
 
-    BlockerEntryEncoder::Writer writer(maxJsonSizeBytes, hint);
+    BlockerEntryEncoder::Writer writer(maxJsonSizeBytes, hint, sink);
     remaining = count;
     for (const Segment& segment : segments) {
         const std::size_t take = std::min(remaining, segment.size());
@@ -178,7 +123,9 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
                     return std::move(writer).finish();
             }
         } else if (!maxJsonSizeBytes) {
-            writer.appendEncodedRun(segment.encoded->text(take), static_cast<int>(take));
+            segment.encoded->forEachRun(take, [&](std::string_view run, std::size_t entries) {
+                writer.appendEncodedRun(run, static_cast<int>(entries));
+            });
         } else {
             for (std::size_t i = 0; i < take; ++i) {
                 if (!writer.appendEncoded(segment.encoded->entry(i)))
@@ -191,7 +138,7 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
 }
 
 ConversionResult distribute(std::span<const Segment> regular, std::span<const Segment> advanced, const CompilationResult& data, int limit,
-    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes)
+    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink)
 {
     const std::size_t regularCount = totalSize(regular);
     const std::size_t advancedCount = advancedBlockedEnabled ? totalSize(advanced) : 0;
@@ -211,7 +158,7 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
 
     BlockerEntryEncoder::Result encoded;
     if (kept > 0)
-        encoded = encodePrefix(regular, kept, maxJsonSizeBytes);
+        encoded = encodePrefix(regular, kept, maxJsonSizeBytes, convertedSink);
     if (encoded.count > 0) {
         result.converted = std::move(encoded.json);
         result.convertedCount = encoded.count;
@@ -236,21 +183,17 @@ ConversionResult Distributor::createConversionResult(const CompilationResult& da
 {
     const auto regular = segmentsOf(regularLists(data));
     const auto advanced = segmentsOf(advancedLists(data));
-    return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
+    return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_);
 }
 
 namespace {
 
-ConversionResult distributeStreamed(const StreamedCompilation& data, StreamedCompilation* drained, int limit, bool advancedBlockedEnabled,
-    std::optional<std::int64_t> maxJsonSizeBytes)
+ConversionResult distributeStreamed(const StreamedCompilation& data, int limit, bool advancedBlockedEnabled,
+    std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink)
 {
     const CompilationResult& lists = data.lists;
-    auto entries = [](const EntryList& list) { return Segment { &list, nullptr, nullptr }; };
-    auto encoded = [](const EncodedEntries& list) { return Segment { nullptr, &list, nullptr }; };
-    // Lists only the regular output holds; counted before they are drained.
-    auto regularOnly = [&](const EncodedEntries& list, EncodedEntries StreamedCompilation::*member) {
-        return Segment { nullptr, &list, drained ? &(drained->*member) : nullptr };
-    };
+    auto entries = [](const EntryList& list) { return Segment { &list, nullptr }; };
+    auto encoded = [](const EncodedEntries& list) { return Segment { nullptr, &list }; };
     // The orders of regularLists and advancedLists.
     const Segment regular[] = {
         entries(lists.cssBlockingWide),
@@ -258,10 +201,10 @@ ConversionResult distributeStreamed(const StreamedCompilation& data, StreamedCom
         encoded(data.cssBlockingGenericHideExceptions),
         entries(lists.cssBlockingDomainSensitive),
         encoded(data.cssElemhide),
-        regularOnly(data.urlBlocking, &StreamedCompilation::urlBlocking),
+        encoded(data.urlBlocking),
         encoded(data.cosmeticOther),
         encoded(data.other),
-        regularOnly(data.important, &StreamedCompilation::important),
+        encoded(data.important),
         encoded(data.importantExceptions),
         encoded(data.documentExceptions),
     };
@@ -280,19 +223,14 @@ ConversionResult distributeStreamed(const StreamedCompilation& data, StreamedCom
         encoded(data.importantExceptions),
         encoded(data.documentExceptions),
     };
-    return distribute(regular, advanced, lists, limit, advancedBlockedEnabled, maxJsonSizeBytes);
+    return distribute(regular, advanced, lists, limit, advancedBlockedEnabled, maxJsonSizeBytes, convertedSink);
 }
 
 } // namespace
 
 ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
 {
-    return distributeStreamed(data, nullptr, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
-}
-
-ConversionResult Distributor::createConversionResult(StreamedCompilation&& data) const
-{
-    return distributeStreamed(data, &data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_);
+    return distributeStreamed(data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_);
 }
 
 std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const

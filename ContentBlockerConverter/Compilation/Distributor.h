@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Compilation/CompilationResult.h"
 #include "ContentBlockerConverter/Compilation/ConversionResult.h"
+#include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +15,12 @@ namespace velmora {
 // substitutes the placeholder where nothing is left.
 class Distributor {
 public:
-    // `limit` <= 0 means no entry limit.
-    Distributor(int limit, bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes)
-        : limit_(limit), advancedBlockedEnabled_(advancedBlockedEnabled), maxJsonSizeBytes_(maxJsonSizeBytes)
+    // `limit` <= 0 means no entry limit. Given `convertedSink`, the regular
+    // JSON is handed to it in runs instead of being held in `converted`,
+    // unless no entry is left (then `converted` holds the placeholder).
+    Distributor(int limit, bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes,
+        const BlockerEntryEncoder::TextSink* convertedSink = nullptr)
+        : limit_(limit), advancedBlockedEnabled_(advancedBlockedEnabled), maxJsonSizeBytes_(maxJsonSizeBytes), convertedSink_(convertedSink)
     {
     }
 
@@ -24,9 +28,6 @@ public:
     // The same for a streaming compilation; `data.lists` must hold the
     // summary message and the error count.
     ConversionResult createConversionResult(const StreamedCompilation& data) const;
-    // The same, taking over the text of the blocking entries as the output
-    // instead of copying it.
-    ConversionResult createConversionResult(StreamedCompilation&& data) const;
     std::vector<BlockerEntry> createEntries(const CompilationResult& data) const;
     std::vector<BlockerEntry> createAdvancedBlockingList(const CompilationResult& data) const;
 
@@ -34,6 +35,7 @@ private:
     int limit_;
     bool advancedBlockedEnabled_;
     std::optional<std::int64_t> maxJsonSizeBytes_;
+    const BlockerEntryEncoder::TextSink* convertedSink_;
 };
 
 } // namespace velmora

@@ -120,8 +120,16 @@ std::size_t entrySize(const BlockerEntry& entry)
 
 } // namespace
 
-BlockerEntryEncoder::Writer::Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint)
-    : maxJsonSizeBytes_(maxJsonSizeBytes)
+namespace {
+
+// A writer with a sink hands its text over in runs of about this size.
+constexpr std::size_t kSinkRunBytes = 256 << 10;
+
+} // namespace
+
+BlockerEntryEncoder::Writer::Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint, const TextSink* sink)
+    : sink_(sink)
+    , maxJsonSizeBytes_(maxJsonSizeBytes)
 {
     // The hint ignores escapes (selectors with quotes, for one); a little
     // slack avoids copying the whole text for the last few bytes. Untouched
@@ -132,8 +140,24 @@ BlockerEntryEncoder::Writer::Writer(std::optional<std::int64_t> maxJsonSizeBytes
     constexpr std::size_t rollbackRoom = 64 * 1024;
     if (maxJsonSizeBytes_ && *maxJsonSizeBytes_ >= 0)
         capacity = std::min<std::size_t>(capacity, static_cast<std::uint64_t>(*maxJsonSizeBytes_) + rollbackRoom);
+    if (sink_)
+        capacity = std::min(capacity, kSinkRunBytes + rollbackRoom);
     out_.reserve(capacity);
     out_.push_back('[');
+}
+
+bool BlockerEntryEncoder::Writer::overLimit() const
+{
+    return maxJsonSizeBytes_ && static_cast<std::int64_t>(handedOver_ + out_.size()) + 1 > *maxJsonSizeBytes_;
+}
+
+void BlockerEntryEncoder::Writer::flushIfFull()
+{
+    if (sink_ && out_.size() >= kSinkRunBytes) {
+        (*sink_)(out_);
+        handedOver_ += out_.size();
+        out_.clear();
+    }
 }
 
 bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
@@ -145,12 +169,13 @@ bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
         out_.push_back(',');
     appendEntry(out_, entry);
     // Measured after the fact so each entry is built once; +1 for the closing bracket.
-    if (maxJsonSizeBytes_ && static_cast<std::int64_t>(out_.size()) + 1 > *maxJsonSizeBytes_) {
+    if (overLimit()) {
         out_.resize(mark);
         full_ = true;
         return false;
     }
     ++count_;
+    flushIfFull();
     return true;
 }
 
@@ -162,12 +187,13 @@ bool BlockerEntryEncoder::Writer::appendEncoded(std::string_view entry)
     if (count_ > 0)
         out_.push_back(',');
     out_.append(entry);
-    if (maxJsonSizeBytes_ && static_cast<std::int64_t>(out_.size()) + 1 > *maxJsonSizeBytes_) {
+    if (overLimit()) {
         out_.resize(mark);
         full_ = true;
         return false;
     }
     ++count_;
+    flushIfFull();
     return true;
 }
 
@@ -176,13 +202,27 @@ void BlockerEntryEncoder::Writer::appendEncodedRun(std::string_view entries, int
     assert(!maxJsonSizeBytes_);
     if (count <= 0)
         return;
-    out_.append(count_ == 0 ? entries.substr(1) : entries);
+    if (count_ == 0)
+        entries.remove_prefix(1); // the bracket stands in for the first comma
     count_ += count;
+    if (sink_) {
+        // Handed over as it is, without a copy.
+        (*sink_)(out_);
+        (*sink_)(entries);
+        handedOver_ += out_.size() + entries.size();
+        out_.clear();
+        return;
+    }
+    out_.append(entries);
 }
 
 BlockerEntryEncoder::Result BlockerEntryEncoder::Writer::finish() &&
 {
     out_.push_back(']');
+    if (sink_ && count_ > 0) {
+        (*sink_)(out_);
+        return Result { std::string(), count_ };
+    }
     return Result { std::move(out_), count_ };
 }
 

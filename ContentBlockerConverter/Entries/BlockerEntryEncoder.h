@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +34,16 @@ public:
     //   for (const BlockerEntry& entry : first)
     //       if (!writer.append(entry)) break;
     //   Result result = std::move(writer).finish();
+    //
+    // Given a sink, the writer hands the text over in runs as it goes (and
+    // at finish) instead of holding it, and the result's `json` stays empty.
+    // Nothing is handed over while the array holds no entry, so a caller can
+    // write something else in place of an empty array.
+    using TextSink = std::function<void(std::string_view text)>;
     class Writer {
     public:
         // `sizeHint`: expected bytes of output, used to reserve the buffer once.
-        explicit Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint = 0);
+        explicit Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint = 0, const TextSink* sink = nullptr);
 
         // Appends one entry. Returns false, writing nothing, when the entry
         // would take the text past the byte limit; the array is then full and
@@ -54,7 +61,15 @@ public:
         Result finish() &&;
 
     private:
+        // Whether the text with one more byte (the closing bracket) is
+        // past the byte limit.
+        bool overLimit() const;
+        // Hands a full buffer to the sink.
+        void flushIfFull();
+
         std::string out_;
+        const TextSink* sink_;
+        std::size_t handedOver_ = 0; // bytes given to the sink
         std::optional<std::int64_t> maxJsonSizeBytes_;
         int count_ = 0;
         bool full_ = false;

@@ -3,6 +3,7 @@
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,48 +14,98 @@ namespace velmora {
 
 // Entries written as JSON as soon as they are made, for lists that no later
 // pass changes: a streaming conversion keeps a few bytes of text per entry
-// instead of a BlockerEntry and its strings. The text of the largest list
-// can become the output itself (takeText), so it is never copied.
+// instead of a BlockerEntry and its strings.
+//
+// The text is kept in pieces of up to a mebibyte, each holding whole
+// entries, so that it never moves once written: a growing list copies
+// nothing, and lists filed on several threads are joined by handing over
+// their pieces.
 //
 //   EncodedEntries list;
 //   list.append(entry);
-//   list.text(list.size());             // ",{...},{...}"
+//   list.forEachRun(list.size(), write);   // write(",{...},{...}", 2) per piece
 class EncodedEntries {
 public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
 
-    // Room for `bytes` of text. Capacity that stays unused is never
-    // touched, so a generous guess costs address space only.
-    void reserve(std::size_t bytes) { text_.reserve(bytes); }
-
     void append(const BlockerEntry& entry)
     {
-        text_.push_back(',');
-        BlockerEntryEncoder::appendEntry(text_, entry);
-        ends_.push_back(text_.size());
+        if (pieces_.empty() || pieces_.back().text.size() >= pieces_.back().closeAt) {
+            // Small lists stay small: pieces double up to their full size.
+            const std::size_t bytes = pieces_.empty() ? kFirstPieceBytes : std::min(kPieceBytes, 2 * pieces_.back().text.capacity());
+            pieces_.push_back(Piece { std::string(), ends_.size(), bytes - bytes / 8 });
+            pieces_.back().text.reserve(bytes);
+        }
+        std::string& text = pieces_.back().text;
+        text.push_back(',');
+        BlockerEntryEncoder::appendEntry(text, entry);
+        ends_.push_back(text.size());
     }
 
-    // The first `count` entries, each preceded by a comma.
-    std::string_view text(std::size_t count) const { return std::string_view(text_).substr(0, count == 0 ? 0 : ends_[count - 1]); }
+    // Appends the entries of `later` after these; `later` is left empty.
+    void append(EncodedEntries&& later)
+    {
+        const std::size_t offset = ends_.size();
+        ends_.insert(ends_.end(), later.ends_.begin(), later.ends_.end());
+        for (Piece& piece : later.pieces_)
+            pieces_.push_back(Piece { std::move(piece.text), piece.firstEntry + offset, piece.closeAt });
+        later = EncodedEntries();
+    }
+
+    // Calls `visit(text, entries)` with the text of the first `count`
+    // entries, in order, as runs of whole entries, each entry preceded by a
+    // comma, and the number of entries in the run.
+    template <typename Visit>
+    void forEachRun(std::size_t count, Visit&& visit) const
+    {
+        for (const Piece& piece : pieces_) {
+            if (piece.firstEntry >= count)
+                return;
+            const std::size_t last = std::min(count, pieceEnd(piece)) - 1;
+            visit(std::string_view(piece.text).substr(0, ends_[last]), last + 1 - piece.firstEntry);
+        }
+    }
+
+    // The bytes forEachRun hands over for `count` entries.
+    std::size_t textSize(std::size_t count) const
+    {
+        std::size_t bytes = 0;
+        forEachRun(count, [&](std::string_view run, std::size_t) { bytes += run.size(); });
+        return bytes;
+    }
 
     // Entry `index` without its comma.
     std::string_view entry(std::size_t index) const
     {
-        const std::size_t start = index == 0 ? 0 : ends_[index - 1];
-        return std::string_view(text_).substr(start + 1, ends_[index] - start - 1);
-    }
-
-    // Hands over the text of all entries; the list is empty afterwards.
-    std::string takeText()
-    {
-        ends_ = {};
-        return std::move(text_);
+        const Piece& piece = *(std::upper_bound(pieces_.begin(), pieces_.end(), index,
+                                   [](std::size_t wanted, const Piece& p) { return wanted < p.firstEntry; })
+            - 1);
+        const std::size_t start = index == piece.firstEntry ? 0 : ends_[index - 1];
+        return std::string_view(piece.text).substr(start + 1, ends_[index] - start - 1);
     }
 
 private:
-    std::string text_;
-    std::vector<std::size_t> ends_; // where each entry ends in text_
+    static constexpr std::size_t kFirstPieceBytes = 4 << 10;
+    static constexpr std::size_t kPieceBytes = 1 << 20;
+
+    struct Piece {
+        std::string text;
+        std::size_t firstEntry; // index of its first entry in the list
+        // Closed once it holds this much: the last eighth of its room takes
+        // the entry that crosses the mark without moving the text.
+        std::size_t closeAt;
+    };
+
+    std::size_t pieceEnd(const Piece& piece) const
+    {
+        const auto next = std::upper_bound(pieces_.begin(), pieces_.end(), piece.firstEntry,
+            [](std::size_t wanted, const Piece& p) { return wanted < p.firstEntry; });
+        return next == pieces_.end() ? ends_.size() : next->firstEntry;
+    }
+
+    std::vector<Piece> pieces_;
+    std::vector<std::size_t> ends_; // where each entry ends in its piece
 };
 
 } // namespace velmora

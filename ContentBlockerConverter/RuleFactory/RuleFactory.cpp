@@ -64,7 +64,54 @@ ParseResult<RulePtr> RuleFactory::createRule(std::string_view ruleText, SafariVe
     return result;
 }
 
+namespace {
+
+std::vector<std::string_view> viewsOf(std::span<const std::string> lines)
+{
+    return std::vector<std::string_view>(lines.begin(), lines.end());
+}
+
+// Calls `visit` with the index and every native text of each line that
+// `wanted` takes; false when cancelled.
+template <typename Wanted, typename Visit>
+bool forEachText(std::span<const std::string_view> lines, std::size_t firstLineIndex, const CancellationHandle* progress, Wanted&& wanted,
+    Visit&& visit)
+{
+    const RuleConverter& converter = RuleConverter::shared();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (isCancelled(progress))
+            return false;
+        if (!wanted(lines[index]))
+            continue;
+        std::string_view line = text::trimWhitespace(lines[index]);
+        if (line.empty() || RuleFactory::isComment(line))
+            continue;
+
+        auto rewritten = converter.rewrite(line);
+        if (!rewritten) {
+            if (isCancelled(progress))
+                return false;
+            visit(firstLineIndex + index, line);
+            continue;
+        }
+        for (const auto& text : *rewritten) {
+            if (isCancelled(progress))
+                return false;
+            if (text)
+                visit(firstLineIndex + index, *text);
+        }
+    }
+    return !isCancelled(progress);
+}
+
+} // namespace
+
 std::vector<RulePtr> RuleFactory::createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const
+{
+    return createRules(viewsOf(lines), version, progress);
+}
+
+std::vector<RulePtr> RuleFactory::createRules(std::span<const std::string_view> lines, SafariVersion version, const CancellationHandle* progress) const
 {
     std::vector<RulePtr> result;
     std::vector<RulePtr> networkRules;
@@ -82,63 +129,46 @@ std::vector<RulePtr> RuleFactory::createRules(std::span<const std::string> lines
 
 bool RuleFactory::forEachRule(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
 {
-    const RuleConverter& converter = RuleConverter::shared();
+    return forEachRule(viewsOf(lines), version, progress, sink);
+}
 
-    // Calls `visit` with the index and every native text of each line.
-    auto forEachText = [&](auto&& wanted, auto&& visit) {
-        for (std::size_t index = 0; index < lines.size(); ++index) {
-            if (isCancelled(progress))
-                return false;
-            if (!wanted(lines[index]))
-                continue;
-            std::string_view line = text::trimWhitespace(lines[index]);
-            if (line.empty() || isComment(line))
-                continue;
+bool RuleFactory::forEachRule(std::span<const std::string_view> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
+{
+    std::optional<BadfilterMap> badfilterRules = collectBadfilterRules(lines, version, progress);
+    return badfilterRules && forEachRule(lines, 0, *badfilterRules, version, progress, sink);
+}
 
-            auto rewritten = converter.rewrite(line);
-            if (!rewritten) {
-                if (isCancelled(progress))
-                    return false;
-                visit(index, line);
-                continue;
-            }
-            for (const auto& text : *rewritten) {
-                if (isCancelled(progress))
-                    return false;
-                if (text)
-                    visit(index, *text);
-            }
-        }
-        return !isCancelled(progress);
-    };
-
-    // Look-ahead: the badfilter rules of the whole list, so that every
-    // network rule can be judged when it is made. Only a line that names the
-    // option (or might, through escapes) can hold one. Its failures are
-    // counted and logged by the main pass.
+std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRules(std::span<const std::string_view> lines, SafariVersion version,
+    const CancellationHandle* progress)
+{
+    // Only a line that names the option (or might, through escapes) can
+    // hold one. Its failures are counted and logged by the main pass.
     BadfilterMap badfilterRules;
-    {
-        Logger::Mute mute;
-        auto mayHoldBadfilter = [](std::string_view line) {
-            return line.find('$') != std::string_view::npos
-                && (line.find("badfilter") != std::string_view::npos || line.find('\\') != std::string_view::npos);
-        };
-        const bool completed = forEachText(mayHoldBadfilter, [&](std::size_t, std::string_view text) {
-            if (text.empty() || isComment(text))
-                return;
-            auto created = createRule(text, version);
-            if (!created || !*created || !(*created)->isNetworkRule())
-                return;
-            auto network = std::static_pointer_cast<NetworkRule>(std::move(*created));
-            if (network->badfilter)
-                badfilterRules[network->urlRuleText].push_back(std::move(network));
-        });
-        if (!completed)
-            return false;
-    }
+    Logger::Mute mute;
+    auto mayHoldBadfilter = [](std::string_view line) {
+        return line.find('$') != std::string_view::npos
+            && (line.find("badfilter") != std::string_view::npos || line.find('\\') != std::string_view::npos);
+    };
+    const bool completed = forEachText(lines, 0, progress, mayHoldBadfilter, [&](std::size_t, std::string_view text) {
+        if (text.empty() || isComment(text))
+            return;
+        auto created = createRule(text, version);
+        if (!created || !*created || !(*created)->isNetworkRule())
+            return;
+        auto network = std::static_pointer_cast<NetworkRule>(std::move(*created));
+        if (network->badfilter)
+            badfilterRules[network->urlRuleText].push_back(std::move(network));
+    });
+    if (!completed)
+        return std::nullopt;
+    return badfilterRules;
+}
 
+bool RuleFactory::forEachRule(std::span<const std::string_view> lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules,
+    SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
+{
     auto everyLine = [](std::string_view) { return true; };
-    return forEachText(everyLine, [&](std::size_t lineIndex, std::string_view text) {
+    return forEachText(lines, firstLineIndex, progress, everyLine, [&](std::size_t lineIndex, std::string_view text) {
         if (text.empty() || isComment(text))
             return;
         auto created = createRule(text, version);

@@ -6,6 +6,7 @@
 #include "ContentBlockerConverter/Support/SafariVersion.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ public:
 
     // Never fails; a cancelled run returns an empty list.
     std::vector<RulePtr> createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const;
+    std::vector<RulePtr> createRules(std::span<const std::string_view> lines, SafariVersion version, const CancellationHandle* progress) const;
 
     // The streaming form of createRules, for the conversion entry: hands
     // each rule createRules would return to `sink` as soon as it is made,
@@ -53,6 +55,18 @@ public:
     // cancelled.
     using RuleSink = std::function<void(std::size_t lineIndex, RulePtr rule)>;
     bool forEachRule(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
+    bool forEachRule(std::span<const std::string_view> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
+
+    // forEachRule in two steps, so that parts of one list can be made on
+    // several threads, each with its own factory: first the badfilter rules
+    // of the whole list (nothing when cancelled; failures are neither counted
+    // nor reported), then the rules of a run of its lines, whose first line
+    // has the index `firstLineIndex` in the list.
+    using BadfilterMap = std::unordered_map<std::string, std::vector<std::shared_ptr<NetworkRule>>>;
+    static std::optional<BadfilterMap> collectBadfilterRules(std::span<const std::string_view> lines, SafariVersion version,
+        const CancellationHandle* progress);
+    bool forEachRule(std::span<const std::string_view> lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules,
+        SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
 
     // One rule from one text (not trimmed here). Nothing for the empty text
     // and comments.
@@ -61,7 +75,6 @@ public:
     // "!..." and "#" / "# ..." are comments; "##" and "#@#" are not.
     static bool isComment(std::string_view text);
 
-    using BadfilterMap = std::unordered_map<std::string, std::vector<std::shared_ptr<NetworkRule>>>;
     static std::vector<std::shared_ptr<NetworkRule>> applyBadfilterRules(std::vector<std::shared_ptr<NetworkRule>> rules, const BadfilterMap& badfilterRules);
 
 private:

@@ -21,6 +21,8 @@ bool isValidUtf8(std::string_view bytes);
 // Splits at every "\n", as the app does with a downloaded list: an empty
 // text is one empty line, and a "\r" before the "\n" stays in its line.
 std::vector<std::string> splitLines(std::string_view text);
+// The same lines as views into `text`, which must outlive them.
+std::vector<std::string_view> splitLineViews(std::string_view text);
 
 // Strips Unicode white space and line breaks from both ends.
 std::string_view trimWhitespace(std::string_view text);

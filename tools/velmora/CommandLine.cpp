@@ -11,6 +11,9 @@
 #include <optional>
 #include <fstream>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace velmora::cli {
 
@@ -31,34 +34,106 @@ UsageError cannotRead(const std::string& path, int error)
 
 } // namespace
 
+OutputFile::OutputFile(const std::string& path)
+    : path_(path)
+{
+    if (path.empty()) {
+        file_ = stdout;
+        return;
+    }
+    temporaryPath_ = path + ".XXXXXX";
+    const int descriptor = mkstemp(temporaryPath_.data());
+    if (descriptor < 0)
+        throw UsageError("cannot write " + path + ": " + std::strerror(errno));
+    // The permissions a newly created file would have had.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    file_ = fdopen(descriptor, "wb");
+    if (!file_) {
+        ::close(descriptor);
+        std::remove(temporaryPath_.c_str());
+        throw UsageError("cannot write " + path);
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (file_ && file_ != stdout) {
+        std::fclose(file_);
+        std::remove(temporaryPath_.c_str());
+    }
+}
+
+void OutputFile::write(std::string_view text)
+{
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+        throw UsageError("cannot write " + (path_.empty() ? std::string("standard output") : path_));
+}
+
+void OutputFile::commit()
+{
+    if (file_ == stdout) {
+        std::fflush(stdout);
+        return;
+    }
+    FILE* file = std::exchange(file_, nullptr);
+    const bool written = std::fclose(file) == 0;
+    if (!written || std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        std::remove(temporaryPath_.c_str());
+        throw UsageError("cannot write " + path_ + ": " + std::strerror(error));
+    }
+}
+
 std::string readInput(const std::string& path)
 {
     FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!file)
         throw cannotRead(path, errno);
     std::string bytes;
+    // A file is read in one piece into a buffer of its size; a pipe grows it.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
     char buffer[1 << 16];
     std::size_t count;
     errno = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, count);
+    while (true) {
+        if (bytes.capacity() - bytes.size() >= sizeof buffer) {
+            // Straight into the string's spare room: no second copy.
+            const std::size_t start = bytes.size();
+            bytes.resize(bytes.capacity());
+            count = std::fread(bytes.data() + start, 1, bytes.size() - start, file);
+            bytes.resize(start + count);
+        } else {
+            count = std::fread(buffer, 1, sizeof buffer, file);
+            bytes.append(buffer, count);
+        }
+        if (count == 0)
+            break;
+    }
     const int error = std::ferror(file) ? errno : 0;
     if (file != stdin)
         std::fclose(file);
     if (error != 0)
         throw cannotRead(path, error);
-    return text::sanitizeUtf8(bytes);
+    if (!text::isValidUtf8(bytes))
+        return text::sanitizeUtf8(bytes);
+    return bytes;
 }
 
-void writeOutput(const std::string& path, const std::string& text)
+void writeOutput(const std::string& path, std::string_view text, std::string_view ending)
 {
     if (path.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fwrite(ending.data(), 1, ending.size(), stdout);
         std::fflush(stdout);
         return;
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())))
+    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size()))
+        || !file.write(ending.data(), static_cast<std::streamsize>(ending.size())) || !file.flush())
         throw UsageError("cannot write " + path);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,26 @@ struct UsageError : std::runtime_error {
 // sequences with U+FFFD. Throws UsageError when it cannot be read.
 std::string readInput(const std::string& path);
 // Writes to `path`, or to standard output when it is empty.
-void writeOutput(const std::string& path, const std::string& text);
+void writeOutput(const std::string& path, std::string_view text, std::string_view ending = {});
+
+// An output written while it is made: standard output for an empty path,
+// else a temporary file beside `path` that commit() puts in its place, so
+// that a command that fails never leaves a part-written file under the name.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(std::string_view text);
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporaryPath_;
+    FILE* file_ = nullptr;
+};
 
 // The commands of the app and the browser side. They run in a program of
 // their own, velmora-app-commands beside velmora, which `velmora` hands them

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace velmora::cli {
 namespace {
@@ -56,7 +57,8 @@ int runConvert(const ConvertOptions& options)
     if (options.verbose)
         Logger::enableStandardError();
 
-    std::vector<std::string> lines = text::splitLines(readInput(options.input));
+    const std::string input = readInput(options.input);
+    const std::vector<std::string_view> lines = text::splitLineViews(input);
 
     ContentBlockerConverter::Diagnostics diagnostics;
     if (options.explain) {
@@ -64,7 +66,12 @@ int runConvert(const ConvertOptions& options)
             std::cerr << "line " << (lineIndex + 1) << ": " << text << ": " << error << '\n';
         };
     }
-    ConversionResult result = ContentBlockerConverter().convertArray(lines,
+    // The JSON goes to its file while it is written, unless the whole
+    // result is wanted as one object.
+    std::optional<OutputFile> output;
+    if (!options.resultJson)
+        output.emplace(options.output);
+    ConversionResult result = ContentBlockerConverter().convertArray(std::span<const std::string_view>(lines),
         {
             .safariVersion = version,
             .optimize = options.optimize,
@@ -72,6 +79,7 @@ int runConvert(const ConvertOptions& options)
             .advancedBlockingFormat = *format,
             .maxJsonSizeBytes = maxJsonSize,
             .diagnostics = &diagnostics,
+            .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
         });
 
     // The advanced output first: a failure to write it must not leave a
@@ -83,9 +91,11 @@ int runConvert(const ConvertOptions& options)
             writeOutput(options.advancedOutput, result.advancedBlocking.value_or("[]"));
     }
     if (options.resultJson) {
-        writeOutput(options.output, result.toJson() + "\n");
+        writeOutput(options.output, result.toJson(), "\n");
     } else {
-        writeOutput(options.output, result.converted + (options.output.empty() ? "\n" : ""));
+        if (options.output.empty())
+            output->write("\n");
+        output->commit();
         std::cerr << result.message << '\n';
     }
     return 0;

@@ -57,7 +57,7 @@ ContentBlockerEngine restoreEngine(const std::string& path)
 int runBuild(const EngineOptions& options)
 {
     ContentBlockerEngine engine = buildEngine(options.input);
-    writeOutput(options.output, engine.serialize() + (options.output.empty() ? "\n" : ""));
+    writeOutput(options.output, engine.serialize(), options.output.empty() ? "\n" : "");
     return 0;
 }
 
