@@ -101,14 +101,14 @@ struct Run {
 // meet, which happens in the look-ahead and in finish(): in between, a long
 // list is filed in runs on several threads. Observers and the log see
 // failures as they happen, in line order, so they keep one run.
-std::size_t runCountFor(std::size_t lineCount, bool observed)
+std::size_t runCountFor(std::size_t lineCount, bool observed, unsigned maximumThreads)
 {
     constexpr std::size_t kMinimumRunLines = 8192;
     constexpr std::size_t kMaximumRuns = 8;
     if (observed || Logger::isEnabled())
         return 1;
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(lineCount / kMinimumRunLines, 1, std::min(cores, kMaximumRuns));
+    const std::size_t threads = maximumThreads > 0 ? maximumThreads : std::max(1U, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(lineCount / kMinimumRunLines, 1, std::min<std::size_t>(threads, kMaximumRuns));
 }
 
 } // namespace
@@ -149,7 +149,7 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
 
     // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
-    const std::size_t runCount = runCountFor(rules.size(), reportFailures);
+    const std::size_t runCount = runCountFor(rules.size(), reportFailures, options.maximumThreads);
     std::vector<std::unique_ptr<Run>> runs;
     for (std::size_t i = 0; i < runCount; ++i) {
         const std::size_t begin = rules.size() * i / runCount;

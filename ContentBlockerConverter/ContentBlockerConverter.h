@@ -53,6 +53,9 @@ public:
         std::optional<std::int64_t> maxJsonSizeBytes = std::nullopt;
         const CancellationHandle* progress = nullptr;
         const Diagnostics* diagnostics = nullptr;
+        // At most this many threads make a long list into rules; 0 means one
+        // a core. The result does not depend on it.
+        unsigned maximumThreads = 0;
         // When set, the content-blocker JSON is handed to it in runs, in
         // order, as it is written, and `converted` stays empty: a tool that
         // writes the JSON to a file need not hold all of it.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 namespace velmora {
 namespace {
 
@@ -206,6 +208,88 @@ TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
         R"#(2 example.org,~x.example.org##.ad invalidDomains(message: "Safari does not support both permitted and restricted domains"))#",
         R"#(3 /a{2}/ unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))#",
     }));
+}
+
+// A list long enough to be filed in several runs, whose rules meet across
+// the runs' borders: badfilter rules and exceptions far from what they
+// cancel, element hiding to compact, failures, scripts for the advanced
+// output, important rules.
+std::vector<std::string> longMixedList(std::size_t lines)
+{
+    static const std::string_view kinds[] = { "||ads%zu.example^", "||t%zu.example^$third-party,domain=a%zu.org", "example%zu.org##.banner",
+        "##.ad-%zu", "@@||ads%zu.example^$image", "||cut%zu.example^$badfilter", "||cut%zu.example^", "example.org#%#window.x%zu = 1;",
+        "||x%zu.example^$csp=y", "a.org,~x%zu.a.org##.ad", "||imp%zu.example^$important", "@@||site%zu.org^$document", "example.com#@#.ad-%zu", "/ban+er%zu/",
+        "site%zu.org#$#.x { display: none !important; }", "! comment %zu", "" };
+    std::vector<std::string> list;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string_view kind = kinds[(i * 7) % std::size(kinds)];
+        // Pairs that must meet (the badfilter and the rule it cancels,
+        // exceptions and what they cancel) draw numbers from a small pool,
+        // so they fall in different runs.
+        const std::size_t n = i % 997;
+        char text[160];
+        std::snprintf(text, sizeof text, std::string(kind).c_str(), n, n);
+        list.emplace_back(text);
+    }
+    return list;
+}
+
+TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
+{
+    const std::vector<std::string> lines = longMixedList(40000);
+    ContentBlockerConverter converter;
+    for (bool advanced : { false, true }) {
+        for (AdvancedBlockingFormat format : { AdvancedBlockingFormat::json, AdvancedBlockingFormat::txt }) {
+            SCOPED_TRACE(std::string(advanced ? "advanced " : "") + (format == AdvancedBlockingFormat::json ? "json" : "txt"));
+            ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = advanced,
+                .advancedBlockingFormat = format, .maximumThreads = 1 };
+            const ConversionResult oneThread = converter.convertArray(lines, options);
+            ASSERT_GT(oneThread.errorsCount, 0);
+            ASSERT_GT(oneThread.convertedCount, 1000);
+            for (unsigned threads : { 2U, 3U, 8U }) {
+                SCOPED_TRACE(threads);
+                options.maximumThreads = threads;
+                EXPECT_EQ(converter.convertArray(lines, options), oneThread);
+            }
+        }
+    }
+}
+
+TEST(ContentBlockerConverter, SinkReceivesTheTextConvertedWouldHold)
+{
+    const std::vector<std::string> lines = longMixedList(20000);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::optional<std::int64_t> maxJsonSizeBytes;
+        SafariVersion version;
+    };
+    const Case cases[] = {
+        { "whole list", lines, std::nullopt, SafariVersion::safari16_4() },
+        { "cut by the byte limit", lines, 300000, SafariVersion::safari16_4() },
+        { "cut by the entry limit", longMixedList(160000), std::nullopt, SafariVersion::safari13() },
+        { "nothing left: the placeholder", { "ab", "! only a comment" }, std::nullopt, SafariVersion::safari16_4() },
+        { "empty list", {}, std::nullopt, SafariVersion::safari16_4() },
+    };
+    ContentBlockerConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentBlockerConverter::Options options { .safariVersion = c.version, .advancedBlocking = true, .maxJsonSizeBytes = c.maxJsonSizeBytes };
+        ConversionResult held = converter.convertArray(c.lines, options);
+        std::string streamed;
+        std::size_t runs = 0;
+        options.convertedSink = [&](std::string_view text) {
+            streamed.append(text);
+            ++runs;
+        };
+        ConversionResult sunk = converter.convertArray(c.lines, options);
+        EXPECT_EQ(streamed, held.converted);
+        EXPECT_TRUE(sunk.converted.empty());
+        sunk.converted = held.converted;
+        EXPECT_EQ(sunk, held);
+        if (held.converted.size() > (1 << 20))
+            EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";
+    }
 }
 
 TEST(ContentBlockerConverter, AllowlistRuleTexts)

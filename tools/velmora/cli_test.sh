@@ -65,6 +65,21 @@ grep -q '"block"' "$work/out" || fail "advanced output: blocking JSON missing on
 expect_status 0 "advanced text" "$velmora" convert "$work/adv.txt" --advanced-format txt --advanced-output "$work/adv-lines.txt"
 [[ $(cat "$work/adv-lines.txt") == 'example.org#%#window.a = 1;' ]] || fail "advanced text: $(cat "$work/adv-lines.txt")"
 
+# The output appears whole or not at all: written beside its name and put
+# in place at the end, with the permissions of a new file; when the
+# advanced output cannot be written, an earlier output stays as it was.
+mkdir "$work/outdir"
+expect_status 0 "output in place" "$velmora" convert "$work/list.txt" --output "$work/outdir/list.json"
+[[ $(ls "$work/outdir") == list.json ]] || fail "output in place: left $(ls "$work/outdir")"
+[[ $(stat -c %a "$work/outdir/list.json") == "$(printf '%o' $((0666 & ~$(umask))))" ]] || fail "output in place: mode $(stat -c %a "$work/outdir/list.json")"
+echo old >"$work/outdir/keep.json"
+expect_status 2 "advanced output fails" "$velmora" convert "$work/adv.txt" --output "$work/outdir/keep.json" \
+  --advanced-output "$work/no-such-folder/adv.json"
+[[ $(cat "$work/outdir/keep.json") == old ]] || fail "advanced output fails: main output replaced"
+[[ $(ls "$work/outdir" | wc -l) == 2 ]] || fail "advanced output fails: left $(ls "$work/outdir")"
+expect_status 2 "output folder missing" "$velmora" convert "$work/list.txt" --output "$work/no-such-folder/out.json"
+grep -q "cannot write $work/no-such-folder/out.json" "$work/err" || fail "output folder missing: $(cat "$work/err")"
+
 # Reading failures say why; a mistyped command names itself.
 expect_status 2 "folder" "$velmora" convert "$work"
 grep -qx "velmora: cannot read $work: it is a folder" "$work/err" || fail "folder: $(cat "$work/err")"
