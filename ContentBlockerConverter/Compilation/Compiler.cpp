@@ -28,7 +28,7 @@ struct HidingEntry {
         std::optional<std::vector<std::string>> unlessDomain;
     };
     struct Action {
-        static constexpr std::string_view type = "css-display-none";
+        static constexpr ActionType type = ActionType::cssDisplayNone;
         std::optional<std::string> selector;
     };
 
@@ -238,8 +238,9 @@ bool appliesNowhere(const Item& entry)
     if (trigger.ifDomain && trigger.ifDomain->empty())
         return true;
     if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->empty()) {
-        const std::string_view type = entry.action.type;
-        return type == "css-display-none" || type == "css-inject" || type == "css-extended" || type == "scriptlet" || type == "script";
+        const ActionType type = entry.action.type;
+        return type == ActionType::cssDisplayNone || type == ActionType::cssInject || type == ActionType::cssExtended
+            || type == ActionType::scriptlet || type == ActionType::script;
     }
     return trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
 }
@@ -297,7 +298,7 @@ BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
 {
     BlockerEntry entry;
     entry.trigger.urlFilter = std::move(urlFilter);
-    entry.action.type = "css-display-none";
+    entry.action.type = ActionType::cssDisplayNone;
     entry.action.selector = std::move(selector);
     return entry;
 }
@@ -477,20 +478,22 @@ struct Destination {
 // Where an entry goes, by its action type.
 Destination destination(const Rule& rule, const BlockerEntry& entry, WorkingLists& lists)
 {
-    const std::string& type = entry.action.type;
-    if (type == "block")
+    switch (entry.action.type) {
+    case ActionType::block:
         return { .category = rule.isImportant ? EntryCategory::important : EntryCategory::urlBlocking };
-    // "css-display-none" entries are filed as HidingEntry before this.
-    if (type == "css-inject")
-        return { .workingList = &lists.cssInjects };
-    if (type == "css-extended")
-        return { .workingList = &lists.extendedCss };
-    if (type == "scriptlet")
-        return { .workingList = &lists.scriptlets };
-    if (type == "script")
-        return { .workingList = &lists.scripts };
-    if (type != "ignore-previous-rules")
+    case ActionType::cssDisplayNone: // filed as HidingEntry before this
         return {};
+    case ActionType::cssInject:
+        return { .workingList = &lists.cssInjects };
+    case ActionType::cssExtended:
+        return { .workingList = &lists.extendedCss };
+    case ActionType::scriptlet:
+        return { .workingList = &lists.scriptlets };
+    case ActionType::script:
+        return { .workingList = &lists.scripts };
+    case ActionType::ignorePreviousRules:
+        break;
+    }
     if (rule.isScriptlet)
         return { .workingList = &lists.scriptletExceptions };
     if (rule.isScript)
