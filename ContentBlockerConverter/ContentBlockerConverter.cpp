@@ -220,58 +220,31 @@ ConversionResult ContentBlockerConverter::convertArray(std::span<const std::stri
 
 namespace {
 
-struct CategoryCounts {
-    std::size_t urlBlocking, important, cssBlockingWide, cssBlockingGenericDomainSensitive, cssBlockingGenericHideExceptions,
-        cssBlockingDomainSensitive, cssInjects, script, scriptlets, extendedCssBlockingWide, extendedCssBlockingGenericDomainSensitive,
-        extendedCssBlockingDomainSensitive, cssElemhide, importantExceptions, documentExceptions, scriptJsInjectExceptions, other;
-};
-
-std::string messageFor(int rulesCount, int errorsCount, const CategoryCounts& c)
+std::string messageFor(int rulesCount, int errorsCount, const PerCategory<std::size_t>& counts)
 {
     std::string message = "Rules converted:  ";
     message.append(std::to_string(rulesCount)).append(" (").append(std::to_string(errorsCount)).append(" errors)");
-    auto line = [&](std::string_view label, std::size_t count) { message.append(label).append(std::to_string(count)); };
-    line("\nBasic rules: ", c.urlBlocking);
-    line("\nBasic important rules: ", c.important);
-    line("\nElemhide rules (wide): ", c.cssBlockingWide);
-    line("\nElemhide rules (generic domain sensitive): ", c.cssBlockingGenericDomainSensitive);
-    line("\nExceptions Elemhide (wide): ", c.cssBlockingGenericHideExceptions);
-    line("\nElemhide rules (domain-sensitive): ", c.cssBlockingDomainSensitive);
-    line("\nCssInject rules (domain-sensitive): ", c.cssInjects);
-    line("\nScript rules: ", c.script);
-    line("\nScriptlets rules: ", c.scriptlets);
-    line("\nExtended Css Elemhide rules (wide): ", c.extendedCssBlockingWide);
-    line("\nExtended Css Elemhide rules (generic domain sensitive): ", c.extendedCssBlockingGenericDomainSensitive);
-    line("\nExtended Css Elemhide rules (domain-sensitive): ", c.extendedCssBlockingDomainSensitive);
-    line("\nExceptions (elemhide): ", c.cssElemhide);
-    line("\nExceptions (important): ", c.importantExceptions);
-    line("\nExceptions (document): ", c.documentExceptions);
-    line("\nExceptions (jsinject): ", c.scriptJsInjectExceptions);
-    line("\nExceptions (other): ", c.other);
+    for (EntryCategory category : summaryOrder)
+        message.append("\n").append(categoryInfo(category).summaryLabel).append(": ").append(std::to_string(counts[category]));
     return message;
 }
 
 } // namespace
 
-std::string ContentBlockerConverter::createMessage(const CompilationResult& r)
+std::string ContentBlockerConverter::createMessage(const CompilationResult& result)
 {
-    return messageFor(r.rulesCount, r.errorsCount,
-        CategoryCounts { r.urlBlocking.size(), r.important.size(), r.cssBlockingWide.size(), r.cssBlockingGenericDomainSensitive.size(),
-            r.cssBlockingGenericHideExceptions.size(), r.cssBlockingDomainSensitive.size(), r.cssInjects.size(), r.script.size(),
-            r.scriptlets.size(), r.extendedCssBlockingWide.size(), r.extendedCssBlockingGenericDomainSensitive.size(),
-            r.extendedCssBlockingDomainSensitive.size(), r.cssElemhide.size(), r.importantExceptions.size(), r.documentExceptions.size(),
-            r.scriptJsInjectExceptions.size(), r.other.size() });
+    PerCategory<std::size_t> counts;
+    for (const EntryCategoryInfo& info : entryCategories)
+        counts[info.category] = result.entries[info.category].size();
+    return messageFor(result.rulesCount, result.errorsCount, counts);
 }
 
-std::string ContentBlockerConverter::createMessage(const StreamedCompilation& s)
+std::string ContentBlockerConverter::createMessage(const StreamedCompilation& result)
 {
-    const CompilationResult& r = s.lists;
-    return messageFor(r.rulesCount, r.errorsCount,
-        CategoryCounts { s.urlBlocking.size(), s.important.size(), r.cssBlockingWide.size(), r.cssBlockingGenericDomainSensitive.size(),
-            s.cssBlockingGenericHideExceptions.size(), r.cssBlockingDomainSensitive.size(), r.cssInjects.size(), r.script.size(),
-            r.scriptlets.size(), r.extendedCssBlockingWide.size(), r.extendedCssBlockingGenericDomainSensitive.size(),
-            r.extendedCssBlockingDomainSensitive.size(), s.cssElemhide.size(), s.importantExceptions.size(), s.documentExceptions.size(),
-            s.scriptJsInjectExceptions.size(), s.cosmeticOther.size() + s.other.size() });
+    PerCategory<std::size_t> counts;
+    for (const EntryCategoryInfo& info : entryCategories)
+        counts[info.category] = result.count(info.category);
+    return messageFor(result.lists.rulesCount, result.lists.errorsCount, counts);
 }
 
 std::string ContentBlockerConverter::allowlistRuleForDomain(std::string_view domain)

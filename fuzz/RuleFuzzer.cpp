@@ -34,7 +34,6 @@ void convertOne(Rule& rule, const BlockerEntryFactory& factory)
         return;
     }
     fuzz::require(entry->trigger.urlFilter.has_value(), "the entry factory always sets url-filter", rule.ruleText);
-    fuzz::require(!entry->action.type.empty(), "the entry factory always sets the action type", rule.ruleText);
     std::vector<BlockerEntry> entries { *entry };
     BlockerEntryEncoder::Result encoded = BlockerEntryEncoder().encode(entries);
     fuzz::require(encoded.count == 1, "one entry is encoded");

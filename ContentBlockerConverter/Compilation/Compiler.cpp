@@ -4,6 +4,7 @@
 #include "ContentBlockerConverter/Support/Logger.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,7 +28,7 @@ struct HidingEntry {
         std::optional<std::vector<std::string>> unlessDomain;
     };
     struct Action {
-        static constexpr std::string_view type = "css-display-none";
+        static constexpr ActionType type = ActionType::cssDisplayNone;
         std::optional<std::string> selector;
     };
 
@@ -237,8 +238,9 @@ bool appliesNowhere(const Item& entry)
     if (trigger.ifDomain && trigger.ifDomain->empty())
         return true;
     if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->empty()) {
-        const std::string_view type = entry.action.type;
-        return type == "css-display-none" || type == "css-inject" || type == "css-extended" || type == "scriptlet" || type == "script";
+        const ActionType type = entry.action.type;
+        return type == ActionType::cssDisplayNone || type == ActionType::cssInject || type == ActionType::cssExtended
+            || type == ActionType::scriptlet || type == ActionType::script;
     }
     return trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
 }
@@ -296,7 +298,7 @@ BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
 {
     BlockerEntry entry;
     entry.trigger.urlFilter = std::move(urlFilter);
-    entry.action.type = "css-display-none";
+    entry.action.type = ActionType::cssDisplayNone;
     entry.action.selector = std::move(selector);
     return entry;
 }
@@ -442,22 +444,23 @@ std::vector<BlockerEntry> applySpecifichide(std::vector<BlockerEntry> entries, c
     return entries;
 }
 
-std::vector<BlockerEntry>* listForException(const Rule& rule, CompilationResult& result)
+// The category of an exception for requests or pages.
+EntryCategory exceptionCategory(const Rule& rule)
 {
     const NetworkRule* network = rule.asNetworkRule();
     if (!network)
-        return &result.other;
+        return EntryCategory::other;
     switch (network->enabledOptions.rawValue) {
-    case Option::elemhide: return &result.cssElemhide;
-    case Option::jsinject: return &result.scriptJsInjectExceptions;
-    case Option::generichide: return &result.cssBlockingGenericHideExceptions;
+    case Option::elemhide: return EntryCategory::cssElemhide;
+    case Option::jsinject: return EntryCategory::scriptJsInjectExceptions;
+    case Option::generichide: return EntryCategory::cssBlockingGenericHideExceptions;
     default: break;
     }
     if (network->isImportant)
-        return &result.importantExceptions;
+        return EntryCategory::importantExceptions;
     if (network->isDocumentWhiteList)
-        return &result.documentExceptions;
-    return &result.other;
+        return EntryCategory::documentExceptions;
+    return EntryCategory::other;
 }
 
 bool isPresentAndNotEmpty(const std::optional<std::string>& value)
@@ -465,32 +468,41 @@ bool isPresentAndNotEmpty(const std::optional<std::string>& value)
     return value && !value->empty();
 }
 
-// Where an entry goes, by its action type; null means dropped.
-std::vector<BlockerEntry>* destination(const Rule& rule, const BlockerEntry& entry, WorkingLists& lists, CompilationResult& result)
+// Where the sorting pass files an entry: a category whose entries are final
+// as filed, or a working list for the later passes; neither means dropped.
+struct Destination {
+    std::optional<EntryCategory> category = std::nullopt;
+    std::vector<BlockerEntry>* workingList = nullptr;
+};
+
+// Where an entry goes, by its action type.
+Destination destination(const Rule& rule, const BlockerEntry& entry, WorkingLists& lists)
 {
-    const std::string& type = entry.action.type;
-    if (type == "block")
-        return rule.isImportant ? &result.important : &result.urlBlocking;
-    // "css-display-none" entries are filed as HidingEntry before this.
-    if (type == "css-inject")
-        return &lists.cssInjects;
-    if (type == "css-extended")
-        return &lists.extendedCss;
-    if (type == "scriptlet")
-        return &lists.scriptlets;
-    if (type == "script")
-        return &lists.scripts;
-    if (type != "ignore-previous-rules")
-        return nullptr;
+    switch (entry.action.type) {
+    case ActionType::block:
+        return { .category = rule.isImportant ? EntryCategory::important : EntryCategory::urlBlocking };
+    case ActionType::cssDisplayNone: // filed as HidingEntry before this
+        return {};
+    case ActionType::cssInject:
+        return { .workingList = &lists.cssInjects };
+    case ActionType::cssExtended:
+        return { .workingList = &lists.extendedCss };
+    case ActionType::scriptlet:
+        return { .workingList = &lists.scriptlets };
+    case ActionType::script:
+        return { .workingList = &lists.scripts };
+    case ActionType::ignorePreviousRules:
+        break;
+    }
     if (rule.isScriptlet)
-        return &lists.scriptletExceptions;
+        return { .workingList = &lists.scriptletExceptions };
     if (rule.isScript)
-        return &lists.scriptExceptions;
+        return { .workingList = &lists.scriptExceptions };
     if (isPresentAndNotEmpty(entry.action.selector))
-        return &lists.selectorExceptions;
+        return { .workingList = &lists.selectorExceptions };
     if (isPresentAndNotEmpty(entry.action.css))
-        return &lists.cssExceptions;
-    return listForException(rule, result);
+        return { .workingList = &lists.cssExceptions };
+    return { .category = exceptionCategory(rule) };
 }
 
 } // namespace
@@ -535,18 +547,19 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
 {
     const auto& selectorField = &BlockerEntry::Action::selector;
     const auto& cssField = &BlockerEntry::Action::css;
+    using enum EntryCategory;
 
     if (isCancelled(progress))
         return CompilationResult();
     auto hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField), !optimize);
     if (!optimize)
-        result.cssBlockingWide = std::move(hiding.wide);
-    result.cssBlockingGenericDomainSensitive = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
-    result.cssBlockingDomainSensitive = compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain);
+        result.entries[cssBlockingWide] = std::move(hiding.wide);
+    result.entries[cssBlockingGenericDomainSensitive] = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
+    result.entries[cssBlockingDomainSensitive] = compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain);
 
     if (isCancelled(progress))
         return CompilationResult();
-    result.cssBlockingDomainSensitive = applySpecifichide(std::move(result.cssBlockingDomainSensitive), lists.specifichideDomains);
+    result.entries[cssBlockingDomainSensitive] = applySpecifichide(std::move(result.entries[cssBlockingDomainSensitive]), lists.specifichideDomains);
 
     if (isCancelled(progress))
         return CompilationResult();
@@ -555,26 +568,26 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
 
     auto extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField), !optimize);
     if (!optimize)
-        result.extendedCssBlockingWide = std::move(extended.wide);
-    result.extendedCssBlockingGenericDomainSensitive = std::move(extended.genericDomainSensitive);
-    result.extendedCssBlockingDomainSensitive = std::move(extended.domainSensitive);
+        result.entries[extendedCssBlockingWide] = std::move(extended.wide);
+    result.entries[extendedCssBlockingGenericDomainSensitive] = std::move(extended.genericDomainSensitive);
+    result.entries[extendedCssBlockingDomainSensitive] = std::move(extended.domainSensitive);
 
     if (isCancelled(progress))
         return CompilationResult();
-    result.extendedCssBlockingDomainSensitive = applySpecifichide(std::move(result.extendedCssBlockingDomainSensitive), lists.specifichideDomains);
+    result.entries[extendedCssBlockingDomainSensitive] = applySpecifichide(std::move(result.entries[extendedCssBlockingDomainSensitive]), lists.specifichideDomains);
 
     if (isCancelled(progress))
         return CompilationResult();
-    result.cssInjects = applyActionExceptions(std::move(lists.cssInjects), { &lists.selectorExceptions, &lists.cssExceptions }, cssField);
+    result.entries[cssInjects] = applyActionExceptions(std::move(lists.cssInjects), { &lists.selectorExceptions, &lists.cssExceptions }, cssField);
 
     if (isCancelled(progress))
         return CompilationResult();
-    result.cssInjects = applySpecifichide(std::move(result.cssInjects), lists.specifichideDomains);
+    result.entries[cssInjects] = applySpecifichide(std::move(result.entries[cssInjects]), lists.specifichideDomains);
 
     if (isCancelled(progress))
         return CompilationResult();
-    result.script = applyActionExceptions(std::move(lists.scripts), { &lists.scriptExceptions }, &BlockerEntry::Action::script);
-    result.scriptlets = applyActionExceptions(std::move(lists.scriptlets), { &lists.scriptletExceptions }, &BlockerEntry::Action::scriptlet);
+    result.entries[script] = applyActionExceptions(std::move(lists.scripts), { &lists.scriptExceptions }, &BlockerEntry::Action::script);
+    result.entries[scriptlets] = applyActionExceptions(std::move(lists.scriptlets), { &lists.scriptletExceptions }, &BlockerEntry::Action::scriptlet);
     return result;
 }
 
@@ -603,30 +616,17 @@ struct Compiler::Session::State {
     std::vector<Failure> cosmeticFailures;
     std::vector<Failure> networkFailures;
 
-    // The written form of `list`, for lists no later pass changes; null for
-    // the others.
-    EncodedEntries* encodedList(const std::vector<BlockerEntry>* list, const Rule& rule)
+    // Files an entry of a category final as filed; the written form writes
+    // it as JSON at once.
+    void file(EntryCategory category, const Rule& rule, BlockerEntry&& entry)
     {
-        if (form == Form::entries)
-            return nullptr;
-        CompilationResult& r = streamed.lists;
-        if (list == &r.urlBlocking)
-            return &streamed.urlBlocking;
-        if (list == &r.other)
-            return rule.isNetworkRule() ? &streamed.other : &streamed.cosmeticOther;
-        if (list == &r.important)
-            return &streamed.important;
-        if (list == &r.importantExceptions)
-            return &streamed.importantExceptions;
-        if (list == &r.documentExceptions)
-            return &streamed.documentExceptions;
-        if (list == &r.cssElemhide)
-            return &streamed.cssElemhide;
-        if (list == &r.scriptJsInjectExceptions)
-            return &streamed.scriptJsInjectExceptions;
-        if (list == &r.cssBlockingGenericHideExceptions)
-            return &streamed.cssBlockingGenericHideExceptions;
-        return nullptr;
+        assert(categoryInfo(category).filing == Filing::finalWhenFiled);
+        if (form == Form::entries) {
+            streamed.lists.entries[category].push_back(std::move(entry));
+            return;
+        }
+        const bool cosmeticOther = category == EntryCategory::other && !rule.isNetworkRule();
+        (cosmeticOther ? streamed.cosmeticOther : streamed.written[category]).append(entry);
     }
 };
 
@@ -658,13 +658,11 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         state.lists.elementHiding.push_back(toHidingEntry(std::move(**entry)));
         return;
     }
-    std::vector<BlockerEntry>* list = destination(rule, **entry, state.lists, state.streamed.lists);
-    if (!list)
-        return;
-    if (EncodedEntries* encoded = state.encodedList(list, rule))
-        encoded->append(**entry);
-    else
-        list->push_back(std::move(**entry));
+    Destination target = destination(rule, **entry, state.lists);
+    if (target.workingList)
+        target.workingList->push_back(std::move(**entry));
+    else if (target.category)
+        state.file(*target.category, rule, std::move(**entry));
 }
 
 namespace {
@@ -696,23 +694,16 @@ void appendAll(WorkingLists& lists, WorkingLists&& later)
 
 void appendAll(CompilationResult& lists, CompilationResult&& later)
 {
-    for (auto member : { &CompilationResult::cssBlockingWide, &CompilationResult::cssBlockingGenericDomainSensitive,
-             &CompilationResult::cssBlockingDomainSensitive, &CompilationResult::cssBlockingGenericHideExceptions, &CompilationResult::cssElemhide,
-             &CompilationResult::urlBlocking, &CompilationResult::other, &CompilationResult::important, &CompilationResult::importantExceptions,
-             &CompilationResult::documentExceptions, &CompilationResult::script, &CompilationResult::scriptlets,
-             &CompilationResult::scriptJsInjectExceptions, &CompilationResult::cssInjects, &CompilationResult::extendedCssBlockingWide,
-             &CompilationResult::extendedCssBlockingGenericDomainSensitive, &CompilationResult::extendedCssBlockingDomainSensitive })
-        appendAll(lists.*member, std::move(later.*member));
+    for (const EntryCategoryInfo& info : entryCategories)
+        appendAll(lists.entries[info.category], std::move(later.entries[info.category]));
 }
 
 void appendAll(StreamedCompilation& streamed, StreamedCompilation&& later)
 {
     appendAll(streamed.lists, std::move(later.lists));
-    for (auto member : { &StreamedCompilation::cssBlockingGenericHideExceptions, &StreamedCompilation::cssElemhide,
-             &StreamedCompilation::urlBlocking, &StreamedCompilation::cosmeticOther, &StreamedCompilation::other, &StreamedCompilation::important,
-             &StreamedCompilation::importantExceptions, &StreamedCompilation::documentExceptions,
-             &StreamedCompilation::scriptJsInjectExceptions })
-        (streamed.*member).append(std::move(later.*member));
+    for (const EntryCategoryInfo& info : entryCategories)
+        streamed.written[info.category].append(std::move(later.written[info.category]));
+    streamed.cosmeticOther.append(std::move(later.cosmeticOther));
 }
 
 } // namespace

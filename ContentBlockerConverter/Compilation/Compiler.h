@@ -13,7 +13,7 @@
 namespace velmora {
 
 // Turns the rules of one conversion into entries (through the entry
-// factory), sorts them into the seventeen categories, applies exception
+// factory), sorts them into categories (EntryCategory), applies exception
 // entries to what they cancel and compacts element-hiding entries.
 //
 // The work is done by a Session, one rule at a time; compileRules is the

@@ -39,27 +39,11 @@ Compiled compile(const std::vector<std::string>& lines, Options options = {})
 std::string dump(const CompilationResult& r)
 {
     std::string out;
-    auto add = [&](const char* name, const std::vector<BlockerEntry>& list) {
+    for (const EntryCategoryInfo& info : entryCategories) {
+        const std::vector<BlockerEntry>& list = r.entries[info.category];
         if (!list.empty())
-            out.append(name).append(": ").append(entriesJson(list)).append("\n");
-    };
-    add("cssBlockingWide", r.cssBlockingWide);
-    add("cssBlockingGenericDomainSensitive", r.cssBlockingGenericDomainSensitive);
-    add("cssBlockingDomainSensitive", r.cssBlockingDomainSensitive);
-    add("cssBlockingGenericHideExceptions", r.cssBlockingGenericHideExceptions);
-    add("cssElemhide", r.cssElemhide);
-    add("urlBlocking", r.urlBlocking);
-    add("other", r.other);
-    add("important", r.important);
-    add("importantExceptions", r.importantExceptions);
-    add("documentExceptions", r.documentExceptions);
-    add("script", r.script);
-    add("scriptlets", r.scriptlets);
-    add("scriptJsInjectExceptions", r.scriptJsInjectExceptions);
-    add("cssInjects", r.cssInjects);
-    add("extendedCssBlockingWide", r.extendedCssBlockingWide);
-    add("extendedCssBlockingGenericDomainSensitive", r.extendedCssBlockingGenericDomainSensitive);
-    add("extendedCssBlockingDomainSensitive", r.extendedCssBlockingDomainSensitive);
+            out.append(info.name).append(": ").append(entriesJson(list)).append("\n");
+    }
     return out;
 }
 
@@ -115,6 +99,8 @@ TEST(Compiler, SortsAppliesExceptionsAndCompacts)
             "\n"
             R"#(urlBlocking: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$"},"action":{"type":"block"}}])#"
             "\n"
+            R"#(scriptJsInjectExceptions: [{"trigger":{"url-filter":".*","if-domain":["*j.example"]},"action":{"type":"ignore-previous-rules"}}])#"
+            "\n"
             R"#(other: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?x\\.example([\\/:&\\?].*)?$","resource-type":["document"]},"action":{"type":"ignore-previous-rules"}},)#"
             R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?p\\.example\\/path"},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
@@ -123,23 +109,21 @@ TEST(Compiler, SortsAppliesExceptionsAndCompacts)
             R"#(importantExceptions: [{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ok\\.example([\\/:&\\?].*)?$"},"action":{"type":"ignore-previous-rules"}}])#"
             "\n"
             R"#(documentExceptions: [{"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"ignore-previous-rules"}}])#"
-            "\n"
-            R"#(scriptJsInjectExceptions: [{"trigger":{"url-filter":".*","if-domain":["*j.example"]},"action":{"type":"ignore-previous-rules"}}])#"
             "\n" },
         { "advanced entries and their exceptions",
             { "example.org#%#alert(1)", "example.net#%#alert(1)", "example.org#@%#alert(1)", "example.org#%#//scriptlet('log')",
                 "example.org#$#.ad { color: red }", "example.org#@$#.ad { color: red }", "example.net#$#.ad { color: red }",
                 "example.org#?#.x:has(.y)", "#?#.w:-abp-contains(ad)" },
             { .advanced = true },
+            R"#(extendedCssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-extended","css":".w:-abp-contains(ad)"}}])#"
+            "\n"
+            R"#(extendedCssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":".x:has(.y)"}}])#"
+            "\n"
             R"#(script: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"script","script":"alert(1)"}}])#"
             "\n"
             R"#(scriptlets: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"scriptlet","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[]}"}}])#"
             "\n"
             R"#(cssInjects: [{"trigger":{"url-filter":".*","if-domain":["*example.net"]},"action":{"type":"css-inject","css":".ad { color: red }"}}])#"
-            "\n"
-            R"#(extendedCssBlockingWide: [{"trigger":{"url-filter":".*"},"action":{"type":"css-extended","css":".w:-abp-contains(ad)"}}])#"
-            "\n"
-            R"#(extendedCssBlockingDomainSensitive: [{"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-extended","css":".x:has(.y)"}}])#"
             "\n" },
     };
     for (const Case& c : cases) {
@@ -156,13 +140,14 @@ TEST(Compiler, WideSelectorsAreChunkedBy250)
     std::vector<std::string> lines;
     for (int i = 0; i < 251; ++i)
         lines.push_back("##.s" + std::to_string(i));
-    CompilationResult result = compile(lines).result;
-    ASSERT_EQ(result.cssBlockingWide.size(), 2u);
-    const std::string& first = *result.cssBlockingWide[0].action.selector;
+    const CompilationResult result = compile(lines).result;
+    const std::vector<BlockerEntry>& wide = result.entries[EntryCategory::cssBlockingWide];
+    ASSERT_EQ(wide.size(), 2u);
+    const std::string& first = *wide[0].action.selector;
     EXPECT_TRUE(first.starts_with(".s0, .s1, "));
     EXPECT_TRUE(first.ends_with(", .s249"));
     EXPECT_EQ(std::count(first.begin(), first.end(), ','), 249);
-    EXPECT_EQ(*result.cssBlockingWide[1].action.selector, ".s250");
+    EXPECT_EQ(*wide[1].action.selector, ".s250");
 }
 
 TEST(Compiler, CountsEntryFailuresAndGoesOn)
@@ -170,7 +155,7 @@ TEST(Compiler, CountsEntryFailuresAndGoesOn)
     Compiled compiled = compile({ "example.org,~sub.example.org##.ad", "/a{2}/", "||ok.example^" });
     EXPECT_EQ(compiled.errors, 2);
     EXPECT_EQ(compiled.result.rulesCount, 3);
-    EXPECT_EQ(compiled.result.urlBlocking.size(), 1u);
+    EXPECT_EQ(compiled.result.entries[EntryCategory::urlBlocking].size(), 1u);
 }
 
 TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)

@@ -11,42 +11,14 @@ namespace {
 
 using EntryList = std::vector<BlockerEntry>;
 
-// Exceptions follow the entries they cancel; important entries, their
-// exceptions and document exceptions come last so that they win.
-std::array<const EntryList*, 10> regularLists(const CompilationResult& data)
+// The lists of `output`, in output order.
+template <Output output>
+std::array<const EntryList*, categoriesOf<output>.size()> listsOf(const CompilationResult& data)
 {
-    return {
-        &data.cssBlockingWide,
-        &data.cssBlockingGenericDomainSensitive,
-        &data.cssBlockingGenericHideExceptions,
-        &data.cssBlockingDomainSensitive,
-        &data.cssElemhide,
-        &data.urlBlocking,
-        &data.other,
-        &data.important,
-        &data.importantExceptions,
-        &data.documentExceptions,
-    };
-}
-
-// The exception lists appear here too, so that the advanced engine honours
-// the same allowlisting as the browser.
-std::array<const EntryList*, 12> advancedLists(const CompilationResult& data)
-{
-    return {
-        &data.extendedCssBlockingWide,
-        &data.extendedCssBlockingGenericDomainSensitive,
-        &data.cssBlockingGenericHideExceptions,
-        &data.extendedCssBlockingDomainSensitive,
-        &data.cssElemhide,
-        &data.script,
-        &data.scriptlets,
-        &data.scriptJsInjectExceptions,
-        &data.cssInjects,
-        &data.other,
-        &data.importantExceptions,
-        &data.documentExceptions,
-    };
+    std::array<const EntryList*, categoriesOf<output>.size()> lists {};
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        lists[i] = &data.entries[categoriesOf<output>[i]];
+    return lists;
 }
 
 std::size_t totalSize(std::span<const EntryList* const> lists)
@@ -181,49 +153,40 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
 
 ConversionResult Distributor::createConversionResult(const CompilationResult& data) const
 {
-    const auto regular = segmentsOf(regularLists(data));
-    const auto advanced = segmentsOf(advancedLists(data));
+    const auto regular = segmentsOf(listsOf<Output::regular>(data));
+    const auto advanced = segmentsOf(listsOf<Output::advanced>(data));
     return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_);
 }
 
 namespace {
 
+// The segments of `output` from a streaming compilation: the categories
+// final when filed as their text ("other" in its two parts), the others as
+// entries.
+template <Output output>
+std::vector<Segment> streamedSegments(const StreamedCompilation& data)
+{
+    std::vector<Segment> segments;
+    segments.reserve(categoriesOf<output>.size() + 1);
+    for (EntryCategory category : categoriesOf<output>) {
+        const EntryCategoryInfo& info = categoryInfo(category);
+        if (info.filing == Filing::finishedLater) {
+            segments.push_back(Segment { &data.lists.entries[category], nullptr });
+            continue;
+        }
+        if (category == EntryCategory::other)
+            segments.push_back(Segment { nullptr, &data.cosmeticOther });
+        segments.push_back(Segment { nullptr, &data.written[category] });
+    }
+    return segments;
+}
+
 ConversionResult distributeStreamed(const StreamedCompilation& data, int limit, bool advancedBlockedEnabled,
     std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink)
 {
-    const CompilationResult& lists = data.lists;
-    auto entries = [](const EntryList& list) { return Segment { &list, nullptr }; };
-    auto encoded = [](const EncodedEntries& list) { return Segment { nullptr, &list }; };
-    // The orders of regularLists and advancedLists.
-    const Segment regular[] = {
-        entries(lists.cssBlockingWide),
-        entries(lists.cssBlockingGenericDomainSensitive),
-        encoded(data.cssBlockingGenericHideExceptions),
-        entries(lists.cssBlockingDomainSensitive),
-        encoded(data.cssElemhide),
-        encoded(data.urlBlocking),
-        encoded(data.cosmeticOther),
-        encoded(data.other),
-        encoded(data.important),
-        encoded(data.importantExceptions),
-        encoded(data.documentExceptions),
-    };
-    const Segment advanced[] = {
-        entries(lists.extendedCssBlockingWide),
-        entries(lists.extendedCssBlockingGenericDomainSensitive),
-        encoded(data.cssBlockingGenericHideExceptions),
-        entries(lists.extendedCssBlockingDomainSensitive),
-        encoded(data.cssElemhide),
-        entries(lists.script),
-        entries(lists.scriptlets),
-        encoded(data.scriptJsInjectExceptions),
-        entries(lists.cssInjects),
-        encoded(data.cosmeticOther),
-        encoded(data.other),
-        encoded(data.importantExceptions),
-        encoded(data.documentExceptions),
-    };
-    return distribute(regular, advanced, lists, limit, advancedBlockedEnabled, maxJsonSizeBytes, convertedSink);
+    const auto regular = streamedSegments<Output::regular>(data);
+    const auto advanced = streamedSegments<Output::advanced>(data);
+    return distribute(regular, advanced, data.lists, limit, advancedBlockedEnabled, maxJsonSizeBytes, convertedSink);
 }
 
 } // namespace
@@ -235,14 +198,14 @@ ConversionResult Distributor::createConversionResult(const StreamedCompilation& 
 
 std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const
 {
-    return concatenate(regularLists(data));
+    return concatenate(listsOf<Output::regular>(data));
 }
 
 std::vector<BlockerEntry> Distributor::createAdvancedBlockingList(const CompilationResult& data) const
 {
     if (!advancedBlockedEnabled_)
         return {};
-    return concatenate(advancedLists(data));
+    return concatenate(listsOf<Output::advanced>(data));
 }
 
 } // namespace velmora

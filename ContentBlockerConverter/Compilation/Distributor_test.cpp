@@ -13,11 +13,11 @@
 namespace velmora {
 namespace {
 
-BlockerEntry entry(std::string urlFilter, std::string type = "block")
+BlockerEntry entry(std::string urlFilter, ActionType type = ActionType::block)
 {
     BlockerEntry e;
     e.trigger.urlFilter = std::move(urlFilter);
-    e.action.type = std::move(type);
+    e.action.type = type;
     return e;
 }
 
@@ -37,23 +37,8 @@ CompilationResult oneOfEach()
     data.rulesCount = 40;
     data.errorsCount = 3;
     data.message = "summary";
-    data.cssBlockingWide = { entry("cssBlockingWide") };
-    data.cssBlockingGenericDomainSensitive = { entry("cssBlockingGenericDomainSensitive") };
-    data.cssBlockingDomainSensitive = { entry("cssBlockingDomainSensitive") };
-    data.cssBlockingGenericHideExceptions = { entry("cssBlockingGenericHideExceptions") };
-    data.cssElemhide = { entry("cssElemhide") };
-    data.urlBlocking = { entry("urlBlocking") };
-    data.other = { entry("other") };
-    data.important = { entry("important") };
-    data.importantExceptions = { entry("importantExceptions") };
-    data.documentExceptions = { entry("documentExceptions") };
-    data.script = { entry("script") };
-    data.scriptlets = { entry("scriptlets") };
-    data.scriptJsInjectExceptions = { entry("scriptJsInjectExceptions") };
-    data.cssInjects = { entry("cssInjects") };
-    data.extendedCssBlockingWide = { entry("extendedCssBlockingWide") };
-    data.extendedCssBlockingGenericDomainSensitive = { entry("extendedCssBlockingGenericDomainSensitive") };
-    data.extendedCssBlockingDomainSensitive = { entry("extendedCssBlockingDomainSensitive") };
+    for (const EntryCategoryInfo& info : entryCategories)
+        data.entries[info.category] = { entry(std::string(info.name)) };
     return data;
 }
 
@@ -159,9 +144,9 @@ TEST(Distributor, EntryLimitCutsOnlyTheRegularList)
         SCOPED_TRACE(c.name);
         CompilationResult data;
         data.errorsCount = 5;
-        data.cssBlockingWide = entries("wide", c.wide);
-        data.urlBlocking = entries("basic", c.basic);
-        data.script = entries("script", c.advanced);
+        data.entries[EntryCategory::cssBlockingWide] = entries("wide", c.wide);
+        data.entries[EntryCategory::urlBlocking] = entries("basic", c.basic);
+        data.entries[EntryCategory::script] = entries("script", c.advanced);
 
         Distributor distributor(c.limit, true, std::nullopt);
         ConversionResult result = distributor.createConversionResult(data);
@@ -174,7 +159,7 @@ TEST(Distributor, EntryLimitCutsOnlyTheRegularList)
         EXPECT_EQ(result.converted, encode(regular));
         EXPECT_EQ(result.advancedBlockingConvertedCount, c.advanced);
         if (c.advanced > 0) {
-            EXPECT_EQ(result.advancedBlocking, encode(data.script));
+            EXPECT_EQ(result.advancedBlocking, encode(data.entries[EntryCategory::script]));
         } else {
             EXPECT_EQ(result.advancedBlocking, std::nullopt);
         }
@@ -184,9 +169,9 @@ TEST(Distributor, EntryLimitCutsOnlyTheRegularList)
 TEST(Distributor, ByteLimitCutsEachListIndependently)
 {
     CompilationResult data;
-    data.urlBlocking = { entry("a"), entry("b") };
-    data.script = { entry("long-script-entry", "script") };
-    data.documentExceptions = { entry(".*", "ignore-previous-rules") };
+    data.entries[EntryCategory::urlBlocking] = { entry("a"), entry("b") };
+    data.entries[EntryCategory::script] = { entry("long-script-entry", ActionType::script) };
+    data.entries[EntryCategory::documentExceptions] = { entry(".*", ActionType::ignorePreviousRules) };
     const std::string a = R"({"trigger":{"url-filter":"a"},"action":{"type":"block"}})";
     const std::string script = R"({"trigger":{"url-filter":"long-script-entry"},"action":{"type":"script"}})";
     const std::string document = R"({"trigger":{"url-filter":".*"},"action":{"type":"ignore-previous-rules"}})";
@@ -240,6 +225,26 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     }
 }
 
+// The streamed form of `data`, as a streaming compilation leaves it: the
+// categories final when filed written as JSON, the first `cosmeticOther`
+// entries of "other" in cosmeticOther.
+StreamedCompilation streamedForm(const CompilationResult& data, std::size_t cosmeticOther = 0)
+{
+    StreamedCompilation streamed;
+    streamed.lists = data;
+    for (const EntryCategoryInfo& info : entryCategories) {
+        if (info.filing != Filing::finalWhenFiled)
+            continue;
+        std::vector<BlockerEntry>& from = streamed.lists.entries[info.category];
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            const bool cosmetic = info.category == EntryCategory::other && i < cosmeticOther;
+            (cosmetic ? streamed.cosmeticOther : streamed.written[info.category]).append(from[i]);
+        }
+        from.clear();
+    }
+    return streamed;
+}
+
 TEST(Distributor, StreamedCompilationGivesTheSameResult)
 {
     // Every category with three entries; the streamed form holds the lists
@@ -247,32 +252,11 @@ TEST(Distributor, StreamedCompilationGivesTheSameResult)
     CompilationResult data;
     data.errorsCount = 2;
     data.message = "summary";
-    int category = 0;
-    for (auto* list : { &data.cssBlockingWide, &data.cssBlockingGenericDomainSensitive, &data.cssBlockingDomainSensitive,
-             &data.cssBlockingGenericHideExceptions, &data.cssElemhide, &data.urlBlocking, &data.other, &data.important,
-             &data.importantExceptions, &data.documentExceptions, &data.script, &data.scriptlets, &data.scriptJsInjectExceptions,
-             &data.cssInjects, &data.extendedCssBlockingWide, &data.extendedCssBlockingGenericDomainSensitive,
-             &data.extendedCssBlockingDomainSensitive })
-        *list = entries("category" + std::to_string(category++) + "-\"quoted\"-", 3);
+    for (const EntryCategoryInfo& info : entryCategories)
+        data.entries[info.category] = entries(std::string(info.name) + "-\"quoted\"-", 3);
 
-    StreamedCompilation streamed;
-    streamed.lists = data;
-    auto write = [](std::vector<BlockerEntry>& from, EncodedEntries& to) {
-        for (const BlockerEntry& e : from)
-            to.append(e);
-        from.clear();
-    };
-    write(streamed.lists.cssBlockingGenericHideExceptions, streamed.cssBlockingGenericHideExceptions);
-    write(streamed.lists.cssElemhide, streamed.cssElemhide);
-    write(streamed.lists.urlBlocking, streamed.urlBlocking);
-    std::vector<BlockerEntry> firstOther(streamed.lists.other.begin(), streamed.lists.other.begin() + 1);
-    write(firstOther, streamed.cosmeticOther);
-    streamed.lists.other.erase(streamed.lists.other.begin());
-    write(streamed.lists.other, streamed.other);
-    write(streamed.lists.important, streamed.important);
-    write(streamed.lists.importantExceptions, streamed.importantExceptions);
-    write(streamed.lists.documentExceptions, streamed.documentExceptions);
-    write(streamed.lists.scriptJsInjectExceptions, streamed.scriptJsInjectExceptions);
+    // "other" split in two: the first entry goes to cosmeticOther.
+    StreamedCompilation streamed = streamedForm(data, 1);
 
     const std::string one = R"({"trigger":{"url-filter":"x"},"action":{"type":"block"}})";
     struct Case {
@@ -301,28 +285,6 @@ TEST(Distributor, StreamedCompilationGivesTheSameResult)
     }
 }
 
-// The streamed form of `data`: the lists no later pass changes written as
-// JSON, as a streaming compilation leaves them.
-StreamedCompilation streamedForm(const CompilationResult& data)
-{
-    StreamedCompilation streamed;
-    streamed.lists = data;
-    auto write = [](std::vector<BlockerEntry>& from, EncodedEntries& to) {
-        for (const BlockerEntry& e : from)
-            to.append(e);
-        from.clear();
-    };
-    write(streamed.lists.cssBlockingGenericHideExceptions, streamed.cssBlockingGenericHideExceptions);
-    write(streamed.lists.cssElemhide, streamed.cssElemhide);
-    write(streamed.lists.urlBlocking, streamed.urlBlocking);
-    write(streamed.lists.other, streamed.other);
-    write(streamed.lists.important, streamed.important);
-    write(streamed.lists.importantExceptions, streamed.importantExceptions);
-    write(streamed.lists.documentExceptions, streamed.documentExceptions);
-    write(streamed.lists.scriptJsInjectExceptions, streamed.scriptJsInjectExceptions);
-    return streamed;
-}
-
 TEST(Distributor, EntryLimitHoldsWhereverTheCutFalls)
 {
     // The cut is tried at every position: inside, before and after each
@@ -330,27 +292,27 @@ TEST(Distributor, EntryLimitHoldsWhereverTheCutFalls)
     // whose text becomes the output itself.
     struct Case {
         const char* name;
-        std::vector<std::pair<std::vector<BlockerEntry> CompilationResult::*, int>> lists;
+        std::vector<std::pair<EntryCategory, int>> lists;
     };
     const Case cases[] = {
-        { "blocking entries, then exceptions", { { &CompilationResult::urlBlocking, 4 }, { &CompilationResult::other, 3 } } },
+        { "blocking entries, then exceptions", { { EntryCategory::urlBlocking, 4 }, { EntryCategory::other, 3 } } },
         { "blocking entries, then one document exception",
-            { { &CompilationResult::urlBlocking, 4 }, { &CompilationResult::documentExceptions, 1 } } },
+            { { EntryCategory::urlBlocking, 4 }, { EntryCategory::documentExceptions, 1 } } },
         { "important entries and an important exception",
-            { { &CompilationResult::important, 3 }, { &CompilationResult::importantExceptions, 2 } } },
+            { { EntryCategory::important, 3 }, { EntryCategory::importantExceptions, 2 } } },
         { "every regular category",
-            { { &CompilationResult::cssBlockingWide, 2 }, { &CompilationResult::cssBlockingGenericDomainSensitive, 1 },
-                { &CompilationResult::cssBlockingGenericHideExceptions, 2 }, { &CompilationResult::cssBlockingDomainSensitive, 1 },
-                { &CompilationResult::cssElemhide, 2 }, { &CompilationResult::urlBlocking, 3 }, { &CompilationResult::other, 2 },
-                { &CompilationResult::important, 3 }, { &CompilationResult::importantExceptions, 1 },
-                { &CompilationResult::documentExceptions, 2 } } },
+            { { EntryCategory::cssBlockingWide, 2 }, { EntryCategory::cssBlockingGenericDomainSensitive, 1 },
+                { EntryCategory::cssBlockingGenericHideExceptions, 2 }, { EntryCategory::cssBlockingDomainSensitive, 1 },
+                { EntryCategory::cssElemhide, 2 }, { EntryCategory::urlBlocking, 3 }, { EntryCategory::other, 2 },
+                { EntryCategory::important, 3 }, { EntryCategory::importantExceptions, 1 },
+                { EntryCategory::documentExceptions, 2 } } },
     };
     for (const Case& c : cases) {
         CompilationResult data;
         data.errorsCount = 1;
         int total = 0;
-        for (const auto& [list, count] : c.lists) {
-            data.*list = entries("e" + std::to_string(total) + "-", count);
+        for (const auto& [category, count] : c.lists) {
+            data.entries[category] = entries("e" + std::to_string(total) + "-", count);
             total += count;
         }
         const StreamedCompilation streamed = streamedForm(data);
@@ -388,24 +350,24 @@ TEST(Distributor, PlaceholderStandsInForEmptyOutput)
         std::string converted;
     };
     const std::string document = R"({"trigger":{"url-filter":".*","if-domain":["*a.com"]},"action":{"type":"ignore-previous-rules"}})";
-    BlockerEntry documentException = entry(".*", "ignore-previous-rules");
+    BlockerEntry documentException = entry(".*", ActionType::ignorePreviousRules);
     documentException.trigger.ifDomain = std::vector<std::string> { "*a.com" };
 
     CompilationResult empty;
     empty.message = "m";
     CompilationResult regularOnly;
-    regularOnly.urlBlocking = { entry("a") };
+    regularOnly.entries[EntryCategory::urlBlocking] = { entry("a") };
     CompilationResult advancedOnly;
-    advancedOnly.scriptlets = { entry(".*", "scriptlet") };
+    advancedOnly.entries[EntryCategory::scriptlets] = { entry(".*", ActionType::scriptlet) };
     CompilationResult documentOnly;
-    documentOnly.documentExceptions = { documentException };
+    documentOnly.entries[EntryCategory::documentExceptions] = { documentException };
 
     const std::string placeholder(emptyResultPlaceholder);
     const std::vector<Case> cases = {
         { "nothing at all", empty, true, std::nullopt, placeholder },
         { "advanced enabled without advanced entries: absent, not the placeholder", regularOnly, true, std::nullopt,
-            encode(regularOnly.urlBlocking) },
-        { "only advanced entries", advancedOnly, true, encode(advancedOnly.scriptlets), placeholder },
+            encode(regularOnly.entries[EntryCategory::urlBlocking]) },
+        { "only advanced entries", advancedOnly, true, encode(advancedOnly.entries[EntryCategory::scriptlets]), placeholder },
         { "only advanced entries, advanced disabled", advancedOnly, false, std::nullopt, placeholder },
         { "one document exception goes to both lists", documentOnly, true, "[" + document + "]", "[" + document + "]" },
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContentBlockerConverter/Entries/ActionType.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ struct BlockerEntry {
     };
 
     struct Action {
-        std::string type; // "block", "ignore-previous-rules", "css-display-none", ...
+        ActionType type = ActionType::block;
         std::optional<std::string> selector;
         std::optional<std::string> css;
         std::optional<std::string> script;

@@ -75,7 +75,7 @@ void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
 void appendAction(std::string& out, const BlockerEntry::Action& action)
 {
     out.append(R"({"type":")"sv);
-    out.append(action.type);
+    out.append(actionTypeName(action.type));
     out.push_back('"');
     appendEscapedField(out, R"(,"selector":")"sv, action.selector);
     appendEscapedField(out, R"(,"css":")"sv, action.css);
@@ -107,7 +107,7 @@ std::size_t entrySize(const BlockerEntry& entry)
     const BlockerEntry::Trigger& t = entry.trigger;
     const BlockerEntry::Action& a = entry.action;
     // {"trigger":{"url-filter":""},"action":{"type":""}}
-    std::size_t size = 50 + (t.urlFilter ? t.urlFilter->size() : 0) + a.type.size();
+    std::size_t size = 50 + (t.urlFilter ? t.urlFilter->size() : 0) + actionTypeName(a.type).size();
     size += fieldSize(12, t.shortcut) + fieldSize(5, t.regex);
     if (t.caseSensitive)
         size += *t.caseSensitive ? 36 : 37;
@@ -296,7 +296,7 @@ std::string describe(const BlockerEntry& entry)
 
     const BlockerEntry::Action& a = entry.action;
     nlohmann::json action = nlohmann::json::object();
-    action["type"] = a.type;
+    action["type"] = std::string(actionTypeName(a.type));
     putText(action, "selector", a.selector);
     putText(action, "css", a.css);
     putText(action, "script", a.script);
