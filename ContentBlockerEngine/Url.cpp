@@ -3,17 +3,60 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <memory>
 
 namespace velmora {
 namespace {
 
+// libcurl's URL functions, loaded when the first address is parsed: libcurl
+// and the libraries it brings (TLS, Kerberos, LDAP, ...) take longer to load
+// than a whole conversion of a small list takes, and programs that link the
+// engine for other work (velmora convert) never parse an address.
+struct CurlUrlApi {
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_set) set = nullptr;
+    decltype(&::curl_url_get) get = nullptr;
+    decltype(&::curl_url_cleanup) cleanup = nullptr;
+    decltype(&::curl_url_strerror) strerror = nullptr;
+    decltype(&::curl_free) free = nullptr;
+
+    // Null when libcurl cannot be loaded.
+    static const CurlUrlApi* shared()
+    {
+        static const CurlUrlApi* api = load();
+        return api;
+    }
+
+private:
+    static const CurlUrlApi* load()
+    {
+        // Never closed: the functions stay in use until the process ends.
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static CurlUrlApi api;
+        bool complete = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            complete = complete && function;
+        };
+        bind(api.url, "curl_url");
+        bind(api.set, "curl_url_set");
+        bind(api.get, "curl_url_get");
+        bind(api.cleanup, "curl_url_cleanup");
+        bind(api.strerror, "curl_url_strerror");
+        bind(api.free, "curl_free");
+        return complete ? &api : nullptr;
+    }
+};
+
 struct CurlUrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    void operator()(CURLU* handle) const { CurlUrlApi::shared()->cleanup(handle); }
 };
 
 struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { CurlUrlApi::shared()->free(text); }
 };
 
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
@@ -61,25 +104,28 @@ Parsed parseAddress(std::string_view raw)
     std::string text = text::sanitizeUtf8(raw);
     if (text.find('\0') != std::string::npos)
         return { std::nullopt, "not an address: it holds a NUL byte" };
-    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+    const CurlUrlApi* curl = CurlUrlApi::shared();
+    if (!curl)
+        return { std::nullopt, "cannot parse addresses: libcurl.so.4 cannot be loaded" };
+    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl->url());
     if (!handle)
         return { std::nullopt, "out of memory" };
-    CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
+    CURLUcode code = curl->set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
     if (code != CURLUE_OK) {
         if (isOpaqueAddress(text))
             return { Url(std::move(text), std::nullopt), {} };
-        return { std::nullopt, "not an address: " + text + " (" + curl_url_strerror(code) + ")" };
+        return { std::nullopt, "not an address: " + text + " (" + curl->strerror(code) + ")" };
     }
     char* rawAbsolute = nullptr;
-    code = curl_url_get(handle.get(), CURLUPART_URL, &rawAbsolute, 0);
+    code = curl->get(handle.get(), CURLUPART_URL, &rawAbsolute, 0);
     CurlText absolute(rawAbsolute);
     if (code != CURLUE_OK || !absolute)
-        return { std::nullopt, "not an address: " + text + " (" + curl_url_strerror(code) + ")" };
+        return { std::nullopt, "not an address: " + text + " (" + curl->strerror(code) + ")" };
     char* rawHost = nullptr;
     std::optional<std::string> host;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &rawHost, 0) == CURLUE_OK && rawHost && *rawHost)
+    if (curl->get(handle.get(), CURLUPART_HOST, &rawHost, 0) == CURLUE_OK && rawHost && *rawHost)
         host = rawHost;
-    curl_free(rawHost);
+    curl->free(rawHost);
     return { Url(absolute.get(), std::move(host)), {} };
 }
 
