@@ -155,6 +155,8 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
         const std::size_t begin = rules.size() * i / runCount;
         const std::size_t end = rules.size() * (i + 1) / runCount;
         runs.push_back(std::make_unique<Run>(rules.subspan(begin, end - begin), begin, options, advancedJson, observer));
+        // The first run's lists take the others' at the end.
+        runs.back()->session.reserve(i == 0 ? rules.size() : end - begin);
         if (reportFailures)
             runs.back()->ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
     }

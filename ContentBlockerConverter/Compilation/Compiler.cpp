@@ -637,6 +637,12 @@ Compiler::Session::Session(const Compiler& compiler, FailureObserver observer, F
 
 Compiler::Session::~Session() = default;
 
+void Compiler::Session::reserve(std::size_t ruleCount)
+{
+    // Element hiding is the largest list kept as entries until finish().
+    state_->lists.elementHiding.reserve(ruleCount);
+}
+
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;

@@ -50,6 +50,10 @@ public:
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
 
+        // Room for the entries of up to `ruleCount` rules in the lists that
+        // grow with every rule, so that filing and append() never move them;
+        // capacity that stays unused is never touched.
+        void reserve(std::size_t ruleCount);
         // Files the rule's entry. In the written form the rule's
         // urlRegExpSource may be moved into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <fstream>
 #include <iostream>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -79,6 +81,14 @@ void OutputFile::commit()
     }
     FILE* file = std::exchange(file_, nullptr);
     const bool written = std::fclose(file) == 0;
+    // The old file goes first: renaming over it makes ext4 write the new
+    // one out at once (about 1 ms a mebibyte), which a rename to a free name
+    // does not. Readers may miss the file for a moment, never see half of it.
+    if (written && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        std::remove(temporaryPath_.c_str());
+        throw UsageError("cannot write " + path_ + ": " + std::strerror(error));
+    }
     if (!written || std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         std::remove(temporaryPath_.c_str());
@@ -121,6 +131,42 @@ std::string readInput(const std::string& path)
     if (!text::isValidUtf8(bytes))
         return text::sanitizeUtf8(bytes);
     return bytes;
+}
+
+InputText::InputText(const std::string& path)
+{
+    if (path != "-") {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw cannotRead(path, errno);
+        struct stat status {};
+        if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            // Populated at once: one call instead of a fault per page.
+            void* mapping = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+            ::close(descriptor);
+            if (mapping != MAP_FAILED) {
+                mapping_ = mapping;
+                mappingSize_ = static_cast<std::size_t>(status.st_size);
+                text_ = std::string_view(static_cast<const char*>(mapping), mappingSize_);
+                if (!text::isValidUtf8(text_)) {
+                    owned_ = text::sanitizeUtf8(text_);
+                    text_ = owned_;
+                }
+                return;
+            }
+        } else {
+            ::close(descriptor);
+        }
+    }
+    // Standard input, pipes, empty and special files.
+    owned_ = readInput(path);
+    text_ = owned_;
+}
+
+InputText::~InputText()
+{
+    if (mapping_)
+        munmap(mapping_, mappingSize_);
 }
 
 void writeOutput(const std::string& path, std::string_view text, std::string_view ending)

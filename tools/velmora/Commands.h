@@ -19,6 +19,24 @@ struct UsageError : std::runtime_error {
 // Reads a whole file ("-" = standard input) as UTF-8, replacing invalid
 // sequences with U+FFFD. Throws UsageError when it cannot be read.
 std::string readInput(const std::string& path);
+
+// The same for a large input read once: a file is mapped, not copied, unless
+// it holds invalid UTF-8 (then a sanitized copy is kept).
+class InputText {
+public:
+    explicit InputText(const std::string& path);
+    ~InputText();
+    InputText(const InputText&) = delete;
+    InputText& operator=(const InputText&) = delete;
+
+    std::string_view text() const { return text_; }
+
+private:
+    std::string owned_;
+    void* mapping_ = nullptr;
+    std::size_t mappingSize_ = 0;
+    std::string_view text_;
+};
 // Writes to `path`, or to standard output when it is empty.
 void writeOutput(const std::string& path, std::string_view text, std::string_view ending = {});
 

@@ -57,8 +57,8 @@ int runConvert(const ConvertOptions& options)
     if (options.verbose)
         Logger::enableStandardError();
 
-    const std::string input = readInput(options.input);
-    const std::vector<std::string_view> lines = text::splitLineViews(input);
+    const InputText input(options.input);
+    const std::vector<std::string_view> lines = text::splitLineViews(input.text());
 
     ContentBlockerConverter::Diagnostics diagnostics;
     if (options.explain) {

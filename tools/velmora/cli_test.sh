@@ -79,6 +79,9 @@ expect_status 2 "advanced output fails" "$velmora" convert "$work/adv.txt" --out
 [[ $(ls "$work/outdir" | wc -l) == 2 ]] || fail "advanced output fails: left $(ls "$work/outdir")"
 expect_status 2 "output folder missing" "$velmora" convert "$work/list.txt" --output "$work/no-such-folder/out.json"
 grep -q "cannot write $work/no-such-folder/out.json" "$work/err" || fail "output folder missing: $(cat "$work/err")"
+mkdir "$work/outdir/sub"
+expect_status 2 "output is a folder" "$velmora" convert "$work/list.txt" --output "$work/outdir/sub"
+[[ -d "$work/outdir/sub" && $(ls "$work/outdir" | wc -l) == 3 ]] || fail "output is a folder: left $(ls "$work/outdir")"
 
 # Reading failures say why; a mistyped command names itself.
 expect_status 2 "folder" "$velmora" convert "$work"
