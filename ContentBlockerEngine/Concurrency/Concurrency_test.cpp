@@ -126,6 +126,20 @@ TEST(Concurrency, ConversionsFromColdStart)
     }
 }
 
+// A list long enough to be filed in runs on several threads inside one
+// conversion, from a cold start, against the same list filed on one thread.
+TEST(Concurrency, OneLongListOnSeveralThreadsFromColdStart)
+{
+    std::vector<std::string> lines;
+    for (int copy = 0; copy < 600; ++copy)
+        lines.insert(lines.end(), kList.begin(), kList.end());
+    ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = true, .maximumThreads = 4 };
+    const ConversionResult onSeveral = ContentBlockerConverter().convertArray(lines, options);
+    options.maximumThreads = 1;
+    EXPECT_EQ(onSeveral, ContentBlockerConverter().convertArray(lines, options));
+    EXPECT_GT(onSeveral.convertedCount, 0);
+}
+
 TEST(Concurrency, EngineLookupsFromColdStart)
 {
     constexpr int threads = 6;
