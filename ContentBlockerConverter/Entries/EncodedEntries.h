@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
+#include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -36,6 +37,9 @@ public:
             const std::size_t bytes = pieces_.empty() ? kFirstPieceBytes : std::min(kPieceBytes, 2 * pieces_.back().text.capacity());
             pieces_.push_back(Piece { std::string(), ends_.size(), bytes - bytes / 8 });
             pieces_.back().text.reserve(bytes);
+            // A full-size piece belongs to a list that keeps growing.
+            if (bytes == kPieceBytes)
+                memory::prefault(pieces_.back().text.data(), bytes);
         }
         std::string& text = pieces_.back().text;
         text.push_back(',');
