@@ -287,8 +287,9 @@ TEST(ContentBlockerConverter, SinkReceivesTheTextConvertedWouldHold)
         EXPECT_TRUE(sunk.converted.empty());
         sunk.converted = held.converted;
         EXPECT_EQ(sunk, held);
-        if (held.converted.size() > (1 << 20))
+        if (held.converted.size() > (1 << 20)) {
             EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";
+        }
     }
 }
 
