@@ -16,11 +16,14 @@ set(velmora_public_headers
   ContentBlockerConverter/ContentBlockerConverter.h
   ContentBlockerConverter/AdvancedBlockingFormat.h
   ContentBlockerConverter/Compilation/CompilationResult.h
+  ContentBlockerConverter/Compilation/EntryCategory.h
   ContentBlockerConverter/Compilation/ConversionResult.h
+  ContentBlockerConverter/Entries/ActionType.h
   ContentBlockerConverter/Entries/BlockerEntry.h
   ContentBlockerConverter/Entries/BlockerEntryEncoder.h
   ContentBlockerConverter/Entries/EncodedEntries.h
   ContentBlockerConverter/Support/Cancellation.h
+  ContentBlockerConverter/Support/Memory.h
   ContentBlockerConverter/Support/SafariVersion.h
   ContentBlockerEngine/ContentBlockerEngine.h
   ContentBlockerEngine/AnswerCache.h
