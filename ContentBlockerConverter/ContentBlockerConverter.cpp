@@ -9,6 +9,7 @@
 #include "ContentBlockerConverter/Support/Logger.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -100,15 +101,25 @@ struct Run {
 // Rules are independent until badfilter rules, exceptions and compaction
 // meet, which happens in the look-ahead and in finish(): in between, a long
 // list is filed in runs on several threads. Observers and the log see
-// failures as they happen, in line order, so they keep one run.
-std::size_t runCountFor(std::size_t lineCount, bool observed, unsigned maximumThreads)
+// failures as they happen, in line order, so they keep one run and thread.
+struct RunPlan {
+    std::size_t runs = 1;
+    std::size_t threads = 1;
+};
+
+RunPlan runPlanFor(std::size_t lineCount, bool observed, unsigned maximumThreads)
 {
     constexpr std::size_t kMinimumRunLines = 8192;
-    constexpr std::size_t kMaximumRuns = 8;
+    // Parts of a list differ in cost (element hiding costs more than
+    // blocking): a few runs a thread, taken in turn, keep the threads busy.
+    constexpr std::size_t kRunsPerThread = 3;
+    constexpr std::size_t kMaximumThreads = 8;
     if (observed || Logger::isEnabled())
-        return 1;
-    const std::size_t threads = maximumThreads > 0 ? maximumThreads : std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(lineCount / kMinimumRunLines, 1, std::min<std::size_t>(threads, kMaximumRuns));
+        return {};
+    const std::size_t cores = maximumThreads > 0 ? maximumThreads : std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min(cores, kMaximumThreads);
+    const std::size_t runs = std::clamp<std::size_t>(lineCount / kMinimumRunLines, 1, threads * kRunsPerThread);
+    return { runs, std::min(threads, runs) };
 }
 
 } // namespace
@@ -149,7 +160,8 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
 
     // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
-    const std::size_t runCount = runCountFor(rules.size(), reportFailures, options.maximumThreads);
+    const RunPlan plan = runPlanFor(rules.size(), reportFailures, options.maximumThreads);
+    const std::size_t runCount = plan.runs;
     std::vector<std::unique_ptr<Run>> runs;
     for (std::size_t i = 0; i < runCount; ++i) {
         const std::size_t begin = rules.size() * i / runCount;
@@ -163,18 +175,21 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
 
     std::vector<char> completed(runCount, 0);
     std::vector<std::exception_ptr> failures(runCount);
-    auto fileRun = [&](std::size_t i) {
-        try {
-            completed[i] = runs[i]->file(*badfilterRules, options, advancedText);
-        } catch (...) {
-            failures[i] = std::current_exception();
+    std::atomic<std::size_t> nextRun = 0;
+    auto fileRuns = [&] {
+        for (std::size_t i; (i = nextRun.fetch_add(1)) < runCount;) {
+            try {
+                completed[i] = runs[i]->file(*badfilterRules, options, advancedText);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
         }
     };
     {
         std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < runCount; ++i)
-            threads.emplace_back(fileRun, i);
-        fileRun(0);
+        for (std::size_t i = 1; i < plan.threads; ++i)
+            threads.emplace_back(fileRuns);
+        fileRuns();
     }
     for (const std::exception_ptr& failure : failures)
         if (failure)
