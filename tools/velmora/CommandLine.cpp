@@ -172,8 +172,9 @@ InputText::~InputText()
 void writeOutput(const std::string& path, std::string_view text, std::string_view ending)
 {
     if (path.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fwrite(ending.data(), 1, ending.size(), stdout);
+        for (std::string_view part : { text, ending })
+            if (!part.empty())
+                std::fwrite(part.data(), 1, part.size(), stdout);
         std::fflush(stdout);
         return;
     }
