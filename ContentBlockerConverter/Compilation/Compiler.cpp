@@ -1,5 +1,7 @@
 #include "ContentBlockerConverter/Compilation/Compiler.h"
 
+#include "ContentBlockerConverter/Support/Memory.h"
+
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/Support/Logger.h"
 
@@ -395,6 +397,7 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, Domai
         outputSize += group.members.size() == 1 ? 1 : (group.members.size() + kChunkSize - 1) / kChunkSize;
     std::vector<BlockerEntry> output;
     output.reserve(outputSize);
+    memory::prefault(output.data(), outputSize * sizeof(BlockerEntry));
     for (std::size_t i : ungrouped)
         output.push_back(toEntry(std::move(entries[i])));
 
@@ -661,7 +664,12 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         return;
     }
     if (isHidingEntry(**entry)) {
-        state.lists.elementHiding.push_back(toHidingEntry(std::move(**entry)));
+        std::vector<HidingEntry>& hiding = state.lists.elementHiding;
+        // Its room is reserved generously: made present a step ahead of use.
+        constexpr std::size_t kPrefaultStep = 2048;
+        if (hiding.size() % kPrefaultStep == 0 && hiding.capacity() - hiding.size() >= kPrefaultStep)
+            memory::prefault(hiding.data() + hiding.size(), kPrefaultStep * sizeof(HidingEntry));
+        hiding.push_back(toHidingEntry(std::move(**entry)));
         return;
     }
     Destination target = destination(rule, **entry, state.lists);
@@ -676,10 +684,12 @@ namespace {
 template <typename Item>
 void appendAll(std::vector<Item>& list, std::vector<Item>&& later)
 {
-    if (list.empty()) {
+    if (list.empty() && list.capacity() < later.size()) {
         list = std::move(later);
         return;
     }
+    if (list.capacity() - list.size() >= later.size())
+        memory::prefault(list.data() + list.size(), later.size() * sizeof(Item));
     list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
     later = {};
 }

@@ -37,8 +37,9 @@ public:
             const std::size_t bytes = pieces_.empty() ? kFirstPieceBytes : std::min(kPieceBytes, 2 * pieces_.back().text.capacity());
             pieces_.push_back(Piece { std::string(), ends_.size(), bytes - bytes / 8 });
             pieces_.back().text.reserve(bytes);
-            // A full-size piece belongs to a list that keeps growing.
-            if (bytes == kPieceBytes)
+            // A piece after the first is at least half full before the
+            // next one is made: its pages are made present at once.
+            if (pieces_.size() > 1)
                 memory::prefault(pieces_.back().text.data(), bytes);
         }
         std::string& text = pieces_.back().text;

@@ -1,5 +1,7 @@
 #include "ContentBlockerConverter/Support/Text.h"
 
+#include "ContentBlockerConverter/Support/Memory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -193,6 +195,7 @@ std::vector<std::string_view> splitLineViews(std::string_view text)
 {
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    memory::prefault(lines.data(), lines.capacity() * sizeof(std::string_view));
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find('\n', start);
