@@ -63,7 +63,7 @@ std::vector<BlockerEntry> syntheticEntries()
         const unsigned kind = random() % 100;
         if (kind < 55) {
             entry.trigger.urlFilter = "^[^:]+://+([^:/]+\\.)?" + domainName(random) + "\\/ads\\/banner[0-9]+\\.";
-            entry.action.type = ActionType::block;
+            entry.action.type = EntryActionType::block;
             entry.trigger.resourceType = kResourceTypes[random() % kResourceTypes.size()];
             if (random() % 2)
                 entry.trigger.loadType = std::vector<std::string> { "third-party" };
@@ -73,7 +73,7 @@ std::vector<BlockerEntry> syntheticEntries()
                 entry.trigger.unlessDomain = domains(random, 1 + random() % 2, true);
         } else if (kind < 90) {
             entry.trigger.urlFilter = ".*";
-            entry.action.type = ActionType::cssDisplayNone;
+            entry.action.type = EntryActionType::cssDisplayNone;
             std::string selector = kSelectors[random() % std::size(kSelectors)];
             for (unsigned extra = random() % 3; extra > 0; --extra)
                 selector.append(", ").append(kSelectors[random() % std::size(kSelectors)]);
@@ -82,7 +82,7 @@ std::vector<BlockerEntry> syntheticEntries()
                 entry.trigger.ifDomain = domains(random, 1 + random() % 4, true);
         } else {
             entry.trigger.urlFilter = ".*";
-            entry.action.type = ActionType::ignorePreviousRules;
+            entry.action.type = EntryActionType::ignorePreviousRules;
             entry.trigger.ifDomain = domains(random, 1, true);
             if (random() % 2)
                 entry.trigger.loadContext = std::vector<std::string> { "top-frame" };

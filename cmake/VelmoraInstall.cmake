@@ -18,7 +18,7 @@ set(velmora_public_headers
   ContentBlockerConverter/Compilation/CompilationResult.h
   ContentBlockerConverter/Compilation/EntryCategory.h
   ContentBlockerConverter/Compilation/ConversionResult.h
-  ContentBlockerConverter/Entries/ActionType.h
+  ContentBlockerConverter/Entries/EntryActionType.h
   ContentBlockerConverter/Entries/BlockerEntry.h
   ContentBlockerConverter/Entries/BlockerEntryEncoder.h
   ContentBlockerConverter/Entries/EncodedEntries.h

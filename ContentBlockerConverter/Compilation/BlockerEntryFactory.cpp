@@ -289,7 +289,7 @@ EntryResult BlockerEntryFactory::convertNetworkRule(NetworkRule& rule, bool take
     }
 
     entry.trigger.urlFilter = std::move(urlFilter);
-    entry.action.type = rule.isWhiteList ? ActionType::ignorePreviousRules : ActionType::block;
+    entry.action.type = rule.isWhiteList ? EntryActionType::ignorePreviousRules : EntryActionType::block;
 
     setResourceTypes(rule, entry.trigger, version_);
     setLoadContext(rule, entry.trigger, version_);
@@ -321,17 +321,17 @@ EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
     }
 
     if (rule.isExtendedCss) {
-        entry.action.type = ActionType::cssExtended;
+        entry.action.type = EntryActionType::cssExtended;
         entry.action.css = rule.content;
     } else if (rule.isInjectCss) {
-        entry.action.type = ActionType::cssInject;
+        entry.action.type = EntryActionType::cssInject;
         entry.action.css = rule.content;
     } else {
-        entry.action.type = ActionType::cssDisplayNone;
+        entry.action.type = EntryActionType::cssDisplayNone;
         entry.action.selector = rule.content;
     }
     if (rule.isWhiteList)
-        entry.action.type = ActionType::ignorePreviousRules;
+        entry.action.type = EntryActionType::ignorePreviousRules;
 
     entry.trigger.urlFilter = std::move(*urlFilter);
     if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
@@ -348,7 +348,7 @@ EntryResult BlockerEntryFactory::convertScriptRule(const CosmeticRule& rule) con
     EntryResult result(std::in_place);
     BlockerEntry& entry = *result;
     entry.trigger.urlFilter = std::string(kAnyUrl);
-    entry.action.type = rule.isWhiteList ? ActionType::ignorePreviousRules : ActionType::script;
+    entry.action.type = rule.isWhiteList ? EntryActionType::ignorePreviousRules : EntryActionType::script;
     entry.action.script = rule.content;
     if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
         result = std::unexpected(domains.error());
@@ -364,7 +364,7 @@ EntryResult BlockerEntryFactory::convertScriptletRule(const CosmeticRule& rule) 
     EntryResult result(std::in_place);
     BlockerEntry& entry = *result;
     entry.trigger.urlFilter = std::string(kAnyUrl);
-    entry.action.type = rule.isWhiteList ? ActionType::ignorePreviousRules : ActionType::scriptlet;
+    entry.action.type = rule.isWhiteList ? EntryActionType::ignorePreviousRules : EntryActionType::scriptlet;
     entry.action.scriptlet = rule.scriptlet;
     entry.action.scriptletParam = rule.scriptletParam;
     if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {

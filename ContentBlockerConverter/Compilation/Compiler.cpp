@@ -30,7 +30,7 @@ struct HidingEntry {
         std::optional<std::vector<std::string>> unlessDomain;
     };
     struct Action {
-        static constexpr ActionType type = ActionType::cssDisplayNone;
+        static constexpr EntryActionType type = EntryActionType::cssDisplayNone;
         std::optional<std::string> selector;
     };
 
@@ -240,9 +240,9 @@ bool appliesNowhere(const Item& entry)
     if (trigger.ifDomain && trigger.ifDomain->empty())
         return true;
     if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->empty()) {
-        const ActionType type = entry.action.type;
-        return type == ActionType::cssDisplayNone || type == ActionType::cssInject || type == ActionType::cssExtended
-            || type == ActionType::scriptlet || type == ActionType::script;
+        const EntryActionType type = entry.action.type;
+        return type == EntryActionType::cssDisplayNone || type == EntryActionType::cssInject || type == EntryActionType::cssExtended
+            || type == EntryActionType::scriptlet || type == EntryActionType::script;
     }
     return trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
 }
@@ -300,7 +300,7 @@ BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
 {
     BlockerEntry entry;
     entry.trigger.urlFilter = std::move(urlFilter);
-    entry.action.type = ActionType::cssDisplayNone;
+    entry.action.type = EntryActionType::cssDisplayNone;
     entry.action.selector = std::move(selector);
     return entry;
 }
@@ -482,19 +482,19 @@ struct Destination {
 Destination destination(const Rule& rule, const BlockerEntry& entry, WorkingLists& lists)
 {
     switch (entry.action.type) {
-    case ActionType::block:
+    case EntryActionType::block:
         return { .category = rule.isImportant ? EntryCategory::important : EntryCategory::urlBlocking };
-    case ActionType::cssDisplayNone: // filed as HidingEntry before this
+    case EntryActionType::cssDisplayNone: // filed as HidingEntry before this
         return {};
-    case ActionType::cssInject:
+    case EntryActionType::cssInject:
         return { .workingList = &lists.cssInjects };
-    case ActionType::cssExtended:
+    case EntryActionType::cssExtended:
         return { .workingList = &lists.extendedCss };
-    case ActionType::scriptlet:
+    case EntryActionType::scriptlet:
         return { .workingList = &lists.scriptlets };
-    case ActionType::script:
+    case EntryActionType::script:
         return { .workingList = &lists.scripts };
-    case ActionType::ignorePreviousRules:
+    case EntryActionType::ignorePreviousRules:
         break;
     }
     if (rule.isScriptlet)

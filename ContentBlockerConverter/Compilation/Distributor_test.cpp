@@ -13,7 +13,7 @@
 namespace velmora {
 namespace {
 
-BlockerEntry entry(std::string urlFilter, ActionType type = ActionType::block)
+BlockerEntry entry(std::string urlFilter, EntryActionType type = EntryActionType::block)
 {
     BlockerEntry e;
     e.trigger.urlFilter = std::move(urlFilter);
@@ -170,8 +170,8 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
 {
     CompilationResult data;
     data.entries[EntryCategory::urlBlocking] = { entry("a"), entry("b") };
-    data.entries[EntryCategory::script] = { entry("long-script-entry", ActionType::script) };
-    data.entries[EntryCategory::documentExceptions] = { entry(".*", ActionType::ignorePreviousRules) };
+    data.entries[EntryCategory::script] = { entry("long-script-entry", EntryActionType::script) };
+    data.entries[EntryCategory::documentExceptions] = { entry(".*", EntryActionType::ignorePreviousRules) };
     const std::string a = R"({"trigger":{"url-filter":"a"},"action":{"type":"block"}})";
     const std::string script = R"({"trigger":{"url-filter":"long-script-entry"},"action":{"type":"script"}})";
     const std::string document = R"({"trigger":{"url-filter":".*"},"action":{"type":"ignore-previous-rules"}})";
@@ -350,7 +350,7 @@ TEST(Distributor, PlaceholderStandsInForEmptyOutput)
         std::string converted;
     };
     const std::string document = R"({"trigger":{"url-filter":".*","if-domain":["*a.com"]},"action":{"type":"ignore-previous-rules"}})";
-    BlockerEntry documentException = entry(".*", ActionType::ignorePreviousRules);
+    BlockerEntry documentException = entry(".*", EntryActionType::ignorePreviousRules);
     documentException.trigger.ifDomain = std::vector<std::string> { "*a.com" };
 
     CompilationResult empty;
@@ -358,7 +358,7 @@ TEST(Distributor, PlaceholderStandsInForEmptyOutput)
     CompilationResult regularOnly;
     regularOnly.entries[EntryCategory::urlBlocking] = { entry("a") };
     CompilationResult advancedOnly;
-    advancedOnly.entries[EntryCategory::scriptlets] = { entry(".*", ActionType::scriptlet) };
+    advancedOnly.entries[EntryCategory::scriptlets] = { entry(".*", EntryActionType::scriptlet) };
     CompilationResult documentOnly;
     documentOnly.entries[EntryCategory::documentExceptions] = { documentException };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContentBlockerConverter/Entries/ActionType.h"
+#include "ContentBlockerConverter/Entries/EntryActionType.h"
 
 #include <optional>
 #include <string>
@@ -28,7 +28,7 @@ struct BlockerEntry {
     };
 
     struct Action {
-        ActionType type = ActionType::block;
+        EntryActionType type = EntryActionType::block;
         std::optional<std::string> selector;
         std::optional<std::string> css;
         std::optional<std::string> script;

@@ -9,7 +9,7 @@
 namespace velmora {
 namespace {
 
-BlockerEntry entry(std::string urlFilter, ActionType type)
+BlockerEntry entry(std::string urlFilter, EntryActionType type)
 {
     BlockerEntry e;
     e.trigger.urlFilter = std::move(urlFilter);
@@ -17,7 +17,7 @@ BlockerEntry entry(std::string urlFilter, ActionType type)
     return e;
 }
 
-BlockerEntry block(std::string urlFilter) { return entry(std::move(urlFilter), ActionType::block); }
+BlockerEntry block(std::string urlFilter) { return entry(std::move(urlFilter), EntryActionType::block); }
 
 std::string encodeOne(const BlockerEntry& e)
 {
@@ -69,13 +69,13 @@ TEST(BlockerEntryEncoder, EncodesEntriesWithFixedKeyOrderAndOmissions)
             R"({"trigger":{"url-filter":".*","resource-type":[],"if-domain":[]},"action":{"type":"block"}})" });
     }
     {
-        BlockerEntry e = entry(".*", ActionType::cssDisplayNone);
+        BlockerEntry e = entry(".*", EntryActionType::cssDisplayNone);
         e.action.selector = "a[title=\"x\"]\tdiv";
         cases.push_back({ "selector with quote and tab", e,
             R"({"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":"a[title=\"x\"]\tdiv"}})" });
     }
     {
-        BlockerEntry e = entry(".*", ActionType::cssDisplayNone);
+        BlockerEntry e = entry(".*", EntryActionType::cssDisplayNone);
         e.action.selector = ".banner";
         e.trigger.ifDomain = std::vector<std::string> { "*bücher.de", "пример.рф" };
         cases.push_back({ "non-ASCII domains are raw UTF-8", e,
@@ -83,7 +83,7 @@ TEST(BlockerEntryEncoder, EncodesEntriesWithFixedKeyOrderAndOmissions)
             "\"action\":{\"type\":\"css-display-none\",\"selector\":\".banner\"}}" });
     }
     {
-        BlockerEntry e = entry(".*", ActionType::scriptlet);
+        BlockerEntry e = entry(".*", EntryActionType::scriptlet);
         e.action.scriptletParam = R"({"name":"abort","args":["a\b"]})";
         e.action.scriptlet = "abort-on-property-read";
         e.action.script = "";
@@ -102,7 +102,7 @@ TEST(BlockerEntryEncoder, EncodesEntriesWithFixedKeyOrderAndOmissions)
             R"({"trigger":{"url-filter":"a\\/b\"c","url-shortcut":"q\"","regex":"\\d","unless-domain":["x\"y"]},"action":{"type":"block"}})" });
     }
     {
-        BlockerEntry e = entry(".*", ActionType::script);
+        BlockerEntry e = entry(".*", EntryActionType::script);
         e.action.script = std::string("\x00\x01\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x1A\x1F\x20/\x7F", 17);
         cases.push_back({ "control bytes", e,
             R"({"trigger":{"url-filter":".*"},"action":{"type":"script","script":")"
@@ -124,7 +124,7 @@ TEST(BlockerEntryEncoder, EncodesEntriesWithFixedKeyOrderAndOmissions)
 // this catches escaping that yields invalid JSON or a misspelt key.
 TEST(BlockerEntryEncoder, OutputParsesToTheKeyedForm)
 {
-    BlockerEntry full = entry("^[^:]+://+([^:/]+\\.)?example\\.com[/:]", ActionType::cssDisplayNone);
+    BlockerEntry full = entry("^[^:]+://+([^:/]+\\.)?example\\.com[/:]", EntryActionType::cssDisplayNone);
     full.trigger.ifDomain = std::vector<std::string> { "*a.com", "ü.de" };
     full.trigger.unlessDomain = std::vector<std::string> { "q\\\"" };
     full.trigger.shortcut = "example";
@@ -146,7 +146,7 @@ TEST(BlockerEntryEncoder, OutputParsesToTheKeyedForm)
 
 TEST(BlockerEntryEncoder, DescribeIsPrettyPrintedWithSortedKeysAndWithoutRegex)
 {
-    BlockerEntry e = entry("ads", ActionType::cssDisplayNone);
+    BlockerEntry e = entry("ads", EntryActionType::cssDisplayNone);
     e.action.selector = ".ad";
     e.trigger.ifDomain = std::vector<std::string> { "a.com" };
     e.trigger.caseSensitive = true;
@@ -222,7 +222,7 @@ TEST(BlockerEntryEncoder, LongListsAreWrittenWholeOrCutAtTheLastFittingEntry)
     std::string expected = "[";
     std::vector<std::size_t> ends; // text length after each entry, without "]"
     for (int i = 0; i < 3000; ++i) {
-        BlockerEntry e = entry(std::string(static_cast<std::size_t>(i % 97), 'u') + std::to_string(i), i % 3 ? ActionType::block : ActionType::cssDisplayNone);
+        BlockerEntry e = entry(std::string(static_cast<std::size_t>(i % 97), 'u') + std::to_string(i), i % 3 ? EntryActionType::block : EntryActionType::cssDisplayNone);
         if (i % 3 == 0)
             e.action.selector = std::string(static_cast<std::size_t>(i % 211), '"');
         if (i % 5 == 0)
@@ -275,7 +275,7 @@ TEST(BlockerEntryEncoder, WriterContinuesAcrossListsAndStaysFullAfterTheLimit)
 
 TEST(BlockerEntryEncoder, EstimatedSizeIsExactWithoutEscapes)
 {
-    BlockerEntry full = entry("^https?://", ActionType::cssDisplayNone);
+    BlockerEntry full = entry("^https?://", EntryActionType::cssDisplayNone);
     full.trigger.ifDomain = std::vector<std::string> { "*a.com", "b.org" };
     full.trigger.unlessDomain = std::vector<std::string> {};
     full.trigger.shortcut = "x";

@@ -37,7 +37,7 @@ TEST(BrowserRequirements, NamesWhatTheBrowserWouldRefuse)
         entry.trigger.urlFilter = c.urlFilter;
         entry.trigger.ifDomain = c.ifDomain;
         entry.trigger.unlessDomain = c.unlessDomain;
-        entry.action.type = ActionType::block;
+        entry.action.type = EntryActionType::block;
         EXPECT_EQ(browserRefusal(entry), c.refusal);
     }
 }

@@ -13,7 +13,7 @@ BlockerEntry block(std::size_t n)
     BlockerEntry entry;
     // Lengths vary, so entries end at every offset of a piece.
     entry.trigger.urlFilter = "ads" + std::to_string(n) + std::string(n % 300, 'x');
-    entry.action.type = ActionType::block;
+    entry.action.type = EntryActionType::block;
     return entry;
 }
 

@@ -9,7 +9,7 @@ namespace velmora {
 
 // What an entry does. The entry factory decides it once per entry; the
 // compiler sorts by it and the encoder writes its name.
-enum class ActionType : std::uint8_t {
+enum class EntryActionType : std::uint8_t {
     block,
     ignorePreviousRules,
     cssDisplayNone,
@@ -30,9 +30,9 @@ inline constexpr std::array<std::string_view, 7> actionTypeNames = {
     "scriptlet",
 };
 
-static_assert(actionTypeNames.size() == static_cast<std::size_t>(ActionType::scriptlet) + 1, "one name per action type");
+static_assert(actionTypeNames.size() == static_cast<std::size_t>(EntryActionType::scriptlet) + 1, "one name per action type");
 
-constexpr std::string_view actionTypeName(ActionType type)
+constexpr std::string_view actionTypeName(EntryActionType type)
 {
     return actionTypeNames[static_cast<std::size_t>(type)];
 }
