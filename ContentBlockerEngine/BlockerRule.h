@@ -3,7 +3,6 @@
 #include "ContentBlockerEngine/EngineErrors.h"
 
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +40,8 @@ struct BlockerRule {
     // BlockerEntryEncoder), with its shortcut derived. `path` names the entry
     // in error messages ("[3]"). The entry's "url-shortcut", case
     // sensitivity, load type, load context and "selector" are checked for
-    // their type and otherwise ignored.
-    static std::expected<BlockerRule, JsonReaderError> fromEntry(const nlohmann::json& entry, std::string_view path);
+    // their type and otherwise ignored (see EntryReader.h).
+    static std::expected<BlockerRule, JsonReaderError> fromEntry(std::string_view json, std::string_view path);
 
     // The stored form: one compact object with the keys "ifDomain",
     // "urlFilter", "unlessDomain", "shortcut", "type", "css", "script",
@@ -51,7 +50,7 @@ struct BlockerRule {
     // "resourceType" names no resource type.
     void appendJson(std::string& out) const;
     // Reads the stored form back as it stands (the shortcut is not derived again).
-    static std::expected<BlockerRule, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
+    static std::expected<BlockerRule, JsonReaderError> fromStored(std::string_view json, std::string_view path);
 
     friend bool operator==(const BlockerRule&, const BlockerRule&) = default;
 };

@@ -1,8 +1,10 @@
 #include "ContentBlockerEngine/ContentBlockerContainer.h"
 
 #include "ContentBlockerConverter/Support/Text.h"
+#include "ContentBlockerEngine/EntryReader.h"
 #include "ContentBlockerEngine/JsonRead.h"
 #include "ContentBlockerEngine/NestedClasses.h"
+#include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
 #include <re2/re2.h>
@@ -10,7 +12,6 @@
 namespace velmora {
 
 using namespace std::string_view_literals;
-using engine::Json;
 
 namespace {
 
@@ -72,26 +73,19 @@ std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string
 {
     if (!text::isValidUtf8(json))
         return std::unexpected(ContentBlockerError::invalidJson(std::string(json)));
-    auto document = engine::parseJson(json);
-    if (!document)
-        return std::unexpected(document.error());
-    if (!document->is_array())
-        return std::unexpected(engine::typeMismatch("", "an array of content-blocker entries", *document));
-
-    std::vector<BlockerRule> rules;
-    rules.reserve(document->size());
-    for (std::size_t i = 0; i < document->size(); ++i) {
-        auto rule = BlockerRule::fromEntry((*document)[i], engine::concat("[", i, "]"));
-        if (!rule)
-            return std::unexpected(rule.error());
-        // A filter the lookup would read otherwise than the platform does is
-        // refused here, with its reason, rather than answered differently.
-        if (rule->urlFilter) {
-            if (auto flattened = flattenNestedClasses(*rule->urlFilter); !flattened)
-                return std::unexpected(engine::invalidValue(engine::concat("[", i, "].trigger.url-filter"), flattened.error()));
-        }
-        rules.push_back(std::move(*rule));
-    }
+    // A filter the lookup would read otherwise than the platform does is
+    // refused here, with its reason, rather than answered differently.
+    auto checkFilter = [](const BlockerRule& rule, std::size_t index) -> std::optional<JsonReaderError> {
+        if (!rule.urlFilter)
+            return std::nullopt;
+        if (auto flattened = flattenNestedClasses(*rule.urlFilter); !flattened)
+            return engine::invalidValue(engine::concat("[", index, "].trigger.url-filter"), flattened.error());
+        return std::nullopt;
+    };
+    auto read = engine::readEntries(json, checkFilter);
+    if (!read)
+        return std::unexpected(read.error());
+    std::vector<BlockerRule>& rules = *read;
 
     blockerRules_.reserve(blockerRules_.size() + rules.size());
     for (BlockerRule& rule : rules) {
@@ -177,33 +171,9 @@ void ContentBlockerContainer::appendJson(std::string& out) const
     out.push_back('}');
 }
 
-std::expected<ContentBlockerContainer, JsonReaderError> ContentBlockerContainer::fromStored(const Json& object, std::string_view path)
+std::expected<ContentBlockerContainer, JsonReaderError> ContentBlockerContainer::fromStored(std::string_view json, std::string_view path)
 {
-    if (!object.is_object())
-        return std::unexpected(engine::typeMismatch(path, "an object", object));
-    std::string rulesPath = engine::memberPath(path, "blockerRules");
-    auto storedRules = object.find("blockerRules");
-    if (storedRules == object.end())
-        return std::unexpected(engine::keyNotFound(rulesPath));
-    if (!storedRules->is_array())
-        return std::unexpected(engine::typeMismatch(rulesPath, "an array", *storedRules));
-    std::vector<BlockerRule> rules;
-    rules.reserve(storedRules->size());
-    for (std::size_t i = 0; i < storedRules->size(); ++i) {
-        auto rule = BlockerRule::fromStored((*storedRules)[i], engine::concat(rulesPath, "[", i, "]"));
-        if (!rule)
-            return std::unexpected(rule.error());
-        rules.push_back(std::move(*rule));
-    }
-
-    std::string indexPath = engine::memberPath(path, "networkEngine");
-    auto storedIndex = object.find("networkEngine");
-    if (storedIndex == object.end())
-        return std::unexpected(engine::keyNotFound(indexPath));
-    auto index = NetworkEngine::fromStored(*storedIndex, rules.size(), indexPath);
-    if (!index)
-        return std::unexpected(index.error());
-    return ContentBlockerContainer(std::move(rules), std::move(*index));
+    return engine::StoredEngineReader::readContainer(json, path);
 }
 
 } // namespace velmora

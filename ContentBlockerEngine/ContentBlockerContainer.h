@@ -10,7 +10,6 @@
 #include <expected>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +61,7 @@ public:
     void appendJson(std::string& out) const;
     // Reads the stored form as it stands; the index is not rebuilt. Index
     // positions outside the rule list fail the read.
-    static std::expected<ContentBlockerContainer, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
+    static std::expected<ContentBlockerContainer, JsonReaderError> fromStored(std::string_view json, std::string_view path);
 
 private:
     friend class engine::StoredEngineReader;

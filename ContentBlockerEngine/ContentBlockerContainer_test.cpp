@@ -22,7 +22,7 @@ ContentBlockerContainer loaded(std::string_view json)
 // would not build (a rule listed where a lookup reaches it on every address).
 ContentBlockerContainer restored(std::string_view json)
 {
-    auto container = ContentBlockerContainer::fromStored(nlohmann::json::parse(json), "container");
+    auto container = ContentBlockerContainer::fromStored(json, "container");
     EXPECT_TRUE(container.has_value()) << container.error().message;
     return std::move(*container);
 }
@@ -84,12 +84,12 @@ TEST(ContentBlockerContainerLoad, FailuresAddNothingAndKeepTheIndex)
     const std::vector<Case> cases = {
         { "not UTF-8", notUtf8, ContentBlockerError::invalidJson(notUtf8) },
         { "not JSON", "[{",
-            JsonReaderError { "[json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
-                              "unexpected end of input; expected string literal" } },
+            JsonReaderError { "parse error at byte 2: expected a string, found the end of the text" } },
         { "empty text", "",
-            JsonReaderError { "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-                              "unexpected end of input; expected '[', '{', or a literal" } },
+            JsonReaderError { "parse error at byte 0: expected a value, found the end of the text" } },
         { "not an array", "{}", JsonReaderError { "expected an array of content-blocker entries, found an object" } },
+        { "a syntax fault after a fault of shape", R"([{"trigger":{},"action":{"type":7}},{)",
+            JsonReaderError { "parse error at byte 37: expected a string, found the end of the text" } },
         { "second entry malformed",
             R"j([{"trigger":{"url-filter":".*"},"action":{"type":"script","script":"x()"}},{"trigger":{},"action":{"type":7}}])j",
             JsonReaderError { "[1].action.type: expected a string, found a number" } },
@@ -404,7 +404,7 @@ TEST(ContentBlockerContainerStoredForm, RefusesMalformedRecords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto container = ContentBlockerContainer::fromStored(nlohmann::json::parse(c.json), "container");
+        auto container = ContentBlockerContainer::fromStored(c.json, "container");
         ASSERT_FALSE(container.has_value());
         EXPECT_EQ(container.error().message, c.message);
     }

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -53,14 +52,11 @@ public:
     // restored engine starts with an empty cache.
     static std::expected<ContentBlockerEngine, EngineFailure> restore(std::string_view serialized,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
-    // The same from a parsed document.
-    static std::expected<ContentBlockerEngine, EngineFailure> restoreRecord(const nlohmann::json& record,
-        std::size_t cacheCapacity = AnswerCache::defaultCapacity);
 
     // The generic record decoding (what a decoder does when an engine record
     // is one field of a larger document): reads "contentBlockerContainer",
     // then "version", and keeps the stored version without comparing it.
-    static std::expected<ContentBlockerEngine, EngineFailure> decode(const nlohmann::json& record,
+    static std::expected<ContentBlockerEngine, EngineFailure> decode(std::string_view serialized,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
 
     const std::string& version() const { return version_; }

@@ -2,15 +2,13 @@
 
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/Characters.h"
-#include "ContentBlockerEngine/JsonRead.h"
+#include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace velmora {
-
-using engine::Json;
 
 namespace {
 
@@ -46,55 +44,6 @@ void appendMap(std::string& out, const engine::U32Map<Value>& map, AppendValue a
         appendValue(out, map.valueAt(entry));
     }
     out.push_back(']');
-}
-
-std::string itemPath(std::string_view path, std::size_t index)
-{
-    return engine::concat(path, "[", index, "]");
-}
-
-std::expected<NetworkEngine::Positions, JsonReaderError> readPositions(const Json& value, std::size_t ruleCount, std::string_view path)
-{
-    if (!value.is_array())
-        return std::unexpected(engine::typeMismatch(path, "an array", value));
-    NetworkEngine::Positions positions;
-    positions.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        auto position = engine::integerValue(value[i], 0, UINT32_MAX, itemPath(path, i));
-        if (!position)
-            return std::unexpected(position.error());
-        if (static_cast<std::uint64_t>(*position) >= ruleCount)
-            return std::unexpected(engine::invalidValue(itemPath(path, i),
-                engine::concat("position ", *position, " is not below the rule count ", ruleCount)));
-        positions.push_back(static_cast<std::uint32_t>(*position));
-    }
-    return positions;
-}
-
-// A map stored as [key, value, key, value, ...].
-template <typename Value, typename ReadValue>
-std::expected<engine::U32Map<Value>, JsonReaderError> readMap(const Json& object, const char* key, std::string_view parentPath, ReadValue readValue)
-{
-    std::string path = engine::memberPath(parentPath, key);
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::unexpected(engine::keyNotFound(path));
-    if (!it->is_array())
-        return std::unexpected(engine::typeMismatch(path, "an array", *it));
-    if (it->size() % 2 != 0)
-        return std::unexpected(engine::invalidValue(path, "a key without a value"));
-    engine::U32Map<Value> map;
-    map.reserve(it->size() / 2);
-    for (std::size_t i = 0; i < it->size(); i += 2) {
-        auto hash = engine::integerValue((*it)[i], 0, UINT32_MAX, itemPath(path, i));
-        if (!hash)
-            return std::unexpected(hash.error());
-        auto value = readValue((*it)[i + 1], itemPath(path, i + 1));
-        if (!value)
-            return std::unexpected(value.error());
-        map[static_cast<std::uint32_t>(*hash)] = std::move(*value);
-    }
-    return map;
 }
 
 } // namespace
@@ -347,41 +296,9 @@ void NetworkEngine::appendJson(std::string& out) const
     out.push_back('}');
 }
 
-std::expected<NetworkEngine, JsonReaderError> NetworkEngine::fromStored(const Json& object, std::size_t ruleCount, std::string_view path)
+std::expected<NetworkEngine, JsonReaderError> NetworkEngine::fromStored(std::string_view json, std::size_t ruleCount, std::string_view path)
 {
-    if (!object.is_object())
-        return std::unexpected(engine::typeMismatch(path, "an object", object));
-    auto length = engine::requiredInteger(object, "shortcutLength", path);
-    if (!length)
-        return std::unexpected(length.error());
-    if (*length < 1)
-        return std::unexpected(engine::invalidValue(engine::memberPath(path, "shortcutLength"), "must be at least 1"));
-    NetworkEngine engine(*length);
-
-    auto readList = [ruleCount](const Json& value, const std::string& itemPath) { return readPositions(value, ruleCount, itemPath); };
-    auto domains = readMap<Positions>(object, "domainsLookupTable", path, readList);
-    if (!domains)
-        return std::unexpected(domains.error());
-    auto shortcuts = readMap<Positions>(object, "shortcutsLookupTable", path, readList);
-    if (!shortcuts)
-        return std::unexpected(shortcuts.error());
-    auto histogram = readMap<std::int64_t>(object, "shortcutsHistogram", path, [](const Json& value, const std::string& itemPath) {
-        return engine::integerValue(value, INT64_MIN, INT64_MAX, itemPath);
-    });
-    if (!histogram)
-        return std::unexpected(histogram.error());
-    auto others = object.find("otherRules");
-    if (others == object.end())
-        return std::unexpected(engine::keyNotFound(engine::memberPath(path, "otherRules")));
-    auto otherRules = readPositions(*others, ruleCount, engine::memberPath(path, "otherRules"));
-    if (!otherRules)
-        return std::unexpected(otherRules.error());
-
-    engine.domainsLookupTable_ = std::move(*domains);
-    engine.shortcutsLookupTable_ = std::move(*shortcuts);
-    engine.shortcutsHistogram_ = std::move(*histogram);
-    engine.otherRules_ = std::move(*otherRules);
-    return engine;
+    return engine::StoredEngineReader::readIndex(json, ruleCount, path);
 }
 
 } // namespace velmora

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,7 +72,7 @@ public:
     // Reads the stored form as it stands. Every position must be smaller than
     // `ruleCount` and the shortcut length at least 1: a lookup may then trust
     // the tables. A key repeated in a map keeps its last value.
-    static std::expected<NetworkEngine, JsonReaderError> fromStored(const nlohmann::json& object, std::size_t ruleCount, std::string_view path);
+    static std::expected<NetworkEngine, JsonReaderError> fromStored(std::string_view json, std::size_t ruleCount, std::string_view path);
 
     friend bool operator==(const NetworkEngine&, const NetworkEngine&) = default;
 

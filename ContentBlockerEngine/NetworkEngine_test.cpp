@@ -272,7 +272,7 @@ TEST(NetworkEngineStoredForm, MapsAlternateKeysAndValuesInKeyOrder)
                                  R"("otherRules":[3]})";
     EXPECT_EQ(stored(engine), expected);
 
-    auto restored = NetworkEngine::fromStored(nlohmann::json::parse(expected), 5, "index");
+    auto restored = NetworkEngine::fromStored(expected, 5, "index");
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     EXPECT_EQ(*restored, engine);
     EXPECT_EQ(stored(*restored), expected);
@@ -282,8 +282,8 @@ TEST(NetworkEngineStoredForm, ReadsTablesAsStored)
 {
     // Not what addRules would build: a restored index is used as it stands.
     auto restored = NetworkEngine::fromStored(
-        nlohmann::json::parse(R"({"shortcutLength":3,"domainsLookupTable":[0,[1],0,[2]],"shortcutsLookupTable":[],)"
-                              R"("shortcutsHistogram":[7,-4],"otherRules":[2,2,0]})"),
+        R"({"shortcutLength":3,"domainsLookupTable":[0,[1],0,[2]],"shortcutsLookupTable":[],)"
+        R"("shortcutsHistogram":[7,-4],"otherRules":[2,2,0]})",
         3, "index");
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     EXPECT_EQ(restored->shortcutLength(), 3);
@@ -329,7 +329,7 @@ TEST(NetworkEngineStoredForm, RefusesMalformedTables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto restored = NetworkEngine::fromStored(nlohmann::json::parse(c.json), 2, "index");
+        auto restored = NetworkEngine::fromStored(c.json, 2, "index");
         ASSERT_FALSE(restored.has_value());
         EXPECT_EQ(restored.error().message, c.message);
     }
