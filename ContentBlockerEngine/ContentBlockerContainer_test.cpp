@@ -290,11 +290,11 @@ TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderPlainText)
     ])j");
     EXPECT_EQ(container.blockerRules()[0].shortcut, R"j([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)j");
     const auto& table = container.networkEngine().shortcutsLookupTable();
-    EXPECT_EQ(table.find(NetworkEngine::lookupHash("[htps")), nullptr);
-    EXPECT_EQ(table.find(NetworkEngine::lookupHash("htpsw")), nullptr);
+    EXPECT_FALSE(table.find(NetworkEngine::lookupHash("[htps")));
+    EXPECT_FALSE(table.find(NetworkEngine::lookupHash("htpsw")));
     // Both rules are filed under windows of "example.org/ads", the rarest first.
-    ASSERT_NE(table.find(NetworkEngine::lookupHash("examp")), nullptr);
-    ASSERT_NE(table.find(NetworkEngine::lookupHash("xampl")), nullptr);
+    ASSERT_TRUE(table.find(NetworkEngine::lookupHash("examp")));
+    ASSERT_TRUE(table.find(NetworkEngine::lookupHash("xampl")));
     EXPECT_EQ(lookup(container, "https://example.org/ads").scripts, (std::vector<std::string> { "t()", "s()" }));
     EXPECT_EQ(lookup(container, "https://example.org/news").scripts, std::vector<std::string> {});
 }
@@ -304,7 +304,7 @@ TEST(ContentBlockerContainerLookup, CountedRepetitionIsFoundThroughTheTextAfterI
     ContentBlockerContainer container = loaded(R"j([
         {"trigger":{"url-filter":"^[htpsw]+:\\/\\/[a-z]{10,20}\\.example\\.com\\/"},"action":{"type":"script","script":"s()"}}
     ])j");
-    EXPECT_EQ(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("10,20")), nullptr);
+    EXPECT_FALSE(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("10,20")));
     EXPECT_EQ(lookup(container, "https://abcdefghijkl.example.com/").scripts, std::vector<std::string> { "s()" });
     EXPECT_EQ(lookup(container, "https://short.example.com/").scripts, std::vector<std::string> {});
 }

@@ -261,7 +261,9 @@ std::expected<std::vector<BlockerRule>, JsonReaderError> readEntries(std::string
         cursor.typeMismatch("", "an array of content-blocker entries");
     } else {
         cursor.readArray("", [&](std::size_t index) {
-            path = "[" + std::to_string(index) + "]";
+            path.assign(1, '[');
+            path.append(std::to_string(index));
+            path.push_back(']');
             rules.emplace_back();
             if (!readEntry(cursor, path, rules.back()))
                 return false;

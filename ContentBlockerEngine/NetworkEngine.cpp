@@ -19,7 +19,7 @@ void appendNumber(std::string& out, std::int64_t value)
     out.append(buffer, end);
 }
 
-void appendPositions(std::string& out, const NetworkEngine::Positions& positions)
+void appendPositions(std::string& out, std::span<const std::uint32_t> positions)
 {
     out.push_back('[');
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -30,8 +30,8 @@ void appendPositions(std::string& out, const NetworkEngine::Positions& positions
     out.push_back(']');
 }
 
-template <typename Value, typename AppendValue>
-void appendMap(std::string& out, const engine::U32Map<Value>& map, AppendValue appendValue)
+template <typename Map, typename AppendValue>
+void appendMap(std::string& out, const Map& map, AppendValue appendValue)
 {
     out.push_back('[');
     bool first = true;
@@ -65,9 +65,16 @@ std::uint32_t NetworkEngine::lookupHash(std::string_view text)
 
 void NetworkEngine::addRules(std::span<const BlockerRule> rules)
 {
+    // Filed first, then sorted into the tables at once.
+    Filings shortcuts;
+    Filings domains;
+    std::size_t domainCount = 0;
+    for (const BlockerRule& rule : rules)
+        domainCount += rule.ifDomain ? rule.ifDomain->size() : 0;
+    domains.reserve(domainCount);
     for (std::size_t i = 0; i < rules.size(); ++i) {
         auto position = static_cast<std::uint32_t>(i);
-        if (addRuleToShortcutsTable(rules[i], position) || addRuleToDomainsTable(rules[i], position))
+        if (addRuleToShortcutsTable(rules[i], position, shortcuts) || addRuleToDomainsTable(rules[i], position, domains))
             continue;
         // Within one call positions only grow, so the common case needs no search.
         bool listed = !otherRules_.empty() && otherRules_.back() >= position
@@ -75,6 +82,8 @@ void NetworkEngine::addRules(std::span<const BlockerRule> rules)
         if (!listed)
             otherRules_.push_back(position);
     }
+    shortcutsLookupTable_.file(shortcuts);
+    domainsLookupTable_.file(domains);
 }
 
 bool NetworkEngine::isAnyUrlShortcut(std::string_view shortcut)
@@ -172,7 +181,7 @@ std::vector<std::string> requiredLiterals(std::string_view expression)
 
 } // namespace
 
-bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position)
+bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings)
 {
     if (!rule.shortcut || shortcutLength_ < 1)
         return false;
@@ -209,18 +218,18 @@ bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32
     if (!found)
         return false;
     shortcutsHistogram_[bestHash] = bestCount + 1;
-    shortcutsLookupTable_[bestHash].push_back(position);
+    filings.push_back({ bestHash, position });
     return true;
 }
 
-bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position)
+bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings)
 {
     if (!rule.ifDomain || rule.ifDomain->empty())
         return false;
     for (std::string_view domain : *rule.ifDomain) {
         if (domain.starts_with('*'))
             domain.remove_prefix(1);
-        domainsLookupTable_[lookupHash(domain)].push_back(position);
+        filings.push_back({ lookupHash(domain), position });
     }
     return true;
 }
@@ -239,7 +248,7 @@ void NetworkEngine::matchShortcuts(std::string_view text, Positions& out) const
     if (shortcutLength_ < 1 || shortcutsLookupTable_.empty())
         return;
     engine::forEachCharacterWindow(text, static_cast<std::size_t>(shortcutLength_), [&](std::string_view window) {
-        if (const Positions* positions = shortcutsLookupTable_.find(lookupHash(window)))
+        if (auto positions = shortcutsLookupTable_.find(lookupHash(window)))
             out.insert(out.end(), positions->begin(), positions->end());
     });
 }
@@ -249,7 +258,7 @@ void NetworkEngine::matchDomains(std::string_view host, Positions& out) const
     if (host.empty() || domainsLookupTable_.empty())
         return;
     auto probe = [&](std::string_view suffix) {
-        if (const Positions* positions = domainsLookupTable_.find(lookupHash(suffix)))
+        if (auto positions = domainsLookupTable_.find(lookupHash(suffix)))
             out.insert(out.end(), positions->begin(), positions->end());
     };
     const bool wellFormed = !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerEngine/BlockerRule.h"
 #include "ContentBlockerEngine/EngineErrors.h"
+#include "ContentBlockerEngine/PositionTable.h"
 #include "ContentBlockerEngine/U32Map.h"
 #include "ContentBlockerEngine/Url.h"
 
@@ -31,7 +32,7 @@ class StoredEngineReader;
 class NetworkEngine {
 public:
     using Positions = std::vector<std::uint32_t>;
-    using PositionTable = engine::U32Map<Positions>;
+    using PositionTable = engine::PositionTable;
     using Histogram = engine::U32Map<std::int64_t>;
 
     static constexpr std::int64_t defaultShortcutLength = 5;
@@ -79,8 +80,9 @@ public:
 private:
     friend class engine::StoredEngineReader;
 
-    bool addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position);
-    bool addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position);
+    using Filings = std::vector<PositionTable::Filing>;
+    bool addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings);
+    bool addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings);
 
     std::int64_t shortcutLength_;
     PositionTable domainsLookupTable_;

@@ -1,6 +1,7 @@
 #include "ContentBlockerEngine/NetworkEngine.h"
 
 #include <gtest/gtest.h>
+#include <numeric>
 #include <nlohmann/json.hpp>
 
 namespace velmora {
@@ -20,8 +21,8 @@ BlockerRule withDomains(std::vector<std::string> domains)
 
 std::optional<Positions> filedUnder(const NetworkEngine::PositionTable& table, std::string_view text)
 {
-    const Positions* positions = table.find(NetworkEngine::lookupHash(text));
-    return positions ? std::optional(*positions) : std::nullopt;
+    auto positions = table.find(NetworkEngine::lookupHash(text));
+    return positions ? std::optional(Positions(positions->begin(), positions->end())) : std::nullopt;
 }
 
 std::string stored(const NetworkEngine& engine)
@@ -247,6 +248,33 @@ TEST(NetworkEngineMatch, RulesInOrderShortcutsDomainsOthers)
     EXPECT_EQ(engine.matchRules(*Url::parse("https://example.com/banner")), (Positions { 2, 1, 0 }));
     EXPECT_EQ(engine.matchRules(*Url::parse("about:banner")), (Positions { 2, 0 }));
     EXPECT_EQ(engine.matchRules(*Url::parse("https://other.org/")), (Positions { 0 }));
+}
+
+TEST(NetworkEngineIndex, LargeTablesKeepFilingOrder)
+{
+    // Enough filings that the tables are sorted by counting passes rather
+    // than by comparison; each list must still hold its positions in filing
+    // order, and a second call adds after them.
+    std::vector<BlockerRule> rules;
+    for (int i = 0; i < 1500; ++i)
+        rules.push_back(withDomains({ "d" + std::to_string(i % 7) + ".com", "all.org" }));
+    NetworkEngine engine;
+    engine.addRules(rules);
+    engine.addRules(std::vector<BlockerRule>(rules.begin(), rules.begin() + 3));
+    for (int d = 0; d < 7; ++d) {
+        SCOPED_TRACE(d);
+        Positions expected;
+        for (std::uint32_t i = static_cast<std::uint32_t>(d); i < 1500; i += 7)
+            expected.push_back(i);
+        if (d < 3)
+            expected.push_back(static_cast<std::uint32_t>(d));
+        EXPECT_EQ(filedUnder(engine.domainsLookupTable(), "d" + std::to_string(d) + ".com"), expected);
+    }
+    Positions all(1500);
+    std::iota(all.begin(), all.end(), 0u);
+    all.insert(all.end(), { 0, 1, 2 });
+    EXPECT_EQ(filedUnder(engine.domainsLookupTable(), "all.org"), all);
+    EXPECT_EQ(engine.domainsLookupTable().size(), 8u);
 }
 
 TEST(NetworkEngineStoredForm, EmptyEngine)

@@ -168,10 +168,9 @@ std::expected<ContentBlockerContainer, JsonReaderError> StoredEngineReader::cont
     return ContentBlockerContainer(std::move(rules), std::move(index));
 }
 
-template <typename Path>
-bool StoredEngineReader::readPositions(NetworkEngine::Positions& positions, std::size_t ruleCount, const Path& path)
+template <typename Path, typename Append>
+bool StoredEngineReader::readPositions(std::size_t ruleCount, const Path& path, Append&& append)
 {
-    positions.clear();
     return cursor_.readArray(path, [&](std::size_t item) {
         auto at = [&] { return itemPath(JsonCursor::pathText(path), item); };
         std::int64_t position = 0;
@@ -180,9 +179,28 @@ bool StoredEngineReader::readPositions(NetworkEngine::Positions& positions, std:
         if (static_cast<std::uint64_t>(position) >= ruleCount)
             return cursor_.fail(invalidValue(at(),
                 concat("position ", position, " is not below the rule count ", ruleCount)));
-        positions.push_back(static_cast<std::uint32_t>(position));
+        append(static_cast<std::uint32_t>(position));
         return true;
     });
+}
+
+bool StoredEngineReader::readTable(engine::PositionTable& table, std::size_t ruleCount, const std::string& path)
+{
+    table = {};
+    std::int64_t key = 0;
+    std::size_t count = 0;
+    bool read = cursor_.readArray(path, [&](std::size_t item) {
+        count = item + 1;
+        if (item % 2 == 0)
+            return cursor_.readInteger(0, UINT32_MAX, key, [&] { return itemPath(path, item); });
+        if (!readPositions(ruleCount, [&] { return itemPath(path, item); }, [&](std::uint32_t position) { table.append(position); }))
+            return false;
+        table.closeList(static_cast<std::uint32_t>(key));
+        return true;
+    });
+    if (read && count % 2 != 0)
+        return cursor_.fail(invalidValue(path, "a key without a value"));
+    return read;
 }
 
 template <typename Value, typename ReadValue>
@@ -210,7 +228,6 @@ bool StoredEngineReader::readIndex(NetworkEngine& index, std::size_t ruleCount, 
 {
     const std::string path(indexPath);
     bool seen[5] = {};
-    auto readList = [&](NetworkEngine::Positions& positions, const auto& listPath) { return readPositions(positions, ruleCount, listPath); };
     cursor_.readObject(path, [&](std::string_view key) {
         if (key == "shortcutLength"sv) {
             seen[0] = true;
@@ -222,11 +239,11 @@ bool StoredEngineReader::readIndex(NetworkEngine& index, std::size_t ruleCount, 
         }
         if (key == "domainsLookupTable"sv) {
             seen[1] = true;
-            return readMap(index.domainsLookupTable_, memberPath(path, key), readList);
+            return readTable(index.domainsLookupTable_, ruleCount, memberPath(path, key));
         }
         if (key == "shortcutsLookupTable"sv) {
             seen[2] = true;
-            return readMap(index.shortcutsLookupTable_, memberPath(path, key), readList);
+            return readTable(index.shortcutsLookupTable_, ruleCount, memberPath(path, key));
         }
         if (key == "shortcutsHistogram"sv) {
             seen[3] = true;
@@ -236,7 +253,8 @@ bool StoredEngineReader::readIndex(NetworkEngine& index, std::size_t ruleCount, 
         }
         if (key == "otherRules"sv) {
             seen[4] = true;
-            return readPositions(index.otherRules_, ruleCount, memberPath(path, key));
+            index.otherRules_.clear();
+            return readPositions(ruleCount, memberPath(path, key), [&](std::uint32_t position) { index.otherRules_.push_back(position); });
         }
         return cursor_.skipValue();
     });

@@ -52,8 +52,9 @@ public:
 private:
     bool scanContainer();
     bool readIndex(NetworkEngine& index, std::size_t ruleCount, std::string_view path);
-    template <typename Path>
-    bool readPositions(NetworkEngine::Positions& positions, std::size_t ruleCount, const Path& path);
+    template <typename Path, typename Append>
+    bool readPositions(std::size_t ruleCount, const Path& path, Append&& append);
+    bool readTable(engine::PositionTable& table, std::size_t ruleCount, const std::string& path);
     template <typename Value, typename ReadValue>
     bool readMap(engine::U32Map<Value>& map, const std::string& path, ReadValue&& readValue);
 

@@ -1,0 +1,82 @@
+#include "ContentBlockerEngine/PositionTable.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace velmora::engine {
+namespace {
+
+// Sorts (key << 32 | position) words by key, keeping the order of equal
+// keys: two counting passes over 16 bits each.
+void sortByKey(std::vector<std::uint64_t>& words)
+{
+    if (words.size() < 512) {
+        std::stable_sort(words.begin(), words.end(), [](std::uint64_t a, std::uint64_t b) { return (a >> 32) < (b >> 32); });
+        return;
+    }
+    std::vector<std::uint64_t> buffer(words.size());
+    auto counts = std::make_unique<std::array<std::size_t, 65536>>();
+    for (unsigned shift : { 32u, 48u }) {
+        counts->fill(0);
+        for (std::uint64_t word : words)
+            ++(*counts)[(word >> shift) & 0xFFFF];
+        std::size_t offset = 0;
+        for (std::size_t& count : *counts)
+            offset += std::exchange(count, offset);
+        for (std::uint64_t word : words)
+            buffer[(*counts)[(word >> shift) & 0xFFFF]++] = word;
+        words.swap(buffer);
+    }
+}
+
+} // namespace
+
+void PositionTable::file(std::span<const Filing> filings)
+{
+    if (filings.empty())
+        return;
+    std::vector<std::uint64_t> words;
+    words.reserve(positions_.size() + filings.size());
+    for (std::size_t entry = 0; entry < size(); ++entry)
+        for (std::uint32_t position : valueAt(entry))
+            words.push_back(std::uint64_t { keyAt(entry) } << 32 | position);
+    for (const Filing& filing : filings)
+        words.push_back(std::uint64_t { filing.key } << 32 | filing.position);
+    sortByKey(words);
+
+    std::size_t keys = 0;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        keys += i == 0 || (words[i] >> 32) != (words[i - 1] >> 32);
+    ranges_ = {};
+    ranges_.reserve(keys);
+    positions_.clear();
+    positions_.reserve(words.size());
+    listStart_ = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        positions_.push_back(static_cast<std::uint32_t>(words[i]));
+        if (i + 1 == words.size() || (words[i + 1] >> 32) != (words[i] >> 32))
+            closeList(static_cast<std::uint32_t>(words[i] >> 32));
+    }
+}
+
+void PositionTable::closeList(std::uint32_t key)
+{
+    const auto end = static_cast<std::uint32_t>(positions_.size());
+    ranges_[key] = Range { listStart_, end };
+    listStart_ = end;
+}
+
+bool operator==(const PositionTable& a, const PositionTable& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto other = b.find(a.keyAt(i));
+        if (!other || !std::ranges::equal(*other, a.valueAt(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace velmora::engine
