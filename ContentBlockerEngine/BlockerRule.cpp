@@ -199,6 +199,21 @@ void BlockerRule::appendJson(std::string& out) const
     out.push_back('}');
 }
 
+ActionType actionTypeOf(std::string_view type)
+{
+    if (type == "scriptlet"sv)
+        return ActionType::scriptlet;
+    if (type == "ignore-previous-rules"sv)
+        return ActionType::ignorePreviousRules;
+    if (type == "css-extended"sv)
+        return ActionType::cssExtended;
+    if (type == "css-inject"sv)
+        return ActionType::cssInject;
+    if (type == "script"sv)
+        return ActionType::script;
+    return ActionType::other;
+}
+
 bool BlockerRule::coversPage() const
 {
     if (!resourceType || resourceType->empty())

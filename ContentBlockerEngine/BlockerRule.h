@@ -2,6 +2,7 @@
 
 #include "ContentBlockerEngine/EngineErrors.h"
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -9,6 +10,14 @@
 #include <vector>
 
 namespace velmora {
+
+// A rule's action "type" as the lookup uses it, read once when the rule
+// arrives; the text itself stays in the rule (and in the stored form).
+enum class ActionType : std::uint8_t { script, cssExtended, cssInject, scriptlet, ignorePreviousRules, other };
+
+// "script", "css-extended", "css-inject", "scriptlet", "ignore-previous-rules";
+// any other text is ActionType::other.
+ActionType actionTypeOf(std::string_view type);
 
 // One advanced-blocking rule: the parts of a content-blocker entry that the
 // engine needs, plus the shortcut that the index files it under. Rules are

@@ -29,31 +29,8 @@ bool hostMatchesAny(std::string_view host, const std::vector<std::string>& domai
     return std::any_of(domains.begin(), domains.end(), [host](const std::string& domain) { return hostMatches(host, domain); });
 }
 
-// The rule's domain lists, for an address that has a host.
-bool domainsAdmit(const BlockerRule& rule, std::string_view host)
-{
-    if (rule.ifDomain && !rule.ifDomain->empty() && !hostMatchesAny(host, *rule.ifDomain))
-        return false;
-    if (rule.unlessDomain && !rule.unlessDomain->empty() && hostMatchesAny(host, *rule.unlessDomain))
-        return false;
-    return true;
-}
-
-void contribute(BlockerData& data, const BlockerRule& rule)
-{
-    auto add = [](std::vector<std::string>& list, const std::optional<std::string>& value) {
-        if (value && !value->empty())
-            list.push_back(*value);
-    };
-    if (rule.type == "script"sv)
-        add(data.scripts, rule.script);
-    else if (rule.type == "css-extended"sv)
-        add(data.cssExtended, rule.css);
-    else if (rule.type == "css-inject"sv)
-        add(data.cssInject, rule.css);
-    else if (rule.type == "scriptlet"sv)
-        add(data.scriptlets, rule.scriptletParam);
-}
+// Lists up to this long are checked entry by entry; longer ones get a DomainSet.
+constexpr std::size_t kLinearDomainList = 8;
 
 } // namespace
 
@@ -65,8 +42,25 @@ ContentBlockerContainer::~ContentBlockerContainer() = default;
 ContentBlockerContainer::ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index)
     : blockerRules_(std::move(rules))
     , networkEngine_(std::move(index))
-    , compiledFilters_(blockerRules_.size())
 {
+    addFacts();
+}
+
+void ContentBlockerContainer::addFacts()
+{
+    facts_.reserve(blockerRules_.size());
+    for (std::size_t i = facts_.size(); i < blockerRules_.size(); ++i) {
+        const BlockerRule& rule = blockerRules_[i];
+        const bool hasUrlFilter = rule.urlFilter && !rule.urlFilter->empty();
+        facts_.push_back({
+            .action = actionTypeOf(rule.type),
+            .hasUrlFilter = hasUrlFilter,
+            .anyAddress = hasUrlFilter && (*rule.urlFilter == ".*"sv || *rule.urlFilter == R"(^[htpsw]+:\/\/)"sv),
+            .coversPage = rule.coversPage(),
+            .manyDomains = rule.ifDomain && rule.ifDomain->size() > kLinearDomainList,
+        });
+        aids_.emplace_back();
+    }
 }
 
 std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string_view json)
@@ -88,46 +82,67 @@ std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string
     std::vector<BlockerRule>& rules = *read;
 
     blockerRules_.reserve(blockerRules_.size() + rules.size());
-    for (BlockerRule& rule : rules) {
+    for (BlockerRule& rule : rules)
         blockerRules_.push_back(std::move(rule));
-        compiledFilters_.emplace_back();
-    }
+    addFacts();
     NetworkEngine index(NetworkEngine::defaultShortcutLength);
     index.addRules(blockerRules_);
     networkEngine_ = std::move(index);
     return {};
 }
 
+bool ContentBlockerContainer::domainsAdmit(std::uint32_t position, std::string_view host, std::optional<engine::HostTails>& tails) const
+{
+    const BlockerRule& rule = blockerRules_[position];
+    if (rule.ifDomain && !rule.ifDomain->empty()) {
+        if (facts_[position].manyDomains) {
+            LookupAids& aids = aids_[position];
+            std::call_once(aids.domainsOnce, [&] { aids.ifDomains = std::make_unique<engine::DomainSet>(*rule.ifDomain); });
+            if (!tails)
+                tails.emplace(host);
+            if (!aids.ifDomains->matchesAny(*rule.ifDomain, *tails))
+                return false;
+        } else if (!hostMatchesAny(host, *rule.ifDomain)) {
+            return false;
+        }
+    }
+    if (rule.unlessDomain && !rule.unlessDomain->empty() && hostMatchesAny(host, *rule.unlessDomain))
+        return false;
+    return true;
+}
+
 bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::string_view address) const
 {
-    const std::string& filter = *blockerRules_[position].urlFilter;
-    if (filter == ".*"sv || filter == R"(^[htpsw]+:\/\/)"sv)
+    if (facts_[position].anyAddress)
         return true;
-    CompiledFilter& compiled = compiledFilters_[position];
-    std::call_once(compiled.once, [&] {
+    LookupAids& aids = aids_[position];
+    std::call_once(aids.filterOnce, [&] {
         RE2::Options options;
         options.set_log_errors(false);
         // Classes nested as the platform reads them; a filter that cannot be
         // expressed for RE2 (only a restored engine still holds one) passes nothing.
-        auto flattened = flattenNestedClasses(filter);
+        auto flattened = flattenNestedClasses(*blockerRules_[position].urlFilter);
         if (!flattened)
             return;
         auto expression = std::make_unique<RE2>(*flattened, options);
         if (expression->ok())
-            compiled.expression = std::move(expression);
+            aids.expression = std::move(expression);
     });
-    return compiled.expression && RE2::PartialMatch(address, *compiled.expression);
+    return aids.expression && RE2::PartialMatch(address, *aids.expression);
 }
 
-BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
+void ContentBlockerContainer::select(const Url& url, Selection& selection) const
 {
-    BlockerData data;
-    NetworkEngine::Positions candidates = networkEngine_.matchRules(url);
+    // Reused by every lookup on this thread.
+    thread_local NetworkEngine::Positions candidates;
+    candidates.clear();
+    networkEngine_.matchRules(url, candidates);
     std::sort(candidates.begin(), candidates.end());
 
     const std::string& address = url.absoluteString();
     const std::optional<std::string>& host = url.host();
     std::optional<std::string> lowerCasedAddress;
+    std::optional<engine::HostTails> tails;
 
     // From the last rule down: an accepted exception that covers the page
     // ends the walk, so it cancels every rule before it. An exception about
@@ -135,7 +150,8 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
     // is passed over.
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         const BlockerRule& rule = blockerRules_[*it];
-        if (!rule.urlFilter || rule.urlFilter->empty())
+        const RuleFacts& facts = facts_[*it];
+        if (!facts.hasUrlFilter)
             continue;
         bool accepted = false;
         // An empty stored shortcut would be "contained" in every address; it accepts nothing.
@@ -145,17 +161,60 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
             accepted = lowerCasedAddress->find(*rule.shortcut) != std::string::npos;
         }
         if (!accepted) {
-            if (!host || !domainsAdmit(rule, *host) || !urlFilterPasses(*it, address))
+            if (!host || !domainsAdmit(*it, *host, tails) || !urlFilterPasses(*it, address))
                 continue;
         }
-        if (rule.type == "ignore-previous-rules"sv) {
-            if (rule.coversPage())
-                break;
-            continue;
+        auto add = [](std::vector<const std::string*>& list, const std::optional<std::string>& value) {
+            if (value && !value->empty())
+                list.push_back(&*value);
+        };
+        switch (facts.action) {
+        case ActionType::ignorePreviousRules:
+            if (facts.coversPage)
+                return;
+            break;
+        case ActionType::script:
+            add(selection.scripts, rule.script);
+            break;
+        case ActionType::cssExtended:
+            add(selection.cssExtended, rule.css);
+            break;
+        case ActionType::cssInject:
+            add(selection.cssInject, rule.css);
+            break;
+        case ActionType::scriptlet:
+            add(selection.scriptlets, rule.scriptletParam);
+            break;
+        case ActionType::other:
+            break;
         }
-        contribute(data, rule);
     }
-    return data;
+}
+
+BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
+{
+    Selection selection;
+    select(url, selection);
+    auto texts = [](const std::vector<const std::string*>& list) {
+        std::vector<std::string> out;
+        out.reserve(list.size());
+        for (const std::string* text : list)
+            out.push_back(*text);
+        return out;
+    };
+    return BlockerData {
+        .scripts = texts(selection.scripts),
+        .cssExtended = texts(selection.cssExtended),
+        .cssInject = texts(selection.cssInject),
+        .scriptlets = texts(selection.scriptlets),
+    };
+}
+
+std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
+{
+    Selection selection;
+    select(url, selection);
+    return velmora::blockerDataJson(selection.scripts, selection.cssExtended, selection.cssInject, selection.scriptlets);
 }
 
 void ContentBlockerContainer::appendJson(std::string& out) const

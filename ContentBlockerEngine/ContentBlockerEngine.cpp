@@ -27,7 +27,7 @@ std::string ContentBlockerEngine::getData(const Url& url) const
     if (std::optional<std::string> cached = cache_->find(key))
         return std::move(*cached);
     computedAnswers_->fetch_add(1, std::memory_order_relaxed);
-    std::string answer = container_.getBlockerData(url).toJson();
+    std::string answer = container_.blockerDataJson(url);
     cache_->insert(key, answer);
     return answer;
 }

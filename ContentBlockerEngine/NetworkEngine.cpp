@@ -237,10 +237,15 @@ bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t
 NetworkEngine::Positions NetworkEngine::matchRules(const Url& url) const
 {
     Positions candidates;
-    matchShortcuts(url.absoluteString(), candidates);
-    matchDomains(url.host() ? std::string_view(*url.host()) : std::string_view {}, candidates);
-    candidates.insert(candidates.end(), otherRules_.begin(), otherRules_.end());
+    matchRules(url, candidates);
     return candidates;
+}
+
+void NetworkEngine::matchRules(const Url& url, Positions& out) const
+{
+    matchShortcuts(url.absoluteString(), out);
+    matchDomains(url.host() ? std::string_view(*url.host()) : std::string_view {}, out);
+    out.insert(out.end(), otherRules_.begin(), otherRules_.end());
 }
 
 void NetworkEngine::matchShortcuts(std::string_view text, Positions& out) const

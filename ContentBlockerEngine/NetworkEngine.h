@@ -53,6 +53,8 @@ public:
     // Candidates for an address, possibly repeated: shortcut candidates of its
     // absolute string, domain candidates of its host, then every other rule.
     Positions matchRules(const Url& url) const;
+    // The same, appended to `out`.
+    void matchRules(const Url& url, Positions& out) const;
     // Appends the lists filed under every window of `text` (case kept).
     void matchShortcuts(std::string_view text, Positions& out) const;
     // Appends the lists filed under every domain suffix of `host`, from the
