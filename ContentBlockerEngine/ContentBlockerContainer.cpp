@@ -55,6 +55,7 @@ void ContentBlockerContainer::addFacts()
         facts_.push_back({
             .action = actionTypeOf(rule.type),
             .hasUrlFilter = hasUrlFilter,
+            .hasShortcut = rule.shortcut && !rule.shortcut->empty(),
             .anyAddress = hasUrlFilter && (*rule.urlFilter == ".*"sv || *rule.urlFilter == R"(^[htpsw]+:\/\/)"sv),
             .coversPage = rule.coversPage(),
             .manyDomains = rule.ifDomain && rule.ifDomain->size() > kLinearDomainList,
@@ -149,13 +150,13 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
     // other resources (scripts, images, ...) says nothing about the page and
     // is passed over.
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        const BlockerRule& rule = blockerRules_[*it];
         const RuleFacts& facts = facts_[*it];
         if (!facts.hasUrlFilter)
             continue;
+        const BlockerRule& rule = blockerRules_[*it];
         bool accepted = false;
         // An empty stored shortcut would be "contained" in every address; it accepts nothing.
-        if (rule.shortcut && !rule.shortcut->empty()) {
+        if (facts.hasShortcut) {
             if (!lowerCasedAddress)
                 lowerCasedAddress = text::toLower(address);
             accepted = lowerCasedAddress->find(*rule.shortcut) != std::string::npos;

@@ -75,6 +75,7 @@ private:
     struct RuleFacts {
         ActionType action = ActionType::other;
         bool hasUrlFilter = false;    // present and not empty
+        bool hasShortcut = false;     // present and not empty
         bool anyAddress = false;      // ".*" or "^[htpsw]+:\/\/": passes without an expression
         bool coversPage = false;      // see BlockerRule::coversPage
         bool manyDomains = false;     // "ifDomain" long enough for a DomainSet

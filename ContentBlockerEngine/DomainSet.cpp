@@ -41,6 +41,8 @@ DomainSet::DomainSet(const std::vector<std::string>& domains)
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, domains.size() * 4));
     slots_.resize(capacity);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    filter_.assign(capacity / 4, 0); // capacity * 16 bits
+    filterMask_ = filter_.size() * 64 - 1;
     for (std::size_t i = 0; i < domains.size(); ++i) {
         const std::string& domain = domains[i];
         const auto entry = static_cast<std::uint32_t>(i + 1);
@@ -57,10 +59,24 @@ void DomainSet::insert(std::uint64_t hash, std::uint32_t entry, bool wildcard)
     while (slots_[s].entry != 0)
         s = (s + 1) & mask;
     slots_[s] = { hash, entry, wildcard };
+    const std::uint64_t key = wildcard ? ~hash : hash;
+    for (std::uint64_t bit : { key & filterMask_, (key >> 32) & filterMask_ })
+        filter_[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+}
+
+bool DomainSet::mayContain(std::uint64_t hash, bool wildcard) const
+{
+    const std::uint64_t key = wildcard ? ~hash : hash;
+    for (std::uint64_t bit : { key & filterMask_, (key >> 32) & filterMask_ })
+        if (!(filter_[bit / 64] & (std::uint64_t { 1 } << (bit % 64))))
+            return false;
+    return true;
 }
 
 bool DomainSet::contains(const std::vector<std::string>& domains, std::uint64_t hash, bool wildcard, std::string_view text) const
 {
+    if (!mayContain(hash, wildcard))
+        return false;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = static_cast<std::size_t>((hash * kSeed) >> shift_);; s = (s + 1) & mask) {
         const Slot& slot = slots_[s];

@@ -53,8 +53,14 @@ private:
     void insert(std::uint64_t hash, std::uint32_t entry, bool wildcard);
     bool contains(const std::vector<std::string>& domains, std::uint64_t hash, bool wildcard, std::string_view text) const;
 
+    bool mayContain(std::uint64_t hash, bool wildcard) const;
+
     std::vector<Slot> slots_;
     unsigned shift_ = 64;
+    // Two bits per key, 16 bits per entry: most tails of a host are no
+    // entry, and this answers so without touching the (much larger) slots.
+    std::vector<std::uint64_t> filter_;
+    std::uint64_t filterMask_ = 0;
 };
 
 } // namespace velmora::engine

@@ -252,10 +252,32 @@ void NetworkEngine::matchShortcuts(std::string_view text, Positions& out) const
 {
     if (shortcutLength_ < 1 || shortcutsLookupTable_.empty())
         return;
-    engine::forEachCharacterWindow(text, static_cast<std::size_t>(shortcutLength_), [&](std::string_view window) {
-        if (auto positions = shortcutsLookupTable_.find(lookupHash(window)))
+    const auto length = static_cast<std::size_t>(shortcutLength_);
+    auto probe = [&](std::uint32_t hash) {
+        if (auto positions = shortcutsLookupTable_.find(hash))
             out.insert(out.end(), positions->begin(), positions->end());
-    });
+    };
+    if (!engine::isPlainAscii(text)) {
+        engine::forEachCharacterWindow(text, length, [&](std::string_view window) { probe(lookupHash(window)); });
+        return;
+    }
+    // A character is a byte and a scalar here, so each window's hash follows
+    // from the one before: drop the leaving byte's term, shift, add the new byte.
+    if (text.size() < length)
+        return;
+    std::uint32_t leadFactor = 1; // 33^(length - 1)
+    for (std::size_t i = 1; i < length; ++i)
+        leadFactor *= 33;
+    const std::uint32_t seedTerm = 5381 * leadFactor * 33; // 5381 * 33^length
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    std::uint32_t hash = 5381;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = hash * 33 + byte(i);
+    probe(hash);
+    for (std::size_t start = 1; start + length <= text.size(); ++start) {
+        hash = (hash - seedTerm - byte(start - 1) * leadFactor) * 33 + seedTerm + byte(start + length - 1);
+        probe(hash);
+    }
 }
 
 void NetworkEngine::matchDomains(std::string_view host, Positions& out) const

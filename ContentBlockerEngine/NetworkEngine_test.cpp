@@ -1,6 +1,7 @@
 #include "ContentBlockerEngine/NetworkEngine.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <numeric>
 #include <nlohmann/json.hpp>
 
@@ -248,6 +249,33 @@ TEST(NetworkEngineMatch, RulesInOrderShortcutsDomainsOthers)
     EXPECT_EQ(engine.matchRules(*Url::parse("https://example.com/banner")), (Positions { 2, 1, 0 }));
     EXPECT_EQ(engine.matchRules(*Url::parse("about:banner")), (Positions { 2, 0 }));
     EXPECT_EQ(engine.matchRules(*Url::parse("https://other.org/")), (Positions { 0 }));
+}
+
+TEST(NetworkEngineLookup, EveryWindowOfAnyLengthIsProbed)
+{
+    // Each window of the address filed under its own hash, for several
+    // window lengths: the lookup must reach them all, in order.
+    const std::string address = "https://Ads.example.org/x?y=1&z=%20";
+    for (std::size_t length : { 1u, 2u, 5u, 9u, 35u }) {
+        SCOPED_TRACE(length);
+        std::string tables;
+        std::map<std::uint32_t, std::uint32_t> lastStart; // a repeated window keeps its last list
+        for (std::size_t start = 0; start + length <= address.size(); ++start) {
+            const std::uint32_t hash = NetworkEngine::lookupHash(address.substr(start, length));
+            tables += (start ? "," : "") + std::to_string(hash) + ",[" + std::to_string(start) + "]";
+            lastStart[hash] = static_cast<std::uint32_t>(start);
+        }
+        Positions expected;
+        for (std::size_t start = 0; start + length <= address.size(); ++start)
+            expected.push_back(lastStart[NetworkEngine::lookupHash(address.substr(start, length))]);
+        auto engine = NetworkEngine::fromStored(R"({"shortcutLength":)" + std::to_string(length) + R"(,"domainsLookupTable":[],"shortcutsLookupTable":[)" + tables
+                + R"(],"shortcutsHistogram":[],"otherRules":[]})",
+            address.size(), "index");
+        ASSERT_TRUE(engine.has_value()) << engine.error().message;
+        Positions found;
+        engine->matchShortcuts(address, found);
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST(NetworkEngineIndex, LargeTablesKeepFilingOrder)
