@@ -4,7 +4,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,40 +15,59 @@ namespace velmora {
 // several threads may use at once. Keys are spread over shards, each with
 // its own lock and its own share of the capacity, so parallel lookups of
 // different addresses seldom wait for each other.
+//
+// Answers are immutable and shared: a hit hands out the cached text itself
+// (one reference count), never a copy.
+//
+//   AnswerCache cache;
+//   cache.insert("https://a.com/", std::make_shared<const std::string>("{...}"));
+//   AnswerCache::Answer hit = cache.find("https://a.com/");   // null when absent
 class AnswerCache {
 public:
+    using Answer = std::shared_ptr<const std::string>;
+
     static constexpr std::size_t defaultCapacity = 4096;
 
     explicit AnswerCache(std::size_t capacity = defaultCapacity, std::size_t shardCount = 16);
 
-    // The answer under `key`, which becomes the most recently used.
-    std::optional<std::string> find(std::string_view key) const;
+    // The answer under `key`, which becomes the most recently used; null
+    // when there is none.
+    Answer find(std::string_view key) const;
     // Stores (or replaces) the answer; the shard's least recently used
     // answer goes when the shard is full.
-    void insert(std::string_view key, std::string answer);
+    void insert(std::string_view key, Answer answer);
+    void insert(std::string_view key, std::string answer) { insert(key, std::make_shared<const std::string>(std::move(answer))); }
 
     std::size_t size() const;
     std::size_t capacity() const { return shardCapacity_ * shards_.size(); }
 
 private:
-    struct StringHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    // A key with its hash, worked out once per call.
+    struct Key {
+        std::string_view text;
+        std::size_t hash;
+        friend bool operator==(const Key& a, const Key& b) { return a.hash == b.hash && a.text == b.text; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const { return key.hash; }
     };
 
     struct Entry {
         std::string key;
-        std::string answer;
+        std::size_t hash;
+        Answer answer;
     };
 
     struct Shard {
         mutable std::mutex mutex;
         // Most recently used first.
         mutable std::list<Entry> order;
-        std::unordered_map<std::string_view, std::list<Entry>::iterator, StringHash, std::equal_to<>> entries;
+        // The keys view the list entries' own strings, which never move.
+        std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries;
     };
 
-    Shard& shardFor(std::string_view key, std::size_t hash) const;
+    static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view> {}(key); }
+    Shard& shardFor(std::size_t hash) const;
 
     std::size_t shardCapacity_;
     std::unique_ptr<Shard[]> shardStorage_;

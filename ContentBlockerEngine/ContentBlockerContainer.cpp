@@ -140,6 +140,23 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
     networkEngine_.matchRules(url, candidates);
     std::sort(candidates.begin(), candidates.end());
 
+    // The candidates are scattered over the rules: ask for all of them at
+    // once, then for what they point to, so that the misses overlap rather
+    // than come one after another in the walk below.
+    for (std::uint32_t position : candidates) {
+        __builtin_prefetch(&facts_[position]);
+        const char* rule = reinterpret_cast<const char*>(&blockerRules_[position]);
+        for (std::size_t line = 0; line < sizeof(BlockerRule); line += 64)
+            __builtin_prefetch(rule + line);
+    }
+    for (std::uint32_t position : candidates) {
+        const BlockerRule& rule = blockerRules_[position];
+        if (rule.ifDomain && !rule.ifDomain->empty())
+            __builtin_prefetch(rule.ifDomain->data());
+        if (rule.shortcut)
+            __builtin_prefetch(rule.shortcut->data());
+    }
+
     const std::string& address = url.absoluteString();
     const std::optional<std::string>& host = url.host();
     std::optional<std::string> lowerCasedAddress;

@@ -21,15 +21,15 @@ std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::create(
     return ContentBlockerEngine(std::move(container), std::string(currentVersion), cacheCapacity);
 }
 
-std::string ContentBlockerEngine::getData(const Url& url) const
+AnswerCache::Answer ContentBlockerEngine::answer(const Url& url) const
 {
     const std::string& key = url.absoluteString();
-    if (std::optional<std::string> cached = cache_->find(key))
-        return std::move(*cached);
+    if (AnswerCache::Answer cached = cache_->find(key))
+        return cached;
     computedAnswers_->fetch_add(1, std::memory_order_relaxed);
-    std::string answer = container_.blockerDataJson(url);
-    cache_->insert(key, answer);
-    return answer;
+    auto computed = std::make_shared<const std::string>(container_.blockerDataJson(url));
+    cache_->insert(key, computed);
+    return computed;
 }
 
 std::string ContentBlockerEngine::serialize() const

@@ -40,7 +40,10 @@ public:
 
     // The BlockerData JSON for the address, from the cache when it holds it.
     // Never fails: an invalid url-filter only keeps its rule from applying.
-    std::string getData(const Url& url) const;
+    std::string getData(const Url& url) const { return *answer(url); }
+    // The same text, shared with the cache rather than copied: what a host
+    // that looks up every page uses.
+    AnswerCache::Answer answer(const Url& url) const;
 
     // The stored form: {"contentBlockerContainer":{...},"version":"1"}, one
     // line; the cache is not part of it.

@@ -41,7 +41,8 @@ DomainSet::DomainSet(const std::vector<std::string>& domains)
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, domains.size() * 4));
     slots_.resize(capacity);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    filter_.assign(capacity / 4, 0); // capacity * 16 bits
+    // 16 bits per key (an entry with "*" is two keys): small enough to stay in cache.
+    filter_.assign(std::bit_ceil(std::max<std::size_t>(1, domains.size() / 2)), 0);
     filterMask_ = filter_.size() * 64 - 1;
     for (std::size_t i = 0; i < domains.size(); ++i) {
         const std::string& domain = domains[i];

@@ -160,8 +160,9 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& samples)
     state.counters["p99_ns"] = samples[samples.size() * 99 / 100];
 }
 
-// One lookup per iteration, cycling through `urls`; each lookup's time in
-// nanoseconds goes to `samples`. Returns the answers' total size.
+// One lookup per iteration (the shared answer, as a host takes it), cycling
+// through `urls`; each lookup's time in nanoseconds goes to `samples`.
+// Returns the answers' total size.
 std::size_t timeLookups(benchmark::State& state, ContentBlockerEngine& engine, const std::vector<Url>& urls, std::vector<double>& samples)
 {
     std::size_t next = 0;
@@ -170,9 +171,9 @@ std::size_t timeLookups(benchmark::State& state, ContentBlockerEngine& engine, c
         const Url& url = urls[next];
         next = next + 1 == urls.size() ? 0 : next + 1;
         auto start = std::chrono::steady_clock::now();
-        std::string answer = engine.getData(url);
+        AnswerCache::Answer answer = engine.answer(url);
         auto end = std::chrono::steady_clock::now();
-        answerBytes += answer.size();
+        answerBytes += answer->size();
         samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
     return answerBytes;
