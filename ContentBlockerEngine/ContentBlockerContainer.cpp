@@ -155,6 +155,16 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
             __builtin_prefetch(rule.ifDomain->data());
         if (rule.shortcut)
             __builtin_prefetch(rule.shortcut->data());
+        const std::optional<std::string>* text = nullptr;
+        switch (facts_[position].action) {
+        case ActionType::script: text = &rule.script; break;
+        case ActionType::cssExtended:
+        case ActionType::cssInject: text = &rule.css; break;
+        case ActionType::scriptlet: text = &rule.scriptletParam; break;
+        default: break;
+        }
+        if (text && *text)
+            __builtin_prefetch((*text)->data());
     }
 
     const std::string& address = url.absoluteString();

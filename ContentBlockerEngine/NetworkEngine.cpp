@@ -290,14 +290,35 @@ void NetworkEngine::matchDomains(std::string_view host, Positions& out) const
     };
     const bool wellFormed = !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;
     if (wellFormed) {
-        // Every suffix is a tail of the host: no copies.
-        for (std::size_t end = host.size(); end != std::string_view::npos;) {
+        // Every suffix is a tail of the host: no copies. The table is large
+        // and each probe a likely miss: all are asked for first, so that
+        // they overlap.
+        std::uint32_t hashes[32];
+        std::size_t count = 0;
+        for (std::size_t end = host.size(); end != std::string_view::npos && count < std::size(hashes);) {
             std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
-            probe(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
-            if (dot == std::string_view::npos)
+            hashes[count] = lookupHash(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
+            domainsLookupTable_.prefetch(hashes[count++]);
+            if (dot == std::string_view::npos) {
+                end = dot;
                 break;
+            }
             end = dot;
         }
+        if (count == std::size(hashes)) {
+            // More pieces than that: probe them as they come.
+            for (std::size_t end = host.size(); end != std::string_view::npos;) {
+                std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
+                probe(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
+                if (dot == std::string_view::npos)
+                    break;
+                end = dot;
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (auto positions = domainsLookupTable_.find(hashes[i]))
+                out.insert(out.end(), positions->begin(), positions->end());
         return;
     }
     // Empty pieces (leading, trailing or doubled dots) take no part.

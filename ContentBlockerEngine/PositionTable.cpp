@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 
 namespace velmora::engine {
@@ -58,10 +59,28 @@ void PositionTable::file(std::span<const Filing> filings)
         if (i + 1 == words.size() || (words[i + 1] >> 32) != (words[i] >> 32))
             closeList(static_cast<std::uint32_t>(words[i] >> 32));
     }
+    rebuildFilter();
+}
+
+void PositionTable::rebuildFilter()
+{
+    // Only small tables: a filter as large as the slots saves nothing.
+    filter_.clear();
+    filterShift_ = 32;
+    if (size() == 0 || size() > 8192)
+        return;
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(4096, size() * 32));
+    filter_.assign(bits / 64, 0);
+    filterShift_ = 32 - static_cast<unsigned>(std::countr_zero(bits));
+    for (std::size_t i = 0; i < size(); ++i) {
+        const std::uint32_t bit = (keyAt(i) * 0x9E3779B1u) >> filterShift_;
+        filter_[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+    }
 }
 
 void PositionTable::closeList(std::uint32_t key)
 {
+    filter_.clear(); // a key added after the filter was made would be refused by it
     const auto end = static_cast<std::uint32_t>(positions_.size());
     ranges_[key] = Range { listStart_, end };
     listStart_ = end;

@@ -30,11 +30,16 @@ public:
     // The list under `key`, nothing when there is none.
     std::optional<Positions> find(std::uint32_t key) const
     {
+        if (!mayHold(key))
+            return std::nullopt;
         const Range* range = ranges_.find(key);
         if (!range)
             return std::nullopt;
         return Positions(positions_.data() + range->begin, range->end - range->begin);
     }
+
+    // Asks for the memory a find(key) starts with, ahead of the find.
+    void prefetch(std::uint32_t key) const { ranges_.prefetch(key); }
 
     std::size_t size() const { return ranges_.size(); }
     bool empty() const { return ranges_.empty(); }
@@ -59,6 +64,8 @@ public:
     //   table.append(1); table.append(2); table.closeList(key);
     void append(std::uint32_t position) { positions_.push_back(position); }
     void closeList(std::uint32_t key);
+    // After the last closeList: lets find() pass over absent keys quickly.
+    void finishReading() { rebuildFilter(); }
 
     void reserve(std::size_t keys, std::size_t positions)
     {
@@ -70,6 +77,18 @@ public:
     friend bool operator==(const PositionTable& a, const PositionTable& b);
 
 private:
+    // A bit per (key hash mod the filter's size), 32 bits per key: most
+    // probes of a lookup are for absent keys, and this answers them from
+    // a few kilobytes rather than from the slots.
+    bool mayHold(std::uint32_t key) const
+    {
+        if (filter_.empty())
+            return true;
+        const std::uint32_t bit = (key * 0x9E3779B1u) >> filterShift_;
+        return filter_[bit / 64] >> (bit % 64) & 1;
+    }
+    void rebuildFilter();
+
     struct Range {
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
@@ -78,6 +97,8 @@ private:
     U32Map<Range> ranges_;
     std::vector<std::uint32_t> positions_;
     std::uint32_t listStart_ = 0;
+    std::vector<std::uint64_t> filter_;
+    unsigned filterShift_ = 32;
 };
 
 } // namespace velmora::engine

@@ -200,6 +200,7 @@ bool StoredEngineReader::readTable(engine::PositionTable& table, std::size_t rul
     });
     if (read && count % 2 != 0)
         return cursor_.fail(invalidValue(path, "a key without a value"));
+    table.finishReading();
     return read;
 }
 

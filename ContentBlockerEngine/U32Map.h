@@ -33,6 +33,13 @@ public:
 
     Value* find(std::uint32_t key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
+    // Asks for the memory a find(key) starts with, ahead of the find.
+    void prefetch(std::uint32_t key) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[slotFor(key)]);
+    }
+
     // The value under `key`, inserted default-constructed when absent.
     Value& operator[](std::uint32_t key)
     {
