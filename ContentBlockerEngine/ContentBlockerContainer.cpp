@@ -4,6 +4,7 @@
 #include "ContentBlockerEngine/EntryReader.h"
 #include "ContentBlockerEngine/JsonRead.h"
 #include "ContentBlockerEngine/NestedClasses.h"
+#include "ContentBlockerEngine/RequiredLiterals.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
@@ -126,10 +127,17 @@ bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::strin
         if (!flattened)
             return;
         auto expression = std::make_unique<RE2>(*flattened, options);
-        if (expression->ok())
-            aids.expression = std::move(expression);
+        if (!expression->ok())
+            return;
+        aids.expression = std::move(expression);
+        aids.literals = engine::literalsEveryMatchHolds(*flattened);
     });
-    return aids.expression && RE2::PartialMatch(address, *aids.expression);
+    if (!aids.expression)
+        return false;
+    for (const std::string& literal : aids.literals)
+        if (address.find(literal) == std::string_view::npos)
+            return false;
+    return RE2::PartialMatch(address, *aids.expression);
 }
 
 void ContentBlockerContainer::select(const Url& url, Selection& selection) const

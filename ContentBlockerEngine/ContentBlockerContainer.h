@@ -86,6 +86,9 @@ private:
     struct LookupAids {
         std::once_flag filterOnce;
         std::unique_ptr<re2::RE2> expression;
+        // Texts every match holds: an address without one of them is
+        // refused without running the expression.
+        std::vector<std::string> literals;
         std::once_flag domainsOnce;
         std::unique_ptr<engine::DomainSet> ifDomains;
     };

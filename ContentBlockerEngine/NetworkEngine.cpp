@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/Characters.h"
+#include "ContentBlockerEngine/RequiredLiterals.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
@@ -101,84 +102,6 @@ namespace {
 // unescaped "." alone does not (plain shortcuts keep their dots).
 constexpr std::string_view kExpressionSyntax = R"(\^$[]()|*+?{})";
 
-// The runs of literal text that every address matching `expression` must
-// contain: escapes are unescaped, classes (with the classes nested in them),
-// groups, the counts of counted repetitions ("{10,20}") and anything a
-// quantifier makes optional are left out, and a top-level alternation leaves
-// nothing.
-std::vector<std::string> requiredLiterals(std::string_view expression)
-{
-    std::vector<std::string> literals;
-    std::string current;
-    auto endRun = [&] {
-        if (!current.empty())
-            literals.push_back(std::move(current));
-        current.clear();
-    };
-    int depth = 0;
-    int classDepth = 0;
-    for (std::size_t i = 0; i < expression.size(); ++i) {
-        char c = expression[i];
-        if (classDepth > 0) {
-            if (c == '\\')
-                ++i;
-            else if (c == '[')
-                ++classDepth;
-            else if (c == ']')
-                --classDepth;
-            continue;
-        }
-        if (c == '[') {
-            classDepth = 1;
-            endRun();
-            continue;
-        }
-        if (c == '{') {
-            // A repetition count: its digits are no text of the address.
-            const std::size_t close = expression.find('}', i);
-            endRun();
-            if (close == std::string_view::npos)
-                break;
-            i = close;
-            continue;
-        }
-        if (c == '(' || c == ')') {
-            depth += c == '(' ? 1 : -1;
-            endRun();
-            continue;
-        }
-        if (depth > 0)
-            continue;
-        if (c == '|')
-            return {};
-        std::size_t length = 1;
-        if (c == '\\') {
-            if (i + 1 >= expression.size())
-                break;
-            char escaped = expression[i + 1];
-            if (std::isalnum(static_cast<unsigned char>(escaped))) {
-                endRun(); // \d, \w, \b...: a class or an assertion
-                ++i;
-                continue;
-            }
-            c = escaped;
-            length = 2;
-        } else if (c == '.' || kExpressionSyntax.find(c) != std::string_view::npos) {
-            endRun();
-            continue;
-        }
-        char next = i + length < expression.size() ? expression[i + length] : '\0';
-        if (next == '?' || next == '*' || next == '{') {
-            endRun(); // optional or counted: not required as it stands
-        } else {
-            current.push_back(c);
-        }
-        i += length - 1;
-    }
-    endRun();
-    return literals;
-}
-
 } // namespace
 
 bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings)
@@ -212,7 +135,7 @@ bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32
         // that syntax, or inside classes and groups, occur in no address, so
         // a rule filed under one would never be a candidate: only the text
         // every matching address must contain is windowed.
-        for (const std::string& literal : requiredLiterals(shortcut))
+        for (const std::string& literal : engine::requiredLiterals(shortcut))
             engine::forEachCharacterWindow(literal, windowLength, consider);
     }
     if (!found)
