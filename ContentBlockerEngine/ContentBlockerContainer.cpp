@@ -248,7 +248,10 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
 
 std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
 {
-    Selection selection;
+    // Reused by every lookup on this thread: no allocation once warm.
+    thread_local Selection selection;
+    for (auto* list : { &selection.scripts, &selection.cssExtended, &selection.cssInject, &selection.scriptlets })
+        list->clear();
     select(url, selection);
     return velmora::blockerDataJson(selection.scripts, selection.cssExtended, selection.cssInject, selection.scriptlets);
 }

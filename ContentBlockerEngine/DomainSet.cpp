@@ -26,13 +26,17 @@ std::uint64_t tailHash(std::string_view text)
 
 HostTails::HostTails(std::string_view host)
     : host_(host)
-    , hashes_(host.size() + 1)
 {
+    std::uint64_t* hashes = shortHost_.data();
+    if (host.size() >= shortHost_.size()) {
+        longHost_.resize(host.size() + 1);
+        hashes = longHost_.data();
+    }
     std::uint64_t hash = kSeed;
-    hashes_[host.size()] = hash;
+    hashes[host.size()] = hash;
     for (std::size_t i = host.size(); i > 0; --i) {
         hash = step(hash, host[i - 1]);
-        hashes_[i - 1] = hash;
+        hashes[i - 1] = hash;
     }
 }
 

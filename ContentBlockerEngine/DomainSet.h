@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,11 +26,13 @@ public:
 
     std::string_view host() const { return host_; }
     // The hash of host.substr(i), for i in [0, host.size()].
-    std::uint64_t tailHash(std::size_t i) const { return hashes_[i]; }
+    std::uint64_t tailHash(std::size_t i) const { return longHost_.empty() ? shortHost_[i] : longHost_[i]; }
 
 private:
     std::string_view host_;
-    std::vector<std::uint64_t> hashes_;
+    // Hosts are short: their hashes need no allocation.
+    std::array<std::uint64_t, 64> shortHost_;
+    std::vector<std::uint64_t> longHost_;
 };
 
 // The hash HostTails gives a text.
