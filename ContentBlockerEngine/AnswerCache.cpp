@@ -22,9 +22,8 @@ AnswerCache::Shard& AnswerCache::shardFor(std::size_t hash) const
     return *shards_[(hash >> 48) % shards_.size()];
 }
 
-AnswerCache::Answer AnswerCache::find(std::string_view key) const
+AnswerCache::Answer AnswerCache::find(std::string_view key, std::size_t hash) const
 {
-    const std::size_t hash = hashOf(key);
     Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
     auto it = shard.entries.find(Key { key, hash });
@@ -35,9 +34,8 @@ AnswerCache::Answer AnswerCache::find(std::string_view key) const
     return it->second->answer;
 }
 
-void AnswerCache::insert(std::string_view key, Answer answer)
+void AnswerCache::insert(std::string_view key, std::size_t hash, Answer answer)
 {
-    const std::size_t hash = hashOf(key);
     Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
     if (auto it = shard.entries.find(Key { key, hash }); it != shard.entries.end()) {

@@ -32,10 +32,16 @@ public:
 
     // The answer under `key`, which becomes the most recently used; null
     // when there is none.
-    Answer find(std::string_view key) const;
+    Answer find(std::string_view key) const { return find(key, hashOf(key)); }
     // Stores (or replaces) the answer; the shard's least recently used
     // answer goes when the shard is full.
-    void insert(std::string_view key, Answer answer);
+    void insert(std::string_view key, Answer answer) { insert(key, hashOf(key), std::move(answer)); }
+
+    // The same with the key's hashOf() worked out by the caller, once for
+    // a find and the insert after it.
+    static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view> {}(key); }
+    Answer find(std::string_view key, std::size_t hash) const;
+    void insert(std::string_view key, std::size_t hash, Answer answer);
     void insert(std::string_view key, std::string answer) { insert(key, std::make_shared<const std::string>(std::move(answer))); }
 
     std::size_t size() const;
@@ -66,7 +72,6 @@ private:
         std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries;
     };
 
-    static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view> {}(key); }
     Shard& shardFor(std::size_t hash) const;
 
     std::size_t shardCapacity_;

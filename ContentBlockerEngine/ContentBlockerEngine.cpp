@@ -24,11 +24,12 @@ std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::create(
 AnswerCache::Answer ContentBlockerEngine::answer(const Url& url) const
 {
     const std::string& key = url.absoluteString();
-    if (AnswerCache::Answer cached = cache_->find(key))
+    const std::size_t hash = AnswerCache::hashOf(key);
+    if (AnswerCache::Answer cached = cache_->find(key, hash))
         return cached;
     computedAnswers_->fetch_add(1, std::memory_order_relaxed);
     auto computed = std::make_shared<const std::string>(container_.blockerDataJson(url));
-    cache_->insert(key, computed);
+    cache_->insert(key, hash, computed);
     return computed;
 }
 

@@ -102,8 +102,15 @@ bool DomainSet::matchesAny(const std::vector<std::string>& domains, const HostTa
     const std::string_view text = host.host();
     if (contains(domains, host.tailHash(0), false, text))
         return true;
-    for (std::size_t i = 0; i <= text.size(); ++i)
+    // A "*" entry mostly matches at a label: those tails first, then the rest.
+    for (std::size_t i = 0; i <= text.size(); i = text.find('.', i) + 1) {
         if (contains(domains, host.tailHash(i), true, text.substr(i)))
+            return true;
+        if (text.find('.', i) == std::string_view::npos)
+            break;
+    }
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (text[i - 1] != '.' && contains(domains, host.tailHash(i), true, text.substr(i)))
             return true;
     return false;
 }
