@@ -13,7 +13,14 @@ namespace {
 void sortByKey(std::vector<std::uint64_t>& words)
 {
     if (words.size() < 512) {
-        std::stable_sort(words.begin(), words.end(), [](std::uint64_t a, std::uint64_t b) { return (a >> 32) < (b >> 32); });
+        // Few words: an insertion sort, which keeps equal keys in order too.
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::uint64_t word = words[i];
+            std::size_t j = i;
+            for (; j > 0 && (words[j - 1] >> 32) > (word >> 32); --j)
+                words[j] = words[j - 1];
+            words[j] = word;
+        }
         return;
     }
     std::vector<std::uint64_t> buffer(words.size());
