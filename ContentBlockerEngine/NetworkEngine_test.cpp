@@ -348,6 +348,24 @@ TEST(NetworkEngineStoredForm, ReadsTablesAsStored)
     EXPECT_EQ(restored->otherRules(), (Positions { 2, 2, 0 }));
 }
 
+TEST(NetworkEngineStoredForm, RepeatedKeysInAnyOrderKeepTheirLastList)
+{
+    auto restored = NetworkEngine::fromStored(R"({"shortcutLength":5,"domainsLookupTable":[5,[0],9,[1],3,[2],9,[0,2],5,[1]],)"
+                                              R"("shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[]})",
+        3, "index");
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    const auto& table = restored->domainsLookupTable();
+    EXPECT_EQ(table.size(), 3u);
+    auto listUnder = [&](std::uint32_t key) {
+        auto positions = table.find(key);
+        return positions ? std::optional(Positions(positions->begin(), positions->end())) : std::nullopt;
+    };
+    EXPECT_EQ(listUnder(5), (Positions { 1 }));
+    EXPECT_EQ(listUnder(9), (Positions { 0, 2 }));
+    EXPECT_EQ(listUnder(3), (Positions { 2 }));
+    EXPECT_EQ(listUnder(4), std::nullopt);
+}
+
 TEST(NetworkEngineStoredForm, RefusesMalformedTables)
 {
     struct Case {

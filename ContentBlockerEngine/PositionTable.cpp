@@ -61,11 +61,13 @@ void PositionTable::file(std::span<const Filing> filings)
     positions_.clear();
     positions_.reserve(words.size());
     listStart_ = 0;
+    highestKey_.reset();
     for (std::size_t i = 0; i < words.size(); ++i) {
         positions_.push_back(static_cast<std::uint32_t>(words[i]));
         if (i + 1 == words.size() || (words[i + 1] >> 32) != (words[i] >> 32))
             closeList(static_cast<std::uint32_t>(words[i] >> 32));
     }
+    ranges_.placeAll();
     rebuildFilter();
 }
 
@@ -89,7 +91,12 @@ void PositionTable::closeList(std::uint32_t key)
 {
     filter_.clear(); // a key added after the filter was made would be refused by it
     const auto end = static_cast<std::uint32_t>(positions_.size());
-    ranges_[key] = Range { listStart_, end };
+    if (!highestKey_ || key > *highestKey_) {
+        ranges_.appendUnplaced(key, Range { listStart_, end }); // above every earlier key: a new one
+        highestKey_ = key;
+    } else {
+        ranges_[key] = Range { listStart_, end };
+    }
     listStart_ = end;
 }
 

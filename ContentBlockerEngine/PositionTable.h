@@ -65,7 +65,11 @@ public:
     void append(std::uint32_t position) { positions_.push_back(position); }
     void closeList(std::uint32_t key);
     // After the last closeList: lets find() pass over absent keys quickly.
-    void finishReading() { rebuildFilter(); }
+    void finishReading()
+    {
+        ranges_.placeAll();
+        rebuildFilter();
+    }
 
     void reserve(std::size_t keys, std::size_t positions)
     {
@@ -97,6 +101,9 @@ private:
     U32Map<Range> ranges_;
     std::vector<std::uint32_t> positions_;
     std::uint32_t listStart_ = 0;
+    // Lists closed in ascending key order (as the stored form has them) are
+    // placed in the slots all at once, by finishReading().
+    std::optional<std::uint32_t> highestKey_;
     std::vector<std::uint64_t> filter_;
     unsigned filterShift_ = 32;
 };
