@@ -1,6 +1,7 @@
 #include "ContentBlockerEngine/AnswerCache.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velmora {
 
@@ -12,51 +13,119 @@ AnswerCache::AnswerCache(std::size_t capacity, std::size_t shardCount)
     for (std::size_t i = 0; i < shardCount; ++i) {
         shards_.push_back(&shardStorage_[i]);
         shardStorage_[i].entries.reserve(shardCapacity_);
+        shardStorage_[i].slots.assign(std::bit_ceil(shardCapacity_ * 2), 0);
     }
 }
 
 AnswerCache::Shard& AnswerCache::shardFor(std::size_t hash) const
 {
-    // The low bits pick the bucket inside the shard's map; use the high ones.
+    // The low bits pick the slot inside the shard; use the high ones.
     static_assert(sizeof(std::size_t) == 8);
     return *shards_[(hash >> 48) % shards_.size()];
+}
+
+std::size_t AnswerCache::Shard::slotOf(std::string_view key, std::size_t hash) const
+{
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t s = home(hash);; s = (s + 1) & mask) {
+        const std::uint32_t slot = slots[s];
+        if (slot == 0)
+            return s;
+        const Entry& entry = entries[slot - 1];
+        if (entry.hash == hash && entry.key == key)
+            return s;
+    }
+}
+
+void AnswerCache::Shard::unlink(std::uint32_t index) const
+{
+    Entry& entry = entries[index];
+    if (entry.newer != kNone)
+        entries[entry.newer].older = entry.older;
+    else
+        newest = entry.older;
+    if (entry.older != kNone)
+        entries[entry.older].newer = entry.newer;
+    else
+        oldest = entry.newer;
+    entry.newer = entry.older = kNone;
+}
+
+void AnswerCache::Shard::pushNewest(std::uint32_t index) const
+{
+    Entry& entry = entries[index];
+    entry.newer = kNone;
+    entry.older = newest;
+    if (newest != kNone)
+        entries[newest].newer = index;
+    newest = index;
+    if (oldest == kNone)
+        oldest = index;
+}
+
+void AnswerCache::Shard::eraseSlot(std::size_t hole)
+{
+    // Linear probing without tombstones: later slots of the same run move
+    // back into the hole when their home allows it.
+    const std::size_t mask = slots.size() - 1;
+    slots[hole] = 0;
+    for (std::size_t s = (hole + 1) & mask; slots[s] != 0; s = (s + 1) & mask) {
+        const std::size_t wanted = home(entries[slots[s] - 1].hash);
+        // Whether `wanted` lies cyclically in (hole, s]: then the entry stays.
+        const bool stays = hole <= s ? (hole < wanted && wanted <= s) : (hole < wanted || wanted <= s);
+        if (stays)
+            continue;
+        slots[hole] = slots[s];
+        slots[s] = 0;
+        hole = s;
+    }
 }
 
 AnswerCache::Answer AnswerCache::find(std::string_view key, std::size_t hash) const
 {
     Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
-    auto it = shard.entries.find(Key { key, hash });
-    if (it == shard.entries.end())
+    const std::uint32_t slot = shard.slots[shard.slotOf(key, hash)];
+    if (slot == 0)
         return nullptr;
-    if (it->second != shard.order.begin())
-        shard.order.splice(shard.order.begin(), shard.order, it->second);
-    return it->second->answer;
+    const std::uint32_t index = slot - 1;
+    if (shard.newest != index) {
+        shard.unlink(index);
+        shard.pushNewest(index);
+    }
+    return shard.entries[index].answer;
 }
 
 void AnswerCache::insert(std::string_view key, std::size_t hash, Answer answer)
 {
     Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
-    if (auto it = shard.entries.find(Key { key, hash }); it != shard.entries.end()) {
-        it->second->answer = std::move(answer);
-        shard.order.splice(shard.order.begin(), shard.order, it->second);
+    std::size_t s = shard.slotOf(key, hash);
+    if (shard.slots[s] != 0) {
+        const std::uint32_t index = shard.slots[s] - 1;
+        shard.entries[index].answer = std::move(answer);
+        shard.unlink(index);
+        shard.pushNewest(index);
         return;
     }
-    if (shard.entries.size() >= shardCapacity_) {
-        // The least recently used entry and its map node are reused for the new key.
-        auto oldest = std::prev(shard.order.end());
-        auto node = shard.entries.extract(Key { oldest->key, oldest->hash });
-        oldest->key.assign(key);
-        oldest->hash = hash;
-        oldest->answer = std::move(answer);
-        shard.order.splice(shard.order.begin(), shard.order, oldest);
-        node.key() = Key { oldest->key, hash };
-        shard.entries.insert(std::move(node));
-        return;
+    std::uint32_t index;
+    if (shard.entries.size() < shardCapacity_) {
+        index = static_cast<std::uint32_t>(shard.entries.size());
+        shard.entries.emplace_back();
+    } else {
+        // The least recently used entry makes room and is reused in place.
+        index = shard.oldest;
+        const Entry& old = shard.entries[index];
+        shard.eraseSlot(shard.slotOf(old.key, old.hash));
+        shard.unlink(index);
+        s = shard.slotOf(key, hash); // the erasure may have moved the run
     }
-    shard.order.push_front(Entry { std::string(key), hash, std::move(answer) });
-    shard.entries.emplace(Key { shard.order.front().key, hash }, shard.order.begin());
+    Entry& entry = shard.entries[index];
+    entry.key.assign(key);
+    entry.hash = hash;
+    entry.answer = std::move(answer);
+    shard.slots[s] = index + 1;
+    shard.pushNewest(index);
 }
 
 std::size_t AnswerCache::size() const

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -48,28 +47,33 @@ public:
     std::size_t capacity() const { return shardCapacity_ * shards_.size(); }
 
 private:
-    // A key with its hash, worked out once per call.
-    struct Key {
-        std::string_view text;
-        std::size_t hash;
-        friend bool operator==(const Key& a, const Key& b) { return a.hash == b.hash && a.text == b.text; }
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const { return key.hash; }
-    };
+    static constexpr std::uint32_t kNone = UINT32_MAX;
 
     struct Entry {
         std::string key;
-        std::size_t hash;
+        std::size_t hash = 0;
         Answer answer;
+        std::uint32_t newer = kNone; // towards the most recently used
+        std::uint32_t older = kNone;
     };
 
+    // One shard: its entries in a fixed array, linked from the most to the
+    // least recently used, and an open-addressing index over them (slot =
+    // entry number + 1, 0 when empty), so that a probe touches the slots
+    // and one entry, and a full shard reuses its oldest entry in place.
     struct Shard {
         mutable std::mutex mutex;
-        // Most recently used first.
-        mutable std::list<Entry> order;
-        // The keys view the list entries' own strings, which never move.
-        std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries;
+        mutable std::vector<Entry> entries;
+        std::vector<std::uint32_t> slots;
+        mutable std::uint32_t newest = kNone;
+        mutable std::uint32_t oldest = kNone;
+
+        std::size_t home(std::size_t hash) const { return hash & (slots.size() - 1); }
+        // The slot that holds the entry for the key, or the empty slot where it would go.
+        std::size_t slotOf(std::string_view key, std::size_t hash) const;
+        void unlink(std::uint32_t entry) const;
+        void pushNewest(std::uint32_t entry) const;
+        void eraseSlot(std::size_t slot);
     };
 
     Shard& shardFor(std::size_t hash) const;

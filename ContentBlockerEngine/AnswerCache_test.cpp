@@ -1,6 +1,9 @@
 #include "ContentBlockerEngine/AnswerCache.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <list>
+#include <random>
 #include <thread>
 
 namespace velmora {
@@ -73,6 +76,37 @@ TEST(AnswerCache, CapacityIsSharedByTheShards)
             cache.insert("key" + std::to_string(i), "v");
         EXPECT_LE(cache.size(), c.effective);
     }
+}
+
+TEST(AnswerCache, AgreesWithAPlainLeastRecentlyUsedList)
+{
+    // Many keys through a small shard: every eviction and every move of the
+    // index is checked against the obvious list.
+    AnswerCache cache(13, 1);
+    std::list<std::pair<std::string, std::string>> model; // most recent first
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::string key = "k" + std::to_string(random() % 40);
+        auto it = std::find_if(model.begin(), model.end(), [&](const auto& entry) { return entry.first == key; });
+        if (random() % 2 == 0) {
+            SCOPED_TRACE(step);
+            std::optional<std::string> expected;
+            if (it != model.end()) {
+                expected = it->second;
+                model.splice(model.begin(), model, it);
+            }
+            ASSERT_EQ(found(cache, key), expected);
+        } else {
+            const std::string answer = key + "@" + std::to_string(step);
+            cache.insert(key, answer);
+            if (it != model.end())
+                model.erase(it);
+            model.emplace_front(key, answer);
+            if (model.size() > 13)
+                model.pop_back();
+        }
+    }
+    EXPECT_EQ(cache.size(), model.size());
 }
 
 TEST(AnswerCache, SeveralThreadsAtOnce)
