@@ -1,6 +1,7 @@
 #include "ContentBlockerEngine/AnswerCache.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velmora {
 
@@ -9,46 +10,122 @@ AnswerCache::AnswerCache(std::size_t capacity, std::size_t shardCount)
     shardCount = std::max<std::size_t>(1, std::min(shardCount, std::max<std::size_t>(1, capacity)));
     shardCapacity_ = std::max<std::size_t>(1, (capacity + shardCount - 1) / shardCount);
     shardStorage_ = std::make_unique<Shard[]>(shardCount);
-    for (std::size_t i = 0; i < shardCount; ++i)
+    for (std::size_t i = 0; i < shardCount; ++i) {
         shards_.push_back(&shardStorage_[i]);
+        shardStorage_[i].entries.reserve(shardCapacity_);
+        shardStorage_[i].slots.assign(std::bit_ceil(shardCapacity_ * 2), 0);
+    }
 }
 
-AnswerCache::Shard& AnswerCache::shardFor(std::string_view, std::size_t hash) const
+AnswerCache::Shard& AnswerCache::shardFor(std::size_t hash) const
 {
-    // The low bits pick the bucket inside the shard's map; use the high ones.
+    // The low bits pick the slot inside the shard; use the high ones.
     static_assert(sizeof(std::size_t) == 8);
     return *shards_[(hash >> 48) % shards_.size()];
 }
 
-std::optional<std::string> AnswerCache::find(std::string_view key) const
+std::size_t AnswerCache::Shard::slotOf(std::string_view key, std::size_t hash) const
 {
-    std::size_t hash = StringHash {}(key);
-    Shard& shard = shardFor(key, hash);
-    std::lock_guard lock(shard.mutex);
-    auto it = shard.entries.find(key);
-    if (it == shard.entries.end())
-        return std::nullopt;
-    shard.order.splice(shard.order.begin(), shard.order, it->second);
-    return it->second->answer;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t s = home(hash);; s = (s + 1) & mask) {
+        const std::uint32_t slot = slots[s];
+        if (slot == 0)
+            return s;
+        const Entry& entry = entries[slot - 1];
+        if (entry.hash == hash && entry.key == key)
+            return s;
+    }
 }
 
-void AnswerCache::insert(std::string_view key, std::string answer)
+void AnswerCache::Shard::unlink(std::uint32_t index) const
 {
-    std::size_t hash = StringHash {}(key);
-    Shard& shard = shardFor(key, hash);
+    Entry& entry = entries[index];
+    if (entry.newer != kNone)
+        entries[entry.newer].older = entry.older;
+    else
+        newest = entry.older;
+    if (entry.older != kNone)
+        entries[entry.older].newer = entry.newer;
+    else
+        oldest = entry.newer;
+    entry.newer = entry.older = kNone;
+}
+
+void AnswerCache::Shard::pushNewest(std::uint32_t index) const
+{
+    Entry& entry = entries[index];
+    entry.newer = kNone;
+    entry.older = newest;
+    if (newest != kNone)
+        entries[newest].newer = index;
+    newest = index;
+    if (oldest == kNone)
+        oldest = index;
+}
+
+void AnswerCache::Shard::eraseSlot(std::size_t hole)
+{
+    // Linear probing without tombstones: later slots of the same run move
+    // back into the hole when their home allows it.
+    const std::size_t mask = slots.size() - 1;
+    slots[hole] = 0;
+    for (std::size_t s = (hole + 1) & mask; slots[s] != 0; s = (s + 1) & mask) {
+        const std::size_t wanted = home(entries[slots[s] - 1].hash);
+        // Whether `wanted` lies cyclically in (hole, s]: then the entry stays.
+        const bool stays = hole <= s ? (hole < wanted && wanted <= s) : (hole < wanted || wanted <= s);
+        if (stays)
+            continue;
+        slots[hole] = slots[s];
+        slots[s] = 0;
+        hole = s;
+    }
+}
+
+AnswerCache::Answer AnswerCache::find(std::string_view key, std::size_t hash) const
+{
+    Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
-    if (auto it = shard.entries.find(key); it != shard.entries.end()) {
-        it->second->answer = std::move(answer);
-        shard.order.splice(shard.order.begin(), shard.order, it->second);
+    const std::uint32_t slot = shard.slots[shard.slotOf(key, hash)];
+    if (slot == 0)
+        return nullptr;
+    const std::uint32_t index = slot - 1;
+    if (shard.newest != index) {
+        shard.unlink(index);
+        shard.pushNewest(index);
+    }
+    return shard.entries[index].answer;
+}
+
+void AnswerCache::insert(std::string_view key, std::size_t hash, Answer answer)
+{
+    Shard& shard = shardFor(hash);
+    std::lock_guard lock(shard.mutex);
+    std::size_t s = shard.slotOf(key, hash);
+    if (shard.slots[s] != 0) {
+        const std::uint32_t index = shard.slots[s] - 1;
+        shard.entries[index].answer = std::move(answer);
+        shard.unlink(index);
+        shard.pushNewest(index);
         return;
     }
-    if (shard.entries.size() >= shardCapacity_) {
-        shard.entries.erase(shard.order.back().key);
-        shard.order.pop_back();
+    std::uint32_t index;
+    if (shard.entries.size() < shardCapacity_) {
+        index = static_cast<std::uint32_t>(shard.entries.size());
+        shard.entries.emplace_back();
+    } else {
+        // The least recently used entry makes room and is reused in place.
+        index = shard.oldest;
+        const Entry& old = shard.entries[index];
+        shard.eraseSlot(shard.slotOf(old.key, old.hash));
+        shard.unlink(index);
+        s = shard.slotOf(key, hash); // the erasure may have moved the run
     }
-    shard.order.push_front(Entry { std::string(key), std::move(answer) });
-    // The map's key views the list entry's own string, which never moves.
-    shard.entries.emplace(shard.order.front().key, shard.order.begin());
+    Entry& entry = shard.entries[index];
+    entry.key.assign(key);
+    entry.hash = hash;
+    entry.answer = std::move(answer);
+    shard.slots[s] = index + 1;
+    shard.pushNewest(index);
 }
 
 std::size_t AnswerCache::size() const

@@ -7,14 +7,18 @@
 namespace velmora {
 namespace {
 
-void appendList(std::string& out, std::string_view key, const std::vector<std::string>& items, bool last)
+const std::string& text(const std::string& item) { return item; }
+const std::string& text(const std::string* item) { return *item; }
+
+template <typename List>
+void appendList(std::string& out, std::string_view key, const List& items, bool last)
 {
     out.append("  \"");
     out.append(key);
     out.append("\": [");
     for (std::size_t i = 0; i < items.size(); ++i) {
         out.append(i == 0 ? "\n    \"" : ",\n    \"");
-        json::appendEscaped(out, items[i]);
+        json::appendEscaped(out, text(items[i]));
         out.push_back('"');
     }
     if (!items.empty())
@@ -22,14 +26,13 @@ void appendList(std::string& out, std::string_view key, const std::vector<std::s
     out.append(last ? "]\n" : "],\n");
 }
 
-} // namespace
-
-std::string BlockerData::toJson() const
+template <typename List>
+std::string answerJson(const List& scripts, const List& cssExtended, const List& cssInject, const List& scriptlets)
 {
     std::size_t size = 96;
-    for (const auto* list : { &cssExtended, &cssInject, &scriptlets, &scripts })
-        for (const std::string& item : *list)
-            size += item.size() + 8;
+    for (const List* list : { &cssExtended, &cssInject, &scriptlets, &scripts })
+        for (const auto& item : *list)
+            size += text(item).size() + 8;
     std::string out;
     out.reserve(size);
     out.append("{\n");
@@ -39,6 +42,19 @@ std::string BlockerData::toJson() const
     appendList(out, "scripts", scripts, true);
     out.push_back('}');
     return out;
+}
+
+} // namespace
+
+std::string BlockerData::toJson() const
+{
+    return answerJson(scripts, cssExtended, cssInject, scriptlets);
+}
+
+std::string blockerDataJson(std::span<const std::string* const> scripts, std::span<const std::string* const> cssExtended,
+    std::span<const std::string* const> cssInject, std::span<const std::string* const> scriptlets)
+{
+    return answerJson(scripts, cssExtended, cssInject, scriptlets);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ struct BlockerData {
 
     friend bool operator==(const BlockerData&, const BlockerData&) = default;
 };
+
+// The same JSON as BlockerData::toJson, from the texts where they are kept
+// (a lookup writes its answer without copying them first).
+std::string blockerDataJson(std::span<const std::string* const> scripts, std::span<const std::string* const> cssExtended,
+    std::span<const std::string* const> cssInject, std::span<const std::string* const> scriptlets);
 
 } // namespace velmora

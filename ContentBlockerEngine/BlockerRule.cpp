@@ -3,7 +3,8 @@
 #include "ContentBlockerConverter/Support/JsonText.h"
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/Characters.h"
-#include "ContentBlockerEngine/JsonRead.h"
+#include "ContentBlockerEngine/EntryReader.h"
+#include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,6 @@
 namespace velmora {
 
 using namespace std::string_view_literals;
-using engine::Json;
 
 namespace {
 
@@ -112,22 +112,6 @@ std::optional<std::string> regexShortcut(std::string_view filter)
     return lowerCasedUnlessEmpty(longestPiece(simplified, isRegexShortcutSeparator));
 }
 
-// Checks that an ignored member has the type the entry format gives it.
-std::expected<void, JsonReaderError> checkIgnoredMembers(const Json& trigger, const Json& action, std::string_view triggerPath, std::string_view actionPath)
-{
-    if (auto shortcut = engine::optionalText(trigger, "url-shortcut", triggerPath); !shortcut)
-        return std::unexpected(shortcut.error());
-    if (auto flag = engine::checkOptionalBool(trigger, "url-filter-is-case-sensitive", triggerPath); !flag)
-        return std::unexpected(flag.error());
-    for (const char* key : { "load-type", "load-context" }) {
-        if (auto list = engine::optionalTextList(trigger, key, triggerPath); !list)
-            return std::unexpected(list.error());
-    }
-    if (auto selector = engine::optionalText(action, "selector", actionPath); !selector)
-        return std::unexpected(selector.error());
-    return {};
-}
-
 void appendTextMember(std::string& out, bool& first, std::string_view key, std::string_view value)
 {
     if (!first)
@@ -158,66 +142,6 @@ void appendListMember(std::string& out, bool& first, std::string_view key, const
     out.push_back(']');
 }
 
-// Reads the members that an entry and a stored rule share, by their keys in
-// the respective form.
-struct RuleKeys {
-    const char* ifDomain;
-    const char* urlFilter;
-    const char* unlessDomain;
-};
-
-std::expected<void, JsonReaderError> readTrigger(BlockerRule& rule, const Json& object, std::string_view path, const RuleKeys& keys)
-{
-    auto ifDomain = engine::optionalTextList(object, keys.ifDomain, path);
-    if (!ifDomain)
-        return std::unexpected(ifDomain.error());
-    auto urlFilter = engine::optionalText(object, keys.urlFilter, path);
-    if (!urlFilter)
-        return std::unexpected(urlFilter.error());
-    auto unlessDomain = engine::optionalTextList(object, keys.unlessDomain, path);
-    if (!unlessDomain)
-        return std::unexpected(unlessDomain.error());
-    rule.ifDomain = std::move(*ifDomain);
-    rule.urlFilter = std::move(*urlFilter);
-    rule.unlessDomain = std::move(*unlessDomain);
-    return {};
-}
-
-std::expected<void, JsonReaderError> readAction(BlockerRule& rule, const Json& object, std::string_view path)
-{
-    auto type = engine::requiredText(object, "type", path);
-    if (!type)
-        return std::unexpected(type.error());
-    rule.type = std::move(*type);
-    std::pair<const char*, std::optional<std::string>*> texts[] = {
-        { "css", &rule.css },
-        { "script", &rule.script },
-        { "scriptlet", &rule.scriptlet },
-        { "scriptletParam", &rule.scriptletParam },
-    };
-    for (auto& [key, field] : texts) {
-        auto value = engine::optionalText(object, key, path);
-        if (!value)
-            return std::unexpected(value.error());
-        *field = std::move(*value);
-    }
-    return {};
-}
-
-const Json* requiredObject(const Json& parent, const char* key, std::string_view path, JsonReaderError& error)
-{
-    auto it = parent.find(key);
-    if (it == parent.end()) {
-        error = engine::keyNotFound(engine::memberPath(path, key));
-        return nullptr;
-    }
-    if (!it->is_object()) {
-        error = engine::typeMismatch(engine::memberPath(path, key), "an object", *it);
-        return nullptr;
-    }
-    return &*it;
-}
-
 } // namespace
 
 std::optional<std::string> shortcutForUrlFilter(const std::optional<std::string>& urlFilter)
@@ -231,52 +155,21 @@ std::optional<std::string> shortcutForUrlFilter(const std::optional<std::string>
     return shortcut;
 }
 
-std::expected<BlockerRule, JsonReaderError> BlockerRule::fromEntry(const Json& entry, std::string_view path)
+std::expected<BlockerRule, JsonReaderError> BlockerRule::fromEntry(std::string_view json, std::string_view path)
 {
-    if (!entry.is_object())
-        return std::unexpected(engine::typeMismatch(path, "an object", entry));
-    JsonReaderError error;
-    const Json* trigger = requiredObject(entry, "trigger", path, error);
-    if (!trigger)
-        return std::unexpected(std::move(error));
-    const Json* action = requiredObject(entry, "action", path, error);
-    if (!action)
-        return std::unexpected(std::move(error));
-    std::string triggerPath = engine::memberPath(path, "trigger");
-    std::string actionPath = engine::memberPath(path, "action");
-
+    engine::JsonCursor cursor(json);
     BlockerRule rule;
-    if (auto read = readTrigger(rule, *trigger, triggerPath, { "if-domain", "url-filter", "unless-domain" }); !read)
-        return std::unexpected(read.error());
-    auto resourceType = engine::optionalTextList(*trigger, "resource-type", triggerPath);
-    if (!resourceType)
-        return std::unexpected(resourceType.error());
-    rule.resourceType = std::move(*resourceType);
-    if (auto read = readAction(rule, *action, actionPath); !read)
-        return std::unexpected(read.error());
-    if (auto checked = checkIgnoredMembers(*trigger, *action, triggerPath, actionPath); !checked)
-        return std::unexpected(checked.error());
-    rule.shortcut = shortcutForUrlFilter(rule.urlFilter);
+    if (!engine::readEntry(cursor, path, rule) || (!cursor.atEnd() && !cursor.syntaxError("the end of the text")))
+        return std::unexpected(cursor.error());
     return rule;
 }
 
-std::expected<BlockerRule, JsonReaderError> BlockerRule::fromStored(const Json& object, std::string_view path)
+std::expected<BlockerRule, JsonReaderError> BlockerRule::fromStored(std::string_view json, std::string_view path)
 {
-    if (!object.is_object())
-        return std::unexpected(engine::typeMismatch(path, "an object", object));
+    engine::JsonCursor cursor(json);
     BlockerRule rule;
-    if (auto read = readTrigger(rule, object, path, { "ifDomain", "urlFilter", "unlessDomain" }); !read)
-        return std::unexpected(read.error());
-    auto shortcut = engine::optionalText(object, "shortcut", path);
-    if (!shortcut)
-        return std::unexpected(shortcut.error());
-    rule.shortcut = std::move(*shortcut);
-    if (auto read = readAction(rule, object, path); !read)
-        return std::unexpected(read.error());
-    auto resourceType = engine::optionalTextList(object, "resourceType", path);
-    if (!resourceType)
-        return std::unexpected(resourceType.error());
-    rule.resourceType = std::move(*resourceType);
+    if (!engine::readStoredRule(cursor, path, engine::kNoIndex, rule) || (!cursor.atEnd() && !cursor.syntaxError("the end of the text")))
+        return std::unexpected(cursor.error());
     return rule;
 }
 
@@ -304,6 +197,21 @@ void BlockerRule::appendJson(std::string& out) const
     if (resourceType)
         appendListMember(out, first, "resourceType", *resourceType);
     out.push_back('}');
+}
+
+ActionType actionTypeOf(std::string_view type)
+{
+    if (type == "scriptlet"sv)
+        return ActionType::scriptlet;
+    if (type == "ignore-previous-rules"sv)
+        return ActionType::ignorePreviousRules;
+    if (type == "css-extended"sv)
+        return ActionType::cssExtended;
+    if (type == "css-inject"sv)
+        return ActionType::cssInject;
+    if (type == "script"sv)
+        return ActionType::script;
+    return ActionType::other;
 }
 
 bool BlockerRule::coversPage() const

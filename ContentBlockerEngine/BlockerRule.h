@@ -2,14 +2,22 @@
 
 #include "ContentBlockerEngine/EngineErrors.h"
 
+#include <cstdint>
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmora {
+
+// A rule's action "type" as the lookup uses it, read once when the rule
+// arrives; the text itself stays in the rule (and in the stored form).
+enum class ActionType : std::uint8_t { script, cssExtended, cssInject, scriptlet, ignorePreviousRules, other };
+
+// "script", "css-extended", "css-inject", "scriptlet", "ignore-previous-rules";
+// any other text is ActionType::other.
+ActionType actionTypeOf(std::string_view type);
 
 // One advanced-blocking rule: the parts of a content-blocker entry that the
 // engine needs, plus the shortcut that the index files it under. Rules are
@@ -41,8 +49,8 @@ struct BlockerRule {
     // BlockerEntryEncoder), with its shortcut derived. `path` names the entry
     // in error messages ("[3]"). The entry's "url-shortcut", case
     // sensitivity, load type, load context and "selector" are checked for
-    // their type and otherwise ignored.
-    static std::expected<BlockerRule, JsonReaderError> fromEntry(const nlohmann::json& entry, std::string_view path);
+    // their type and otherwise ignored (see EntryReader.h).
+    static std::expected<BlockerRule, JsonReaderError> fromEntry(std::string_view json, std::string_view path);
 
     // The stored form: one compact object with the keys "ifDomain",
     // "urlFilter", "unlessDomain", "shortcut", "type", "css", "script",
@@ -51,7 +59,7 @@ struct BlockerRule {
     // "resourceType" names no resource type.
     void appendJson(std::string& out) const;
     // Reads the stored form back as it stands (the shortcut is not derived again).
-    static std::expected<BlockerRule, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
+    static std::expected<BlockerRule, JsonReaderError> fromStored(std::string_view json, std::string_view path);
 
     friend bool operator==(const BlockerRule&, const BlockerRule&) = default;
 };

@@ -1,7 +1,6 @@
 #include "ContentBlockerEngine/BlockerRule.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace velmora {
 namespace {
@@ -85,13 +84,19 @@ TEST(BlockerRuleFromEntry, ReadsTriggerAndActionAndDerivesShortcut)
         { "unknown members are ignored",
             R"j({"trigger":{"other":1},"action":{"type":"script","script":"x()","extra":[1]},"more":true})j",
             { .type = "script", .script = "x()" } },
+        { "a repeated trigger replaces the earlier one as a whole",
+            R"({"trigger":{"url-filter":1,"if-domain":["a.com"]},"trigger":{"url-filter":".*"},"action":{"type":"script"}})",
+            { .urlFilter = ".*", .type = "script" } },
+        { "a repeated member keeps its last value",
+            R"({"trigger":{"url-filter":5,"url-filter":"||ads^"},"action":{"type":"a","type":"script"}})",
+            { .urlFilter = "||ads^", .shortcut = "ads", .type = "script" } },
         { "empty domain lists are kept",
             R"({"trigger":{"if-domain":[],"unless-domain":[]},"action":{"type":"script"}})",
             { .ifDomain = std::vector<std::string> {}, .unlessDomain = std::vector<std::string> {}, .type = "script" } },
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto rule = BlockerRule::fromEntry(nlohmann::json::parse(c.entry), "[0]");
+        auto rule = BlockerRule::fromEntry(c.entry, "[0]");
         ASSERT_TRUE(rule.has_value()) << rule.error().message;
         EXPECT_EQ(*rule, c.rule);
     }
@@ -122,7 +127,7 @@ TEST(BlockerRuleStoredForm, WritesFieldsInOrderAndReadsThemBack)
         std::string out;
         c.rule.appendJson(out);
         EXPECT_EQ(out, c.json);
-        auto back = BlockerRule::fromStored(nlohmann::json::parse(out), "r");
+        auto back = BlockerRule::fromStored(out, "r");
         ASSERT_TRUE(back.has_value()) << back.error().message;
         EXPECT_EQ(*back, c.rule);
     }
@@ -130,7 +135,7 @@ TEST(BlockerRuleStoredForm, WritesFieldsInOrderAndReadsThemBack)
 
 TEST(BlockerRuleStoredForm, KeepsTheStoredShortcut)
 {
-    auto rule = BlockerRule::fromStored(nlohmann::json::parse(R"({"urlFilter":"||ads^","shortcut":"other","type":"script"})"), "r");
+    auto rule = BlockerRule::fromStored(R"({"urlFilter":"||ads^","shortcut":"other","type":"script"})", "r");
     ASSERT_TRUE(rule.has_value());
     EXPECT_EQ(rule->shortcut, "other");
 }
@@ -161,10 +166,18 @@ TEST(BlockerRuleErrors, NameThePlaceOfTheFault)
             "[4].trigger.resource-type: expected an array, found a string" },
         { "ignored selector of the wrong type", R"({"trigger":{},"action":{"type":"script","selector":{}}})",
             "[4].action.selector: expected a string, found an object" },
+        { "faults ranked by member, not by place in the text", R"({"action":{"type":"script","css":1},"trigger":{"load-type":5,"if-domain":"x"}})",
+            "[4].trigger.if-domain: expected an array, found a string" },
+        { "the action's fields before the ignored members", R"({"trigger":{"load-type":5},"action":{"css":1,"type":"script"}})",
+            "[4].action.css: expected a string, found a number" },
+        { "the first bad item of a list", R"({"trigger":{"if-domain":["a",1,true]},"action":{"type":"script"}})",
+            "[4].trigger.if-domain[1]: expected a string, found a number" },
+        { "a syntax fault wins over a fault of shape", R"({"trigger":{"if-domain":"x"},"action":{"type":"script"})",
+            "parse error at byte 55: expected '}', found the end of the text" },
     };
     for (const ErrorCase& c : entryCases) {
         SCOPED_TRACE(c.name);
-        auto rule = BlockerRule::fromEntry(nlohmann::json::parse(c.json), "[4]");
+        auto rule = BlockerRule::fromEntry(c.json, "[4]");
         ASSERT_FALSE(rule.has_value());
         EXPECT_EQ(rule.error().message, c.message);
     }
@@ -176,7 +189,7 @@ TEST(BlockerRuleErrors, NameThePlaceOfTheFault)
     };
     for (const ErrorCase& c : storedCases) {
         SCOPED_TRACE(c.name);
-        auto rule = BlockerRule::fromStored(nlohmann::json::parse(c.json), "rules[1]");
+        auto rule = BlockerRule::fromStored(c.json, "rules[1]");
         ASSERT_FALSE(rule.has_value());
         EXPECT_EQ(rule.error().message, c.message);
     }

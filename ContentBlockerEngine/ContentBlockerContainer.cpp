@@ -1,8 +1,11 @@
 #include "ContentBlockerEngine/ContentBlockerContainer.h"
 
 #include "ContentBlockerConverter/Support/Text.h"
+#include "ContentBlockerEngine/EntryReader.h"
 #include "ContentBlockerEngine/JsonRead.h"
 #include "ContentBlockerEngine/NestedClasses.h"
+#include "ContentBlockerEngine/RequiredLiterals.h"
+#include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
 #include <re2/re2.h>
@@ -10,7 +13,6 @@
 namespace velmora {
 
 using namespace std::string_view_literals;
-using engine::Json;
 
 namespace {
 
@@ -28,31 +30,8 @@ bool hostMatchesAny(std::string_view host, const std::vector<std::string>& domai
     return std::any_of(domains.begin(), domains.end(), [host](const std::string& domain) { return hostMatches(host, domain); });
 }
 
-// The rule's domain lists, for an address that has a host.
-bool domainsAdmit(const BlockerRule& rule, std::string_view host)
-{
-    if (rule.ifDomain && !rule.ifDomain->empty() && !hostMatchesAny(host, *rule.ifDomain))
-        return false;
-    if (rule.unlessDomain && !rule.unlessDomain->empty() && hostMatchesAny(host, *rule.unlessDomain))
-        return false;
-    return true;
-}
-
-void contribute(BlockerData& data, const BlockerRule& rule)
-{
-    auto add = [](std::vector<std::string>& list, const std::optional<std::string>& value) {
-        if (value && !value->empty())
-            list.push_back(*value);
-    };
-    if (rule.type == "script"sv)
-        add(data.scripts, rule.script);
-    else if (rule.type == "css-extended"sv)
-        add(data.cssExtended, rule.css);
-    else if (rule.type == "css-inject"sv)
-        add(data.cssInject, rule.css);
-    else if (rule.type == "scriptlet"sv)
-        add(data.scriptlets, rule.scriptletParam);
-}
+// Lists up to this long are checked entry by entry; longer ones get a DomainSet.
+constexpr std::size_t kLinearDomainList = 8;
 
 } // namespace
 
@@ -64,104 +43,217 @@ ContentBlockerContainer::~ContentBlockerContainer() = default;
 ContentBlockerContainer::ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index)
     : blockerRules_(std::move(rules))
     , networkEngine_(std::move(index))
-    , compiledFilters_(blockerRules_.size())
 {
+    addFacts();
+}
+
+void ContentBlockerContainer::addFacts()
+{
+    facts_.reserve(blockerRules_.size());
+    for (std::size_t i = facts_.size(); i < blockerRules_.size(); ++i) {
+        const BlockerRule& rule = blockerRules_[i];
+        const bool hasUrlFilter = rule.urlFilter && !rule.urlFilter->empty();
+        facts_.push_back({
+            .action = actionTypeOf(rule.type),
+            .hasUrlFilter = hasUrlFilter,
+            .hasShortcut = rule.shortcut && !rule.shortcut->empty(),
+            .anyAddress = hasUrlFilter && (*rule.urlFilter == ".*"sv || *rule.urlFilter == R"(^[htpsw]+:\/\/)"sv),
+            .coversPage = rule.coversPage(),
+            .manyDomains = rule.ifDomain && rule.ifDomain->size() > kLinearDomainList,
+        });
+        aids_.emplace_back();
+    }
 }
 
 std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string_view json)
 {
     if (!text::isValidUtf8(json))
         return std::unexpected(ContentBlockerError::invalidJson(std::string(json)));
-    auto document = engine::parseJson(json);
-    if (!document)
-        return std::unexpected(document.error());
-    if (!document->is_array())
-        return std::unexpected(engine::typeMismatch("", "an array of content-blocker entries", *document));
-
-    std::vector<BlockerRule> rules;
-    rules.reserve(document->size());
-    for (std::size_t i = 0; i < document->size(); ++i) {
-        auto rule = BlockerRule::fromEntry((*document)[i], engine::concat("[", i, "]"));
-        if (!rule)
-            return std::unexpected(rule.error());
-        // A filter the lookup would read otherwise than the platform does is
-        // refused here, with its reason, rather than answered differently.
-        if (rule->urlFilter) {
-            if (auto flattened = flattenNestedClasses(*rule->urlFilter); !flattened)
-                return std::unexpected(engine::invalidValue(engine::concat("[", i, "].trigger.url-filter"), flattened.error()));
-        }
-        rules.push_back(std::move(*rule));
-    }
+    // A filter the lookup would read otherwise than the platform does is
+    // refused here, with its reason, rather than answered differently.
+    auto checkFilter = [](const BlockerRule& rule, std::size_t index) -> std::optional<JsonReaderError> {
+        if (!rule.urlFilter)
+            return std::nullopt;
+        if (auto flattened = flattenNestedClasses(*rule.urlFilter); !flattened)
+            return engine::invalidValue(engine::concat("[", index, "].trigger.url-filter"), flattened.error());
+        return std::nullopt;
+    };
+    auto read = engine::readEntries(json, checkFilter);
+    if (!read)
+        return std::unexpected(read.error());
+    std::vector<BlockerRule>& rules = *read;
 
     blockerRules_.reserve(blockerRules_.size() + rules.size());
-    for (BlockerRule& rule : rules) {
+    for (BlockerRule& rule : rules)
         blockerRules_.push_back(std::move(rule));
-        compiledFilters_.emplace_back();
-    }
+    addFacts();
     NetworkEngine index(NetworkEngine::defaultShortcutLength);
     index.addRules(blockerRules_);
     networkEngine_ = std::move(index);
     return {};
 }
 
+bool ContentBlockerContainer::domainsAdmit(std::uint32_t position, std::string_view host, std::optional<engine::HostTails>& tails) const
+{
+    const BlockerRule& rule = blockerRules_[position];
+    if (rule.ifDomain && !rule.ifDomain->empty()) {
+        if (facts_[position].manyDomains) {
+            LookupAids& aids = aids_[position];
+            std::call_once(aids.domainsOnce, [&] { aids.ifDomains = std::make_unique<engine::DomainSet>(*rule.ifDomain); });
+            if (!tails)
+                tails.emplace(host);
+            if (!aids.ifDomains->matchesAny(*rule.ifDomain, *tails))
+                return false;
+        } else if (!hostMatchesAny(host, *rule.ifDomain)) {
+            return false;
+        }
+    }
+    if (rule.unlessDomain && !rule.unlessDomain->empty() && hostMatchesAny(host, *rule.unlessDomain))
+        return false;
+    return true;
+}
+
 bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::string_view address) const
 {
-    const std::string& filter = *blockerRules_[position].urlFilter;
-    if (filter == ".*"sv || filter == R"(^[htpsw]+:\/\/)"sv)
+    if (facts_[position].anyAddress)
         return true;
-    CompiledFilter& compiled = compiledFilters_[position];
-    std::call_once(compiled.once, [&] {
+    LookupAids& aids = aids_[position];
+    std::call_once(aids.filterOnce, [&] {
         RE2::Options options;
         options.set_log_errors(false);
         // Classes nested as the platform reads them; a filter that cannot be
         // expressed for RE2 (only a restored engine still holds one) passes nothing.
-        auto flattened = flattenNestedClasses(filter);
+        auto flattened = flattenNestedClasses(*blockerRules_[position].urlFilter);
         if (!flattened)
             return;
         auto expression = std::make_unique<RE2>(*flattened, options);
-        if (expression->ok())
-            compiled.expression = std::move(expression);
+        if (!expression->ok())
+            return;
+        aids.expression = std::move(expression);
+        aids.literals = engine::literalsEveryMatchHolds(*flattened);
     });
-    return compiled.expression && RE2::PartialMatch(address, *compiled.expression);
+    if (!aids.expression)
+        return false;
+    for (const std::string& literal : aids.literals)
+        if (address.find(literal) == std::string_view::npos)
+            return false;
+    return RE2::PartialMatch(address, *aids.expression);
 }
 
-BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
+void ContentBlockerContainer::select(const Url& url, Selection& selection) const
 {
-    BlockerData data;
-    NetworkEngine::Positions candidates = networkEngine_.matchRules(url);
+    // Reused by every lookup on this thread.
+    thread_local NetworkEngine::Positions candidates;
+    candidates.clear();
+    networkEngine_.matchRules(url, candidates);
     std::sort(candidates.begin(), candidates.end());
+
+    // The candidates are scattered over the rules: ask for all of them at
+    // once, then for what they point to, so that the misses overlap rather
+    // than come one after another in the walk below.
+    for (std::uint32_t position : candidates) {
+        __builtin_prefetch(&facts_[position]);
+        const char* rule = reinterpret_cast<const char*>(&blockerRules_[position]);
+        for (std::size_t line = 0; line < sizeof(BlockerRule); line += 64)
+            __builtin_prefetch(rule + line);
+    }
+    for (std::uint32_t position : candidates) {
+        const BlockerRule& rule = blockerRules_[position];
+        if (rule.ifDomain && !rule.ifDomain->empty())
+            __builtin_prefetch(rule.ifDomain->data());
+        if (rule.shortcut)
+            __builtin_prefetch(rule.shortcut->data());
+        const std::optional<std::string>* text = nullptr;
+        switch (facts_[position].action) {
+        case ActionType::script: text = &rule.script; break;
+        case ActionType::cssExtended:
+        case ActionType::cssInject: text = &rule.css; break;
+        case ActionType::scriptlet: text = &rule.scriptletParam; break;
+        default: break;
+        }
+        if (text && *text)
+            __builtin_prefetch((*text)->data());
+    }
 
     const std::string& address = url.absoluteString();
     const std::optional<std::string>& host = url.host();
     std::optional<std::string> lowerCasedAddress;
+    std::optional<engine::HostTails> tails;
 
     // From the last rule down: an accepted exception that covers the page
     // ends the walk, so it cancels every rule before it. An exception about
     // other resources (scripts, images, ...) says nothing about the page and
     // is passed over.
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        const BlockerRule& rule = blockerRules_[*it];
-        if (!rule.urlFilter || rule.urlFilter->empty())
+        const RuleFacts& facts = facts_[*it];
+        if (!facts.hasUrlFilter)
             continue;
+        const BlockerRule& rule = blockerRules_[*it];
         bool accepted = false;
         // An empty stored shortcut would be "contained" in every address; it accepts nothing.
-        if (rule.shortcut && !rule.shortcut->empty()) {
+        if (facts.hasShortcut) {
             if (!lowerCasedAddress)
                 lowerCasedAddress = text::toLower(address);
             accepted = lowerCasedAddress->find(*rule.shortcut) != std::string::npos;
         }
         if (!accepted) {
-            if (!host || !domainsAdmit(rule, *host) || !urlFilterPasses(*it, address))
+            if (!host || !domainsAdmit(*it, *host, tails) || !urlFilterPasses(*it, address))
                 continue;
         }
-        if (rule.type == "ignore-previous-rules"sv) {
-            if (rule.coversPage())
-                break;
-            continue;
+        auto add = [](std::vector<const std::string*>& list, const std::optional<std::string>& value) {
+            if (value && !value->empty())
+                list.push_back(&*value);
+        };
+        switch (facts.action) {
+        case ActionType::ignorePreviousRules:
+            if (facts.coversPage)
+                return;
+            break;
+        case ActionType::script:
+            add(selection.scripts, rule.script);
+            break;
+        case ActionType::cssExtended:
+            add(selection.cssExtended, rule.css);
+            break;
+        case ActionType::cssInject:
+            add(selection.cssInject, rule.css);
+            break;
+        case ActionType::scriptlet:
+            add(selection.scriptlets, rule.scriptletParam);
+            break;
+        case ActionType::other:
+            break;
         }
-        contribute(data, rule);
     }
-    return data;
+}
+
+BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
+{
+    Selection selection;
+    select(url, selection);
+    auto texts = [](const std::vector<const std::string*>& list) {
+        std::vector<std::string> out;
+        out.reserve(list.size());
+        for (const std::string* text : list)
+            out.push_back(*text);
+        return out;
+    };
+    return BlockerData {
+        .scripts = texts(selection.scripts),
+        .cssExtended = texts(selection.cssExtended),
+        .cssInject = texts(selection.cssInject),
+        .scriptlets = texts(selection.scriptlets),
+    };
+}
+
+std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
+{
+    // Reused by every lookup on this thread: no allocation once warm.
+    thread_local Selection selection;
+    for (auto* list : { &selection.scripts, &selection.cssExtended, &selection.cssInject, &selection.scriptlets })
+        list->clear();
+    select(url, selection);
+    return velmora::blockerDataJson(selection.scripts, selection.cssExtended, selection.cssInject, selection.scriptlets);
 }
 
 void ContentBlockerContainer::appendJson(std::string& out) const
@@ -177,33 +269,9 @@ void ContentBlockerContainer::appendJson(std::string& out) const
     out.push_back('}');
 }
 
-std::expected<ContentBlockerContainer, JsonReaderError> ContentBlockerContainer::fromStored(const Json& object, std::string_view path)
+std::expected<ContentBlockerContainer, JsonReaderError> ContentBlockerContainer::fromStored(std::string_view json, std::string_view path)
 {
-    if (!object.is_object())
-        return std::unexpected(engine::typeMismatch(path, "an object", object));
-    std::string rulesPath = engine::memberPath(path, "blockerRules");
-    auto storedRules = object.find("blockerRules");
-    if (storedRules == object.end())
-        return std::unexpected(engine::keyNotFound(rulesPath));
-    if (!storedRules->is_array())
-        return std::unexpected(engine::typeMismatch(rulesPath, "an array", *storedRules));
-    std::vector<BlockerRule> rules;
-    rules.reserve(storedRules->size());
-    for (std::size_t i = 0; i < storedRules->size(); ++i) {
-        auto rule = BlockerRule::fromStored((*storedRules)[i], engine::concat(rulesPath, "[", i, "]"));
-        if (!rule)
-            return std::unexpected(rule.error());
-        rules.push_back(std::move(*rule));
-    }
-
-    std::string indexPath = engine::memberPath(path, "networkEngine");
-    auto storedIndex = object.find("networkEngine");
-    if (storedIndex == object.end())
-        return std::unexpected(engine::keyNotFound(indexPath));
-    auto index = NetworkEngine::fromStored(*storedIndex, rules.size(), indexPath);
-    if (!index)
-        return std::unexpected(index.error());
-    return ContentBlockerContainer(std::move(rules), std::move(*index));
+    return engine::StoredEngineReader::readContainer(json, path);
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerEngine/BlockerData.h"
 #include "ContentBlockerEngine/BlockerRule.h"
+#include "ContentBlockerEngine/DomainSet.h"
 #include "ContentBlockerEngine/EngineErrors.h"
 #include "ContentBlockerEngine/NetworkEngine.h"
 #include "ContentBlockerEngine/Url.h"
@@ -10,7 +11,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,9 @@ class StoredEngineReader;
 //   BlockerData data = container.getBlockerData(*Url::parse("https://example.org/"));
 //
 // Lookups may run in parallel with each other (they only read, apart from
-// the url-filters' compiled expressions, which are made once per rule under
-// a once-flag and then kept); not with a load into the same container.
+// the url-filters' compiled expressions and the sets over long domain lists,
+// which are made once per rule under a once-flag and then kept); not with a
+// load into the same container.
 class ContentBlockerContainer {
 public:
     // No rules, and an index with shortcut length 5 and empty tables.
@@ -54,6 +56,8 @@ public:
 
     // The scripts, scriptlets and style sheets for an address.
     BlockerData getBlockerData(const Url& url) const;
+    // The same as getBlockerData(url).toJson(), without copying the texts twice.
+    std::string blockerDataJson(const Url& url) const;
 
     const std::vector<BlockerRule>& blockerRules() const { return blockerRules_; }
     const NetworkEngine& networkEngine() const { return networkEngine_; }
@@ -62,25 +66,52 @@ public:
     void appendJson(std::string& out) const;
     // Reads the stored form as it stands; the index is not rebuilt. Index
     // positions outside the rule list fail the read.
-    static std::expected<ContentBlockerContainer, JsonReaderError> fromStored(const nlohmann::json& object, std::string_view path);
+    static std::expected<ContentBlockerContainer, JsonReaderError> fromStored(std::string_view json, std::string_view path);
 
 private:
     friend class engine::StoredEngineReader;
 
-    // A rule's url-filter compiled on first use; a filter that does not
-    // compile leaves `expression` null, and that is remembered too.
-    struct CompiledFilter {
-        std::once_flag once;
+    // What a lookup needs to know of a rule, read once when it arrives.
+    struct RuleFacts {
+        ActionType action = ActionType::other;
+        bool hasUrlFilter = false;    // present and not empty
+        bool hasShortcut = false;     // present and not empty
+        bool anyAddress = false;      // ".*" or "^[htpsw]+:\/\/": passes without an expression
+        bool coversPage = false;      // see BlockerRule::coversPage
+        bool manyDomains = false;     // "ifDomain" long enough for a DomainSet
+    };
+
+    // Made for a rule on first use. A url-filter that does not compile
+    // leaves `expression` null, and that is remembered too.
+    struct LookupAids {
+        std::once_flag filterOnce;
         std::unique_ptr<re2::RE2> expression;
+        // Texts every match holds: an address without one of them is
+        // refused without running the expression.
+        std::vector<std::string> literals;
+        std::once_flag domainsOnce;
+        std::unique_ptr<engine::DomainSet> ifDomains;
+    };
+
+    // The texts a lookup selects, where the rules keep them.
+    struct Selection {
+        std::vector<const std::string*> scripts;
+        std::vector<const std::string*> cssExtended;
+        std::vector<const std::string*> cssInject;
+        std::vector<const std::string*> scriptlets;
     };
 
     ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index);
+    void addFacts();
+    void select(const Url& url, Selection& selection) const;
+    bool domainsAdmit(std::uint32_t position, std::string_view host, std::optional<engine::HostTails>& tails) const;
     bool urlFilterPasses(std::uint32_t position, std::string_view address) const;
 
     std::vector<BlockerRule> blockerRules_;
     NetworkEngine networkEngine_;
+    std::vector<RuleFacts> facts_;
     // One per rule; a deque, because a once-flag can neither move nor copy.
-    mutable std::deque<CompiledFilter> compiledFilters_;
+    mutable std::deque<LookupAids> aids_;
 };
 
 } // namespace velmora

@@ -22,7 +22,7 @@ ContentBlockerContainer loaded(std::string_view json)
 // would not build (a rule listed where a lookup reaches it on every address).
 ContentBlockerContainer restored(std::string_view json)
 {
-    auto container = ContentBlockerContainer::fromStored(nlohmann::json::parse(json), "container");
+    auto container = ContentBlockerContainer::fromStored(json, "container");
     EXPECT_TRUE(container.has_value()) << container.error().message;
     return std::move(*container);
 }
@@ -84,12 +84,12 @@ TEST(ContentBlockerContainerLoad, FailuresAddNothingAndKeepTheIndex)
     const std::vector<Case> cases = {
         { "not UTF-8", notUtf8, ContentBlockerError::invalidJson(notUtf8) },
         { "not JSON", "[{",
-            JsonReaderError { "[json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
-                              "unexpected end of input; expected string literal" } },
+            JsonReaderError { "parse error at byte 2: expected a string, found the end of the text" } },
         { "empty text", "",
-            JsonReaderError { "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-                              "unexpected end of input; expected '[', '{', or a literal" } },
+            JsonReaderError { "parse error at byte 0: expected a value, found the end of the text" } },
         { "not an array", "{}", JsonReaderError { "expected an array of content-blocker entries, found an object" } },
+        { "a syntax fault after a fault of shape", R"([{"trigger":{},"action":{"type":7}},{)",
+            JsonReaderError { "parse error at byte 37: expected a string, found the end of the text" } },
         { "second entry malformed",
             R"j([{"trigger":{"url-filter":".*"},"action":{"type":"script","script":"x()"}},{"trigger":{},"action":{"type":7}}])j",
             JsonReaderError { "[1].action.type: expected a string, found a number" } },
@@ -290,11 +290,11 @@ TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderPlainText)
     ])j");
     EXPECT_EQ(container.blockerRules()[0].shortcut, R"j([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)j");
     const auto& table = container.networkEngine().shortcutsLookupTable();
-    EXPECT_EQ(table.find(NetworkEngine::lookupHash("[htps")), nullptr);
-    EXPECT_EQ(table.find(NetworkEngine::lookupHash("htpsw")), nullptr);
+    EXPECT_FALSE(table.find(NetworkEngine::lookupHash("[htps")));
+    EXPECT_FALSE(table.find(NetworkEngine::lookupHash("htpsw")));
     // Both rules are filed under windows of "example.org/ads", the rarest first.
-    ASSERT_NE(table.find(NetworkEngine::lookupHash("examp")), nullptr);
-    ASSERT_NE(table.find(NetworkEngine::lookupHash("xampl")), nullptr);
+    ASSERT_TRUE(table.find(NetworkEngine::lookupHash("examp")));
+    ASSERT_TRUE(table.find(NetworkEngine::lookupHash("xampl")));
     EXPECT_EQ(lookup(container, "https://example.org/ads").scripts, (std::vector<std::string> { "t()", "s()" }));
     EXPECT_EQ(lookup(container, "https://example.org/news").scripts, std::vector<std::string> {});
 }
@@ -304,7 +304,7 @@ TEST(ContentBlockerContainerLookup, CountedRepetitionIsFoundThroughTheTextAfterI
     ContentBlockerContainer container = loaded(R"j([
         {"trigger":{"url-filter":"^[htpsw]+:\\/\\/[a-z]{10,20}\\.example\\.com\\/"},"action":{"type":"script","script":"s()"}}
     ])j");
-    EXPECT_EQ(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("10,20")), nullptr);
+    EXPECT_FALSE(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("10,20")));
     EXPECT_EQ(lookup(container, "https://abcdefghijkl.example.com/").scripts, std::vector<std::string> { "s()" });
     EXPECT_EQ(lookup(container, "https://short.example.com/").scripts, std::vector<std::string> {});
 }
@@ -404,7 +404,7 @@ TEST(ContentBlockerContainerStoredForm, RefusesMalformedRecords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto container = ContentBlockerContainer::fromStored(nlohmann::json::parse(c.json), "container");
+        auto container = ContentBlockerContainer::fromStored(c.json, "container");
         ASSERT_FALSE(container.has_value());
         EXPECT_EQ(container.error().message, c.message);
     }

@@ -1,24 +1,9 @@
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
 
 #include "ContentBlockerConverter/Support/JsonText.h"
-#include "ContentBlockerEngine/JsonRead.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
 
 namespace velmora {
-
-using engine::Json;
-
-namespace {
-
-std::expected<ContentBlockerContainer, JsonReaderError> readContainer(const Json& record)
-{
-    auto it = record.find("contentBlockerContainer");
-    if (it == record.end())
-        return std::unexpected(engine::keyNotFound("contentBlockerContainer"));
-    return ContentBlockerContainer::fromStored(*it, "contentBlockerContainer");
-}
-
-} // namespace
 
 ContentBlockerEngine::ContentBlockerEngine(ContentBlockerContainer container, std::string version, std::size_t cacheCapacity)
     : container_(std::move(container))
@@ -36,15 +21,16 @@ std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::create(
     return ContentBlockerEngine(std::move(container), std::string(currentVersion), cacheCapacity);
 }
 
-std::string ContentBlockerEngine::getData(const Url& url) const
+AnswerCache::Answer ContentBlockerEngine::answer(const Url& url) const
 {
     const std::string& key = url.absoluteString();
-    if (std::optional<std::string> cached = cache_->find(key))
-        return std::move(*cached);
+    const std::size_t hash = AnswerCache::hashOf(key);
+    if (AnswerCache::Answer cached = cache_->find(key, hash))
+        return cached;
     computedAnswers_->fetch_add(1, std::memory_order_relaxed);
-    std::string answer = container_.getBlockerData(url).toJson();
-    cache_->insert(key, answer);
-    return answer;
+    auto computed = std::make_shared<const std::string>(container_.blockerDataJson(url));
+    cache_->insert(key, hash, computed);
+    return computed;
 }
 
 std::string ContentBlockerEngine::serialize() const
@@ -60,7 +46,13 @@ std::string ContentBlockerEngine::serialize() const
 
 std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restore(std::string_view serialized, std::size_t cacheCapacity)
 {
-    // Straight from the text: this is how a host starts, so it skips the document.
+    // This is how a host starts: one pass over a text as serialize() wrote it.
+    if (auto stored = engine::StoredEngineReader(serialized).readInOrder()) {
+        if (stored->version != currentVersion)
+            return std::unexpected(EngineError::schemeError("Version expected " + std::string(currentVersion) + ", but received " + stored->version));
+        return ContentBlockerEngine(std::move(stored->container), std::move(stored->version), cacheCapacity);
+    }
+    // Otherwise the version first, then the container, each found wherever it is.
     engine::StoredEngineReader reader(serialized);
     if (auto scanned = reader.scan(); !scanned)
         return std::unexpected(scanned.error());
@@ -75,29 +67,15 @@ std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restore
     return ContentBlockerEngine(std::move(*container), std::move(*version), cacheCapacity);
 }
 
-std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restoreRecord(const Json& record, std::size_t cacheCapacity)
+std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::decode(std::string_view serialized, std::size_t cacheCapacity)
 {
-    if (!record.is_object())
-        return std::unexpected(engine::typeMismatch("", "an object", record));
-    auto version = engine::requiredText(record, "version", "");
-    if (!version)
-        return std::unexpected(version.error());
-    if (*version != currentVersion)
-        return std::unexpected(EngineError::schemeError("Version expected " + std::string(currentVersion) + ", but received " + *version));
-    auto container = readContainer(record);
+    engine::StoredEngineReader reader(serialized);
+    if (auto scanned = reader.scan(); !scanned)
+        return std::unexpected(scanned.error());
+    auto container = reader.container();
     if (!container)
         return std::unexpected(container.error());
-    return ContentBlockerEngine(std::move(*container), std::move(*version), cacheCapacity);
-}
-
-std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::decode(const Json& record, std::size_t cacheCapacity)
-{
-    if (!record.is_object())
-        return std::unexpected(engine::typeMismatch("", "an object", record));
-    auto container = readContainer(record);
-    if (!container)
-        return std::unexpected(container.error());
-    auto version = engine::requiredText(record, "version", "");
+    auto version = reader.version();
     if (!version)
         return std::unexpected(version.error());
     return ContentBlockerEngine(std::move(*container), std::move(*version), cacheCapacity);

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -41,7 +40,10 @@ public:
 
     // The BlockerData JSON for the address, from the cache when it holds it.
     // Never fails: an invalid url-filter only keeps its rule from applying.
-    std::string getData(const Url& url) const;
+    std::string getData(const Url& url) const { return *answer(url); }
+    // The same text, shared with the cache rather than copied: what a host
+    // that looks up every page uses.
+    AnswerCache::Answer answer(const Url& url) const;
 
     // The stored form: {"contentBlockerContainer":{...},"version":"1"}, one
     // line; the cache is not part of it.
@@ -53,14 +55,11 @@ public:
     // restored engine starts with an empty cache.
     static std::expected<ContentBlockerEngine, EngineFailure> restore(std::string_view serialized,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
-    // The same from a parsed document.
-    static std::expected<ContentBlockerEngine, EngineFailure> restoreRecord(const nlohmann::json& record,
-        std::size_t cacheCapacity = AnswerCache::defaultCapacity);
 
     // The generic record decoding (what a decoder does when an engine record
     // is one field of a larger document): reads "contentBlockerContainer",
     // then "version", and keeps the stored version without comparing it.
-    static std::expected<ContentBlockerEngine, EngineFailure> decode(const nlohmann::json& record,
+    static std::expected<ContentBlockerEngine, EngineFailure> decode(std::string_view serialized,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
 
     const std::string& version() const { return version_; }

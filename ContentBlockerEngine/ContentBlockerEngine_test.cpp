@@ -159,7 +159,7 @@ TEST(ContentBlockerEngineStoredForm, RestoresWithoutLoadingAgain)
     const std::string stored = original.serialize();
     for (bool generic : { false, true }) {
         SCOPED_TRACE(generic ? "generic record decoding" : "own initializer");
-        auto engine = generic ? ContentBlockerEngine::decode(nlohmann::json::parse(stored)) : ContentBlockerEngine::restore(stored);
+        auto engine = generic ? ContentBlockerEngine::decode(stored) : ContentBlockerEngine::restore(stored);
         ASSERT_TRUE(engine.has_value()) << describe(engine.error());
         EXPECT_EQ(engine->version(), "1");
         EXPECT_EQ(engine->serialize(), stored);
@@ -182,7 +182,7 @@ TEST(ContentBlockerEngineStoredForm, VersionChecks)
     EXPECT_EQ(describe(own.error()), R"(schemeError(message: "Version expected 1, but received 2"))");
 
     // The generic decoding keeps the stored version.
-    auto generic = ContentBlockerEngine::decode(nlohmann::json::parse(version2));
+    auto generic = ContentBlockerEngine::decode(version2);
     ASSERT_TRUE(generic.has_value()) << describe(generic.error());
     EXPECT_EQ(generic->version(), "2");
     EXPECT_EQ(generic->serialize(), version2);
@@ -190,7 +190,7 @@ TEST(ContentBlockerEngineStoredForm, VersionChecks)
     // The own initializer reads the version first, the generic decoding the container first.
     const std::string brokenVersion2 = R"({"contentBlockerContainer":[],"version":"2"})";
     EXPECT_EQ(describe(ContentBlockerEngine::restore(brokenVersion2).error()), R"(schemeError(message: "Version expected 1, but received 2"))");
-    EXPECT_EQ(describe(ContentBlockerEngine::decode(nlohmann::json::parse(brokenVersion2)).error()),
+    EXPECT_EQ(describe(ContentBlockerEngine::decode(brokenVersion2).error()),
         "contentBlockerContainer: expected an object, found an array");
 }
 
@@ -221,7 +221,7 @@ TEST(ContentBlockerEngineStoredForm, RefusesMalformedRecords)
         auto own = ContentBlockerEngine::restore(c.stored);
         ASSERT_FALSE(own.has_value());
         EXPECT_EQ(describe(own.error()), c.ownMessage);
-        auto generic = ContentBlockerEngine::decode(nlohmann::json::parse(c.stored));
+        auto generic = ContentBlockerEngine::decode(c.stored);
         ASSERT_FALSE(generic.has_value());
         EXPECT_EQ(describe(generic.error()), c.genericMessage);
     }

@@ -151,8 +151,7 @@ TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
             "velmora: unknown engine command \"lokup\" (expected build or lookup)\n" },
         { "unknown top-level command", "convrt rules.json", "velmora: unknown command \"convrt\" (expected convert or lists or enable or disable or update or extensions or engine or browse)\n" },
         { "bad JSON", "engine build bad.json",
-            "velmora: bad.json: [json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
-            "unexpected end of input; expected string literal\n" },
+            "velmora: bad.json: parse error at byte 2: expected a string, found the end of the text\n" },
         { "not entries", "engine lookup --rules entries.json https://a.com/", "velmora: entries.json: [0].action: missing\n" },
         { "stored engine as rules", "engine lookup --rules v2.json https://a.com/",
             "velmora: v2.json: expected an array of content-blocker entries, found an object\n" },

@@ -3,7 +3,9 @@
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/JsonRead.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <unicode/utf8.h>
 
 namespace velmora::engine {
@@ -149,6 +151,64 @@ bool JsonCursor::takeNull()
     return skipLiteral("null");
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that is zero.
+constexpr std::uint64_t zeroBytes(std::uint64_t word)
+{
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+// Bytes in [position, end) up to the first quote, backslash or control
+// character, eight at a time.
+std::size_t plainRun(std::string_view text, std::size_t position)
+{
+    const std::size_t start = position;
+    while (position + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + position, 8);
+        std::uint64_t special = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'))
+            | ((word - kOnes * 0x20) & ~word & kHighBits);
+        if (special != 0) {
+            static_assert(std::endian::native == std::endian::little);
+            return position + static_cast<std::size_t>(std::countr_zero(special) / 8) - start;
+        }
+        position += 8;
+    }
+    while (position < text.size()) {
+        auto c = static_cast<unsigned char>(text[position]);
+        if (c == '"' || c == '\\' || c < 0x20)
+            break;
+        ++position;
+    }
+    return position - start;
+}
+
+} // namespace
+
+bool JsonCursor::readKey(std::string_view& key, std::string& scratch)
+{
+    if (failed())
+        return false;
+    skipSpace();
+    if (position_ < text_.size() && text_[position_] == '"') {
+        std::size_t run = plainRun(text_, position_ + 1);
+        std::size_t end = position_ + 1 + run;
+        if (end < text_.size() && text_[end] == '"') {
+            key = text_.substr(position_ + 1, run);
+            position_ = end + 1;
+            return true;
+        }
+    }
+    if (!scanString(&scratch))
+        return false;
+    key = scratch;
+    return true;
+}
+
 bool JsonCursor::scanString(std::string* out)
 {
     if (failed())
@@ -165,15 +225,10 @@ bool JsonCursor::scanString(std::string* out)
     if (out)
         out->clear();
     while (true) {
-        std::size_t run = position_;
-        while (position_ < text_.size()) {
-            auto c = static_cast<unsigned char>(text_[position_]);
-            if (c == '"' || c == '\\' || c < 0x20)
-                break;
-            ++position_;
-        }
+        std::size_t run = plainRun(text_, position_);
         if (out)
-            out->append(text_.substr(run, position_ - run));
+            out->append(text_.substr(position_, run));
+        position_ += run;
         if (position_ >= text_.size())
             return syntaxError("'\"'");
         char c = text_[position_];
@@ -270,6 +325,30 @@ JsonCursor::IntegerRead JsonCursor::scanInteger(std::int64_t minimum, std::int64
     if (peekKind() != Kind::number)
         return IntegerRead::notInteger;
     std::size_t start = position_;
+    // The common case first: up to 18 digits, no fraction, no exponent.
+    {
+        std::size_t at = position_;
+        const bool negative = text_[at] == '-';
+        if (negative)
+            ++at;
+        const std::size_t firstDigit = at;
+        std::int64_t value = 0;
+        if (at < text_.size() && text_[at] == '0') {
+            ++at;
+        } else {
+            while (at < text_.size() && at - firstDigit < 18 && text_[at] >= '0' && text_[at] <= '9')
+                value = value * 10 + (text_[at++] - '0');
+        }
+        const char next = at < text_.size() ? text_[at] : ' ';
+        if (at > firstDigit && !(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E') {
+            value = negative ? -value : value;
+            position_ = at;
+            if (value < minimum || value > maximum)
+                return IntegerRead::outOfRange;
+            out = value;
+            return IntegerRead::ok;
+        }
+    }
     bool integral = false;
     if (!skipNumber(integral))
         return IntegerRead::syntaxError;

@@ -42,6 +42,9 @@ public:
     // Reads `null` when it comes next.
     bool takeNull();
     bool readString(std::string& out) { return scanString(&out); }
+    // An object key: a view of the text itself when the key holds no escape,
+    // else of `scratch`, which receives the decoded key.
+    bool readKey(std::string_view& key, std::string& scratch);
     // An integer in [minimum, maximum]; numbers with a fraction or an
     // exponent are refused.
     template <typename Path>
@@ -126,12 +129,12 @@ bool JsonCursor::readObject(const Path& path, OnMember&& onMember)
         leave();
         return true;
     }
-    std::string key;
+    std::string scratch;
+    std::string_view key;
     while (true) {
-        skipSpace();
-        if (!readString(key) || !consume(':'))
+        if (!readKey(key, scratch) || !consume(':'))
             return false;
-        if (!onMember(std::string_view(key)) || failed())
+        if (!onMember(key) || failed())
             return false;
         skipSpace();
         if (position_ < text_.size() && text_[position_] == ',') {

@@ -2,15 +2,14 @@
 
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/Characters.h"
-#include "ContentBlockerEngine/JsonRead.h"
+#include "ContentBlockerEngine/RequiredLiterals.h"
+#include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace velmora {
-
-using engine::Json;
 
 namespace {
 
@@ -21,7 +20,7 @@ void appendNumber(std::string& out, std::int64_t value)
     out.append(buffer, end);
 }
 
-void appendPositions(std::string& out, const NetworkEngine::Positions& positions)
+void appendPositions(std::string& out, std::span<const std::uint32_t> positions)
 {
     out.push_back('[');
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -32,8 +31,8 @@ void appendPositions(std::string& out, const NetworkEngine::Positions& positions
     out.push_back(']');
 }
 
-template <typename Value, typename AppendValue>
-void appendMap(std::string& out, const engine::U32Map<Value>& map, AppendValue appendValue)
+template <typename Map, typename AppendValue>
+void appendMap(std::string& out, const Map& map, AppendValue appendValue)
 {
     out.push_back('[');
     bool first = true;
@@ -46,55 +45,6 @@ void appendMap(std::string& out, const engine::U32Map<Value>& map, AppendValue a
         appendValue(out, map.valueAt(entry));
     }
     out.push_back(']');
-}
-
-std::string itemPath(std::string_view path, std::size_t index)
-{
-    return engine::concat(path, "[", index, "]");
-}
-
-std::expected<NetworkEngine::Positions, JsonReaderError> readPositions(const Json& value, std::size_t ruleCount, std::string_view path)
-{
-    if (!value.is_array())
-        return std::unexpected(engine::typeMismatch(path, "an array", value));
-    NetworkEngine::Positions positions;
-    positions.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        auto position = engine::integerValue(value[i], 0, UINT32_MAX, itemPath(path, i));
-        if (!position)
-            return std::unexpected(position.error());
-        if (static_cast<std::uint64_t>(*position) >= ruleCount)
-            return std::unexpected(engine::invalidValue(itemPath(path, i),
-                engine::concat("position ", *position, " is not below the rule count ", ruleCount)));
-        positions.push_back(static_cast<std::uint32_t>(*position));
-    }
-    return positions;
-}
-
-// A map stored as [key, value, key, value, ...].
-template <typename Value, typename ReadValue>
-std::expected<engine::U32Map<Value>, JsonReaderError> readMap(const Json& object, const char* key, std::string_view parentPath, ReadValue readValue)
-{
-    std::string path = engine::memberPath(parentPath, key);
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::unexpected(engine::keyNotFound(path));
-    if (!it->is_array())
-        return std::unexpected(engine::typeMismatch(path, "an array", *it));
-    if (it->size() % 2 != 0)
-        return std::unexpected(engine::invalidValue(path, "a key without a value"));
-    engine::U32Map<Value> map;
-    map.reserve(it->size() / 2);
-    for (std::size_t i = 0; i < it->size(); i += 2) {
-        auto hash = engine::integerValue((*it)[i], 0, UINT32_MAX, itemPath(path, i));
-        if (!hash)
-            return std::unexpected(hash.error());
-        auto value = readValue((*it)[i + 1], itemPath(path, i + 1));
-        if (!value)
-            return std::unexpected(value.error());
-        map[static_cast<std::uint32_t>(*hash)] = std::move(*value);
-    }
-    return map;
 }
 
 } // namespace
@@ -116,9 +66,16 @@ std::uint32_t NetworkEngine::lookupHash(std::string_view text)
 
 void NetworkEngine::addRules(std::span<const BlockerRule> rules)
 {
+    // Filed first, then sorted into the tables at once.
+    Filings shortcuts;
+    Filings domains;
+    std::size_t domainCount = 0;
+    for (const BlockerRule& rule : rules)
+        domainCount += rule.ifDomain ? rule.ifDomain->size() : 0;
+    domains.reserve(domainCount);
     for (std::size_t i = 0; i < rules.size(); ++i) {
         auto position = static_cast<std::uint32_t>(i);
-        if (addRuleToShortcutsTable(rules[i], position) || addRuleToDomainsTable(rules[i], position))
+        if (addRuleToShortcutsTable(rules[i], position, shortcuts) || addRuleToDomainsTable(rules[i], position, domains))
             continue;
         // Within one call positions only grow, so the common case needs no search.
         bool listed = !otherRules_.empty() && otherRules_.back() >= position
@@ -126,6 +83,8 @@ void NetworkEngine::addRules(std::span<const BlockerRule> rules)
         if (!listed)
             otherRules_.push_back(position);
     }
+    shortcutsLookupTable_.file(shortcuts);
+    domainsLookupTable_.file(domains);
 }
 
 bool NetworkEngine::isAnyUrlShortcut(std::string_view shortcut)
@@ -143,87 +102,9 @@ namespace {
 // unescaped "." alone does not (plain shortcuts keep their dots).
 constexpr std::string_view kExpressionSyntax = R"(\^$[]()|*+?{})";
 
-// The runs of literal text that every address matching `expression` must
-// contain: escapes are unescaped, classes (with the classes nested in them),
-// groups, the counts of counted repetitions ("{10,20}") and anything a
-// quantifier makes optional are left out, and a top-level alternation leaves
-// nothing.
-std::vector<std::string> requiredLiterals(std::string_view expression)
-{
-    std::vector<std::string> literals;
-    std::string current;
-    auto endRun = [&] {
-        if (!current.empty())
-            literals.push_back(std::move(current));
-        current.clear();
-    };
-    int depth = 0;
-    int classDepth = 0;
-    for (std::size_t i = 0; i < expression.size(); ++i) {
-        char c = expression[i];
-        if (classDepth > 0) {
-            if (c == '\\')
-                ++i;
-            else if (c == '[')
-                ++classDepth;
-            else if (c == ']')
-                --classDepth;
-            continue;
-        }
-        if (c == '[') {
-            classDepth = 1;
-            endRun();
-            continue;
-        }
-        if (c == '{') {
-            // A repetition count: its digits are no text of the address.
-            const std::size_t close = expression.find('}', i);
-            endRun();
-            if (close == std::string_view::npos)
-                break;
-            i = close;
-            continue;
-        }
-        if (c == '(' || c == ')') {
-            depth += c == '(' ? 1 : -1;
-            endRun();
-            continue;
-        }
-        if (depth > 0)
-            continue;
-        if (c == '|')
-            return {};
-        std::size_t length = 1;
-        if (c == '\\') {
-            if (i + 1 >= expression.size())
-                break;
-            char escaped = expression[i + 1];
-            if (std::isalnum(static_cast<unsigned char>(escaped))) {
-                endRun(); // \d, \w, \b...: a class or an assertion
-                ++i;
-                continue;
-            }
-            c = escaped;
-            length = 2;
-        } else if (c == '.' || kExpressionSyntax.find(c) != std::string_view::npos) {
-            endRun();
-            continue;
-        }
-        char next = i + length < expression.size() ? expression[i + length] : '\0';
-        if (next == '?' || next == '*' || next == '{') {
-            endRun(); // optional or counted: not required as it stands
-        } else {
-            current.push_back(c);
-        }
-        i += length - 1;
-    }
-    endRun();
-    return literals;
-}
-
 } // namespace
 
-bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position)
+bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings)
 {
     if (!rule.shortcut || shortcutLength_ < 1)
         return false;
@@ -254,24 +135,24 @@ bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32
         // that syntax, or inside classes and groups, occur in no address, so
         // a rule filed under one would never be a candidate: only the text
         // every matching address must contain is windowed.
-        for (const std::string& literal : requiredLiterals(shortcut))
+        for (const std::string& literal : engine::requiredLiterals(shortcut))
             engine::forEachCharacterWindow(literal, windowLength, consider);
     }
     if (!found)
         return false;
     shortcutsHistogram_[bestHash] = bestCount + 1;
-    shortcutsLookupTable_[bestHash].push_back(position);
+    filings.push_back({ bestHash, position });
     return true;
 }
 
-bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position)
+bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings)
 {
     if (!rule.ifDomain || rule.ifDomain->empty())
         return false;
     for (std::string_view domain : *rule.ifDomain) {
         if (domain.starts_with('*'))
             domain.remove_prefix(1);
-        domainsLookupTable_[lookupHash(domain)].push_back(position);
+        filings.push_back({ lookupHash(domain), position });
     }
     return true;
 }
@@ -279,20 +160,47 @@ bool NetworkEngine::addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t
 NetworkEngine::Positions NetworkEngine::matchRules(const Url& url) const
 {
     Positions candidates;
-    matchShortcuts(url.absoluteString(), candidates);
-    matchDomains(url.host() ? std::string_view(*url.host()) : std::string_view {}, candidates);
-    candidates.insert(candidates.end(), otherRules_.begin(), otherRules_.end());
+    matchRules(url, candidates);
     return candidates;
+}
+
+void NetworkEngine::matchRules(const Url& url, Positions& out) const
+{
+    matchShortcuts(url.absoluteString(), out);
+    matchDomains(url.host() ? std::string_view(*url.host()) : std::string_view {}, out);
+    out.insert(out.end(), otherRules_.begin(), otherRules_.end());
 }
 
 void NetworkEngine::matchShortcuts(std::string_view text, Positions& out) const
 {
     if (shortcutLength_ < 1 || shortcutsLookupTable_.empty())
         return;
-    engine::forEachCharacterWindow(text, static_cast<std::size_t>(shortcutLength_), [&](std::string_view window) {
-        if (const Positions* positions = shortcutsLookupTable_.find(lookupHash(window)))
+    const auto length = static_cast<std::size_t>(shortcutLength_);
+    auto probe = [&](std::uint32_t hash) {
+        if (auto positions = shortcutsLookupTable_.find(hash))
             out.insert(out.end(), positions->begin(), positions->end());
-    });
+    };
+    if (!engine::isPlainAscii(text)) {
+        engine::forEachCharacterWindow(text, length, [&](std::string_view window) { probe(lookupHash(window)); });
+        return;
+    }
+    // A character is a byte and a scalar here, so each window's hash follows
+    // from the one before: drop the leaving byte's term, shift, add the new byte.
+    if (text.size() < length)
+        return;
+    std::uint32_t leadFactor = 1; // 33^(length - 1)
+    for (std::size_t i = 1; i < length; ++i)
+        leadFactor *= 33;
+    const std::uint32_t seedTerm = 5381 * leadFactor * 33; // 5381 * 33^length
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    std::uint32_t hash = 5381;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = hash * 33 + byte(i);
+    probe(hash);
+    for (std::size_t start = 1; start + length <= text.size(); ++start) {
+        hash = (hash - seedTerm - byte(start - 1) * leadFactor) * 33 + seedTerm + byte(start + length - 1);
+        probe(hash);
+    }
 }
 
 void NetworkEngine::matchDomains(std::string_view host, Positions& out) const
@@ -300,19 +208,40 @@ void NetworkEngine::matchDomains(std::string_view host, Positions& out) const
     if (host.empty() || domainsLookupTable_.empty())
         return;
     auto probe = [&](std::string_view suffix) {
-        if (const Positions* positions = domainsLookupTable_.find(lookupHash(suffix)))
+        if (auto positions = domainsLookupTable_.find(lookupHash(suffix)))
             out.insert(out.end(), positions->begin(), positions->end());
     };
     const bool wellFormed = !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;
     if (wellFormed) {
-        // Every suffix is a tail of the host: no copies.
-        for (std::size_t end = host.size(); end != std::string_view::npos;) {
+        // Every suffix is a tail of the host: no copies. The table is large
+        // and each probe a likely miss: all are asked for first, so that
+        // they overlap.
+        std::uint32_t hashes[32];
+        std::size_t count = 0;
+        for (std::size_t end = host.size(); end != std::string_view::npos && count < std::size(hashes);) {
             std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
-            probe(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
-            if (dot == std::string_view::npos)
+            hashes[count] = lookupHash(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
+            domainsLookupTable_.prefetch(hashes[count++]);
+            if (dot == std::string_view::npos) {
+                end = dot;
                 break;
+            }
             end = dot;
         }
+        if (count == std::size(hashes)) {
+            // More pieces than that: probe them as they come.
+            for (std::size_t end = host.size(); end != std::string_view::npos;) {
+                std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
+                probe(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
+                if (dot == std::string_view::npos)
+                    break;
+                end = dot;
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (auto positions = domainsLookupTable_.find(hashes[i]))
+                out.insert(out.end(), positions->begin(), positions->end());
         return;
     }
     // Empty pieces (leading, trailing or doubled dots) take no part.
@@ -347,41 +276,9 @@ void NetworkEngine::appendJson(std::string& out) const
     out.push_back('}');
 }
 
-std::expected<NetworkEngine, JsonReaderError> NetworkEngine::fromStored(const Json& object, std::size_t ruleCount, std::string_view path)
+std::expected<NetworkEngine, JsonReaderError> NetworkEngine::fromStored(std::string_view json, std::size_t ruleCount, std::string_view path)
 {
-    if (!object.is_object())
-        return std::unexpected(engine::typeMismatch(path, "an object", object));
-    auto length = engine::requiredInteger(object, "shortcutLength", path);
-    if (!length)
-        return std::unexpected(length.error());
-    if (*length < 1)
-        return std::unexpected(engine::invalidValue(engine::memberPath(path, "shortcutLength"), "must be at least 1"));
-    NetworkEngine engine(*length);
-
-    auto readList = [ruleCount](const Json& value, const std::string& itemPath) { return readPositions(value, ruleCount, itemPath); };
-    auto domains = readMap<Positions>(object, "domainsLookupTable", path, readList);
-    if (!domains)
-        return std::unexpected(domains.error());
-    auto shortcuts = readMap<Positions>(object, "shortcutsLookupTable", path, readList);
-    if (!shortcuts)
-        return std::unexpected(shortcuts.error());
-    auto histogram = readMap<std::int64_t>(object, "shortcutsHistogram", path, [](const Json& value, const std::string& itemPath) {
-        return engine::integerValue(value, INT64_MIN, INT64_MAX, itemPath);
-    });
-    if (!histogram)
-        return std::unexpected(histogram.error());
-    auto others = object.find("otherRules");
-    if (others == object.end())
-        return std::unexpected(engine::keyNotFound(engine::memberPath(path, "otherRules")));
-    auto otherRules = readPositions(*others, ruleCount, engine::memberPath(path, "otherRules"));
-    if (!otherRules)
-        return std::unexpected(otherRules.error());
-
-    engine.domainsLookupTable_ = std::move(*domains);
-    engine.shortcutsLookupTable_ = std::move(*shortcuts);
-    engine.shortcutsHistogram_ = std::move(*histogram);
-    engine.otherRules_ = std::move(*otherRules);
-    return engine;
+    return engine::StoredEngineReader::readIndex(json, ruleCount, path);
 }
 
 } // namespace velmora

@@ -2,12 +2,12 @@
 
 #include "ContentBlockerEngine/BlockerRule.h"
 #include "ContentBlockerEngine/EngineErrors.h"
+#include "ContentBlockerEngine/PositionTable.h"
 #include "ContentBlockerEngine/U32Map.h"
 #include "ContentBlockerEngine/Url.h"
 
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,7 +32,7 @@ class StoredEngineReader;
 class NetworkEngine {
 public:
     using Positions = std::vector<std::uint32_t>;
-    using PositionTable = engine::U32Map<Positions>;
+    using PositionTable = engine::PositionTable;
     using Histogram = engine::U32Map<std::int64_t>;
 
     static constexpr std::int64_t defaultShortcutLength = 5;
@@ -53,6 +53,8 @@ public:
     // Candidates for an address, possibly repeated: shortcut candidates of its
     // absolute string, domain candidates of its host, then every other rule.
     Positions matchRules(const Url& url) const;
+    // The same, appended to `out`.
+    void matchRules(const Url& url, Positions& out) const;
     // Appends the lists filed under every window of `text` (case kept).
     void matchShortcuts(std::string_view text, Positions& out) const;
     // Appends the lists filed under every domain suffix of `host`, from the
@@ -73,15 +75,16 @@ public:
     // Reads the stored form as it stands. Every position must be smaller than
     // `ruleCount` and the shortcut length at least 1: a lookup may then trust
     // the tables. A key repeated in a map keeps its last value.
-    static std::expected<NetworkEngine, JsonReaderError> fromStored(const nlohmann::json& object, std::size_t ruleCount, std::string_view path);
+    static std::expected<NetworkEngine, JsonReaderError> fromStored(std::string_view json, std::size_t ruleCount, std::string_view path);
 
     friend bool operator==(const NetworkEngine&, const NetworkEngine&) = default;
 
 private:
     friend class engine::StoredEngineReader;
 
-    bool addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position);
-    bool addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position);
+    using Filings = std::vector<PositionTable::Filing>;
+    bool addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings);
+    bool addRuleToDomainsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings);
 
     std::int64_t shortcutLength_;
     PositionTable domainsLookupTable_;

@@ -1,6 +1,8 @@
 #include "ContentBlockerEngine/NetworkEngine.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <numeric>
 #include <nlohmann/json.hpp>
 
 namespace velmora {
@@ -20,8 +22,8 @@ BlockerRule withDomains(std::vector<std::string> domains)
 
 std::optional<Positions> filedUnder(const NetworkEngine::PositionTable& table, std::string_view text)
 {
-    const Positions* positions = table.find(NetworkEngine::lookupHash(text));
-    return positions ? std::optional(*positions) : std::nullopt;
+    auto positions = table.find(NetworkEngine::lookupHash(text));
+    return positions ? std::optional(Positions(positions->begin(), positions->end())) : std::nullopt;
 }
 
 std::string stored(const NetworkEngine& engine)
@@ -249,6 +251,60 @@ TEST(NetworkEngineMatch, RulesInOrderShortcutsDomainsOthers)
     EXPECT_EQ(engine.matchRules(*Url::parse("https://other.org/")), (Positions { 0 }));
 }
 
+TEST(NetworkEngineLookup, EveryWindowOfAnyLengthIsProbed)
+{
+    // Each window of the address filed under its own hash, for several
+    // window lengths: the lookup must reach them all, in order.
+    const std::string address = "https://Ads.example.org/x?y=1&z=%20";
+    for (std::size_t length : { 1u, 2u, 5u, 9u, 35u }) {
+        SCOPED_TRACE(length);
+        std::string tables;
+        std::map<std::uint32_t, std::uint32_t> lastStart; // a repeated window keeps its last list
+        for (std::size_t start = 0; start + length <= address.size(); ++start) {
+            const std::uint32_t hash = NetworkEngine::lookupHash(address.substr(start, length));
+            tables += (start ? "," : "") + std::to_string(hash) + ",[" + std::to_string(start) + "]";
+            lastStart[hash] = static_cast<std::uint32_t>(start);
+        }
+        Positions expected;
+        for (std::size_t start = 0; start + length <= address.size(); ++start)
+            expected.push_back(lastStart[NetworkEngine::lookupHash(address.substr(start, length))]);
+        auto engine = NetworkEngine::fromStored(R"({"shortcutLength":)" + std::to_string(length) + R"(,"domainsLookupTable":[],"shortcutsLookupTable":[)" + tables
+                + R"(],"shortcutsHistogram":[],"otherRules":[]})",
+            address.size(), "index");
+        ASSERT_TRUE(engine.has_value()) << engine.error().message;
+        Positions found;
+        engine->matchShortcuts(address, found);
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST(NetworkEngineIndex, LargeTablesKeepFilingOrder)
+{
+    // Enough filings that the tables are sorted by counting passes rather
+    // than by comparison; each list must still hold its positions in filing
+    // order, and a second call adds after them.
+    std::vector<BlockerRule> rules;
+    for (int i = 0; i < 1500; ++i)
+        rules.push_back(withDomains({ "d" + std::to_string(i % 7) + ".com", "all.org" }));
+    NetworkEngine engine;
+    engine.addRules(rules);
+    engine.addRules(std::vector<BlockerRule>(rules.begin(), rules.begin() + 3));
+    for (int d = 0; d < 7; ++d) {
+        SCOPED_TRACE(d);
+        Positions expected;
+        for (std::uint32_t i = static_cast<std::uint32_t>(d); i < 1500; i += 7)
+            expected.push_back(i);
+        if (d < 3)
+            expected.push_back(static_cast<std::uint32_t>(d));
+        EXPECT_EQ(filedUnder(engine.domainsLookupTable(), "d" + std::to_string(d) + ".com"), expected);
+    }
+    Positions all(1500);
+    std::iota(all.begin(), all.end(), 0u);
+    all.insert(all.end(), { 0, 1, 2 });
+    EXPECT_EQ(filedUnder(engine.domainsLookupTable(), "all.org"), all);
+    EXPECT_EQ(engine.domainsLookupTable().size(), 8u);
+}
+
 TEST(NetworkEngineStoredForm, EmptyEngine)
 {
     EXPECT_EQ(stored(NetworkEngine()),
@@ -272,7 +328,7 @@ TEST(NetworkEngineStoredForm, MapsAlternateKeysAndValuesInKeyOrder)
                                  R"("otherRules":[3]})";
     EXPECT_EQ(stored(engine), expected);
 
-    auto restored = NetworkEngine::fromStored(nlohmann::json::parse(expected), 5, "index");
+    auto restored = NetworkEngine::fromStored(expected, 5, "index");
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     EXPECT_EQ(*restored, engine);
     EXPECT_EQ(stored(*restored), expected);
@@ -282,14 +338,32 @@ TEST(NetworkEngineStoredForm, ReadsTablesAsStored)
 {
     // Not what addRules would build: a restored index is used as it stands.
     auto restored = NetworkEngine::fromStored(
-        nlohmann::json::parse(R"({"shortcutLength":3,"domainsLookupTable":[0,[1],0,[2]],"shortcutsLookupTable":[],)"
-                              R"("shortcutsHistogram":[7,-4],"otherRules":[2,2,0]})"),
+        R"({"shortcutLength":3,"domainsLookupTable":[0,[1],0,[2]],"shortcutsLookupTable":[],)"
+        R"("shortcutsHistogram":[7,-4],"otherRules":[2,2,0]})",
         3, "index");
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     EXPECT_EQ(restored->shortcutLength(), 3);
     EXPECT_EQ(filedUnder(restored->domainsLookupTable(), ""), (Positions { 2 })); // a repeated key keeps its last value
     EXPECT_EQ(*restored->shortcutsHistogram().find(7), -4);
     EXPECT_EQ(restored->otherRules(), (Positions { 2, 2, 0 }));
+}
+
+TEST(NetworkEngineStoredForm, RepeatedKeysInAnyOrderKeepTheirLastList)
+{
+    auto restored = NetworkEngine::fromStored(R"({"shortcutLength":5,"domainsLookupTable":[5,[0],9,[1],3,[2],9,[0,2],5,[1]],)"
+                                              R"("shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[]})",
+        3, "index");
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    const auto& table = restored->domainsLookupTable();
+    EXPECT_EQ(table.size(), 3u);
+    auto listUnder = [&](std::uint32_t key) {
+        auto positions = table.find(key);
+        return positions ? std::optional(Positions(positions->begin(), positions->end())) : std::nullopt;
+    };
+    EXPECT_EQ(listUnder(5), (Positions { 1 }));
+    EXPECT_EQ(listUnder(9), (Positions { 0, 2 }));
+    EXPECT_EQ(listUnder(3), (Positions { 2 }));
+    EXPECT_EQ(listUnder(4), std::nullopt);
 }
 
 TEST(NetworkEngineStoredForm, RefusesMalformedTables)
@@ -329,7 +403,7 @@ TEST(NetworkEngineStoredForm, RefusesMalformedTables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto restored = NetworkEngine::fromStored(nlohmann::json::parse(c.json), 2, "index");
+        auto restored = NetworkEngine::fromStored(c.json, 2, "index");
         ASSERT_FALSE(restored.has_value());
         EXPECT_EQ(restored.error().message, c.message);
     }

@@ -2,7 +2,6 @@
 #include "ContentBlockerEngine/JsonCursor.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace velmora {
 namespace {
@@ -14,8 +13,9 @@ std::string outcome(const std::expected<ContentBlockerEngine, EngineFailure>& en
     return engine ? engine->serialize() : "error: " + describe(engine.error());
 }
 
-// The text reader that restore() uses must agree with the document reader.
-TEST(StoredEngineReader, AgreesWithTheDocumentReader)
+// restore() reads a text in the written order in one pass and any other text
+// member by member: both give the same engine and the same faults.
+TEST(StoredEngineReader, ReadsAnyMemberOrderAlike)
 {
     struct Case {
         const char* name;
@@ -47,6 +47,16 @@ TEST(StoredEngineReader, AgreesWithTheDocumentReader)
             R"("networkEngine":{"shortcutLength":5,"domainsLookupTable":[],"shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[0]}},"version":"1"})",
             oneRule },
         { "index before rules", R"({"contentBlockerContainer":{)" + kIndex + R"(,"blockerRules":[]},"version":"1"})", empty },
+        { "written order, a rule without type",
+            R"({"contentBlockerContainer":{"blockerRules":[{"css":"x"}],)" + kIndex + R"(},"version":"1"})",
+            "error: contentBlockerContainer.blockerRules[0].type: missing" },
+        { "written order, wrong version", R"({"contentBlockerContainer":{"blockerRules":[],)" + kIndex + R"(},"version":"2"})",
+            R"(error: schemeError(message: "Version expected 1, but received 2"))" },
+        { "written order, broken index and wrong version",
+            R"({"contentBlockerContainer":{"blockerRules":[],"networkEngine":{"shortcutLength":0}},"version":"2"})",
+            R"(error: schemeError(message: "Version expected 1, but received 2"))" },
+        { "written order, a syntax fault after a wrong version", R"({"contentBlockerContainer":{"blockerRules":[],)" + kIndex + R"(},"version":"2",})",
+            "error: parse error at byte 188: expected a string, found '}'" },
         { "wrong version before a broken container", R"({"version":"2","contentBlockerContainer":{"blockerRules":5}})",
             R"(error: schemeError(message: "Version expected 1, but received 2"))" },
         { "version not a string", R"({"contentBlockerContainer":{},"version":1.5})", "error: version: expected a string, found a number" },
@@ -103,7 +113,6 @@ TEST(StoredEngineReader, AgreesWithTheDocumentReader)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(ContentBlockerEngine::restore(c.stored)), c.expected);
-        EXPECT_EQ(outcome(ContentBlockerEngine::restoreRecord(nlohmann::json::parse(c.stored))), c.expected);
     }
 }
 

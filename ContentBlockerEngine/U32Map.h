@@ -33,9 +33,17 @@ public:
 
     Value* find(std::uint32_t key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
+    // Asks for the memory a find(key) starts with, ahead of the find.
+    void prefetch(std::uint32_t key) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[slotFor(key)]);
+    }
+
     // The value under `key`, inserted default-constructed when absent.
     Value& operator[](std::uint32_t key)
     {
+        placeAll();
         if (Value* value = find(key))
             return *value;
         if ((keys_.size() + 1) * 2 > slots_.size())
@@ -44,6 +52,23 @@ public:
         values_.emplace_back();
         place(key, static_cast<std::uint32_t>(keys_.size()));
         return values_.back();
+    }
+
+    // Adds an entry for a key that is not in the map yet without placing it
+    // in the slots: for building a map of many keys, each placed once by
+    // placeAll(), which must come before the next find().
+    void appendUnplaced(std::uint32_t key, Value value)
+    {
+        keys_.push_back(key);
+        values_.push_back(std::move(value));
+        unplaced_ = true;
+    }
+    void placeAll()
+    {
+        if (!unplaced_)
+            return;
+        unplaced_ = false;
+        rehash(std::bit_ceil(std::max<std::size_t>(16, std::max(keys_.size() * 2, slots_.size()))));
     }
 
     std::size_t size() const { return keys_.size(); }
@@ -117,6 +142,7 @@ private:
     std::vector<Value> values_;
     std::vector<Slot> slots_;
     unsigned shift_ = 32;
+    bool unplaced_ = false;
 };
 
 } // namespace velmora::engine

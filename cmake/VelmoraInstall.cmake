@@ -30,8 +30,10 @@ set(velmora_public_headers
   ContentBlockerEngine/BlockerData.h
   ContentBlockerEngine/BlockerRule.h
   ContentBlockerEngine/ContentBlockerContainer.h
+  ContentBlockerEngine/DomainSet.h
   ContentBlockerEngine/EngineErrors.h
   ContentBlockerEngine/NetworkEngine.h
+  ContentBlockerEngine/PositionTable.h
   ContentBlockerEngine/U32Map.h
   ContentBlockerEngine/Url.h)
 foreach(header IN LISTS velmora_public_headers)

@@ -58,7 +58,7 @@ inline void checkIndex(const ContentBlockerContainer& container)
 {
     const std::size_t count = container.blockerRules().size();
     const NetworkEngine& index = container.networkEngine();
-    auto checkPositions = [&](const NetworkEngine::Positions& positions) {
+    auto checkPositions = [&](std::span<const std::uint32_t> positions) {
         for (std::uint32_t position : positions)
             require(position < count, "index positions name rules");
     };

@@ -19,16 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto restored = ContentBlockerEngine::restore(rest);
-    nlohmann::json record = nlohmann::json::parse(rest, nullptr, false);
-    if (!record.is_discarded()) {
-        auto decoded = ContentBlockerEngine::decode(record);
-        if (decoded) {
-            const std::vector<Url> urls = fuzz::addressesFor(addressText, decoded->contentBlockerContainer());
-            for (const Url& url : urls)
-                fuzz::checkAnswer(decoded->getData(url));
-            if (restored)
-                fuzz::require(decoded->serialize() == restored->serialize(), "both restoring paths read the same engine");
-        }
+    if (auto decoded = ContentBlockerEngine::decode(rest)) {
+        const std::vector<Url> urls = fuzz::addressesFor(addressText, decoded->contentBlockerContainer());
+        for (const Url& url : urls)
+            fuzz::checkAnswer(decoded->getData(url));
+        if (restored)
+            fuzz::require(decoded->serialize() == restored->serialize(), "both restoring paths read the same engine");
     }
     if (!restored) {
         fuzz::require(!describe(restored.error()).empty(), "a restore failure has a text");

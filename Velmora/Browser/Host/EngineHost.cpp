@@ -121,7 +121,7 @@ PageInjection EngineHost::answerFor(std::string_view address) const
     std::optional<Url> url = Url::parse(address);
     if (!url)
         return {};
-    auto injection = PageInjection::fromBlockerData(m_engine->getData(*url));
+    auto injection = PageInjection::fromBlockerData(*m_engine->answer(*url));
     return injection ? std::move(*injection) : PageInjection {};
 }
 

@@ -1,0 +1,61 @@
+#include "ContentBlockerEngine/DomainSet.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::engine {
+namespace {
+
+struct HostCase {
+    const char* host;
+    bool matches;
+};
+
+void expectMatches(const std::vector<std::string>& domains, const std::vector<HostCase>& cases)
+{
+    const DomainSet set(domains);
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(set.matchesAny(domains, HostTails(c.host)), c.matches);
+    }
+}
+
+TEST(DomainSet, ExactEntriesAndSuffixEntries)
+{
+    std::vector<std::string> domains = { "*example.com", "news.org", "*.shop.net", "a.b.c" };
+    for (int i = 0; i < 40; ++i)
+        domains.push_back("filler" + std::to_string(i) + ".io");
+    expectMatches(domains, {
+        { "example.com", true },
+        { "www.example.com", true },
+        { "badexample.com", true }, // a suffix, not a domain boundary
+        { "example.co", false },
+        { "example.com.evil", false },
+        { "news.org", true },
+        { "www.news.org", false }, // no "*": exact only
+        { "ews.org", false },
+        { "x.shop.net", true },
+        { "shop.net", false },
+        { "a.b.c", true },
+        { "filler17.io", true },
+        { "filler40.io", false },
+        { "", false },
+    });
+}
+
+TEST(DomainSet, AStarAloneMatchesEveryHost)
+{
+    std::vector<std::string> domains(20, "unused.example");
+    domains.push_back("*");
+    expectMatches(domains, { { "anything.at.all", true }, { "x", true } });
+}
+
+TEST(DomainSet, RepeatedEntriesAndAStarredHostText)
+{
+    // "*a.com" as an exact text too: a host equal to the entry matches it.
+    std::vector<std::string> domains(12, "same.org");
+    domains.push_back("*a.com");
+    expectMatches(domains, { { "same.org", true }, { "*a.com", true }, { "ba.com", true }, { "a.co", false } });
+}
+
+} // namespace
+} // namespace velmora::engine

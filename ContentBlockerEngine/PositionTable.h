@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ContentBlockerEngine/U32Map.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velmora::engine {
+
+// The index's map from a 32-bit hash to a list of rule positions. All lists
+// live in one array and each key names its range of it, so a table of a
+// hundred thousand lists is three allocations, not a hundred thousand: it
+// is built, restored and freed at the speed of a few array passes.
+//
+//   PositionTable table;
+//   table.file({ { hash, 0 }, { hash, 3 } });   // filed in this order
+//   table.find(hash)                           // -> span {0, 3}
+class PositionTable {
+public:
+    using Positions = std::span<const std::uint32_t>;
+
+    struct Filing {
+        std::uint32_t key;
+        std::uint32_t position;
+    };
+
+    // The list under `key`, nothing when there is none.
+    std::optional<Positions> find(std::uint32_t key) const
+    {
+        if (!mayHold(key))
+            return std::nullopt;
+        const Range* range = ranges_.find(key);
+        if (!range)
+            return std::nullopt;
+        return Positions(positions_.data() + range->begin, range->end - range->begin);
+    }
+
+    // Asks for the memory a find(key) starts with, ahead of the find.
+    void prefetch(std::uint32_t key) const { ranges_.prefetch(key); }
+
+    std::size_t size() const { return ranges_.size(); }
+    bool empty() const { return ranges_.empty(); }
+
+    // Entry i (in the order keys were first filed) and its list.
+    std::uint32_t keyAt(std::size_t i) const { return ranges_.keyAt(i); }
+    Positions valueAt(std::size_t i) const
+    {
+        const Range& range = ranges_.valueAt(i);
+        return Positions(positions_.data() + range.begin, range.end - range.begin);
+    }
+    // Entry numbers in ascending key order.
+    std::vector<std::size_t> sortedOrder() const { return ranges_.sortedOrder(); }
+
+    // Appends each filing's position to the list under its key, in the
+    // order given (after what the lists already hold).
+    void file(std::span<const Filing> filings);
+
+    // Sets the list under `key` (replacing any list it had) to the
+    // positions appended since the call before: for reading a stored table
+    // list by list.
+    //   table.append(1); table.append(2); table.closeList(key);
+    void append(std::uint32_t position) { positions_.push_back(position); }
+    void closeList(std::uint32_t key);
+    // After the last closeList: lets find() pass over absent keys quickly.
+    void finishReading()
+    {
+        ranges_.placeAll();
+        rebuildFilter();
+    }
+
+    void reserve(std::size_t keys, std::size_t positions)
+    {
+        ranges_.reserve(keys);
+        positions_.reserve(positions);
+    }
+
+    // Same keys with equal lists.
+    friend bool operator==(const PositionTable& a, const PositionTable& b);
+
+private:
+    // A bit per (key hash mod the filter's size), 32 bits per key: most
+    // probes of a lookup are for absent keys, and this answers them from
+    // a few kilobytes rather than from the slots.
+    bool mayHold(std::uint32_t key) const
+    {
+        if (filter_.empty())
+            return true;
+        const std::uint32_t bit = (key * 0x9E3779B1u) >> filterShift_;
+        return filter_[bit / 64] >> (bit % 64) & 1;
+    }
+    void rebuildFilter();
+
+    struct Range {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+
+    U32Map<Range> ranges_;
+    std::vector<std::uint32_t> positions_;
+    std::uint32_t listStart_ = 0;
+    // Lists closed in ascending key order (as the stored form has them) are
+    // placed in the slots all at once, by finishReading().
+    std::optional<std::uint32_t> highestKey_;
+    std::vector<std::uint64_t> filter_;
+    unsigned filterShift_ = 32;
+};
+
+} // namespace velmora::engine
