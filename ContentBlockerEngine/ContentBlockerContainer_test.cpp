@@ -66,6 +66,13 @@ TEST(ContentBlockerContainerLoad, AppendsRulesAndIndexesThemAll)
     EXPECT_EQ(lookup(container, "https://b.com/").scripts, List { "b()" });
 }
 
+TEST(ContentBlockerContainerLoad, ByteOrderMarkAndWhiteSpaceAroundTheArray)
+{
+    ContentBlockerContainer container = loaded("\xEF\xBB\xBF \n[{\"trigger\":{\"url-filter\":\".*\"},\"action\":{\"type\":\"script\",\"script\":\"a()\"}}]\n");
+    ASSERT_EQ(container.blockerRules().size(), 1u);
+    EXPECT_EQ(lookup(container, "https://example.com/").scripts, List { "a()" });
+}
+
 TEST(ContentBlockerContainerLoad, EmptyArrayLoadsNothing)
 {
     ContentBlockerContainer container = loaded("[]");

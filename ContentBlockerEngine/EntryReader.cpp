@@ -254,7 +254,9 @@ bool readEntry(JsonCursor& cursor, std::string_view path, BlockerRule& rule)
 
 std::expected<std::vector<BlockerRule>, JsonReaderError> readEntries(std::string_view json, const EntryCheck& check)
 {
+    // The advanced-blocking JSON may come from a file saved with a byte order mark.
     JsonCursor cursor(json);
+    cursor.skipByteOrderMark();
     std::vector<BlockerRule> rules;
     std::string path;
     if (cursor.peekKind() != Kind::array && cursor.peekKind() != Kind::invalid) {
@@ -280,6 +282,7 @@ std::expected<std::vector<BlockerRule>, JsonReaderError> readEntries(std::string
         return rules;
     // A fault of shape stands only when the whole text is JSON.
     JsonCursor syntax(json);
+    syntax.skipByteOrderMark();
     if (!syntax.skipValue() || (!syntax.atEnd() && !syntax.syntaxError("the end of the text")))
         return std::unexpected(syntax.error());
     return std::unexpected(cursor.error());

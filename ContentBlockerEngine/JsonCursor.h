@@ -29,6 +29,13 @@ public:
     bool fail(JsonReaderError error);
     bool syntaxError(std::string_view expected);
 
+    // Passes over a UTF-8 byte order mark at the start of the text.
+    void skipByteOrderMark()
+    {
+        if (position_ == 0 && text_.starts_with("\xEF\xBB\xBF"))
+            position_ = 3;
+    }
+
     std::size_t offset() const { return position_; }
     void seek(std::size_t offset) { position_ = offset; }
 
