@@ -37,12 +37,16 @@ public:
             const std::size_t bytes = pieces_.empty() ? kFirstPieceBytes : std::min(kPieceBytes, 2 * pieces_.back().text.capacity());
             pieces_.push_back(Piece { std::string(), ends_.size(), bytes - bytes / 8 });
             pieces_.back().text.reserve(bytes);
-            // A piece after the first is at least half full before the
-            // next one is made: its pages are made present at once.
-            if (pieces_.size() > 1)
-                memory::prefault(pieces_.back().text.data(), bytes);
+            present_ = 0;
         }
         std::string& text = pieces_.back().text;
+        // Once a list has outgrown its first piece, the room ahead of its
+        // text is made present a step at a time instead of a fault a page.
+        if (pieces_.size() > 1 && text.size() + kPresentMargin > present_ && present_ < text.capacity()) {
+            const std::size_t step = std::min(kPresentStep, text.capacity() - present_);
+            memory::prefault(text.data() + present_, step);
+            present_ += step;
+        }
         text.push_back(',');
         BlockerEntryEncoder::appendEntry(text, entry);
         ends_.push_back(text.size());
@@ -55,6 +59,8 @@ public:
         ends_.insert(ends_.end(), later.ends_.begin(), later.ends_.end());
         for (Piece& piece : later.pieces_)
             pieces_.push_back(Piece { std::move(piece.text), piece.firstEntry + offset, piece.closeAt });
+        if (!later.pieces_.empty())
+            present_ = later.present_;
         later = EncodedEntries();
     }
 
@@ -109,7 +115,11 @@ private:
         return next == pieces_.end() ? ends_.size() : next->firstEntry;
     }
 
+    static constexpr std::size_t kPresentStep = 128 << 10;
+    static constexpr std::size_t kPresentMargin = 4 << 10;
+
     std::vector<Piece> pieces_;
+    std::size_t present_ = 0; // bytes of the last piece made present
     std::vector<std::size_t> ends_; // where each entry ends in its piece
 };
 
