@@ -43,6 +43,15 @@ OutputFile::OutputFile(const std::string& path)
         file_ = stdout;
         return;
     }
+    // A device, a pipe or a link is written where it is: only a regular
+    // file (or a new one) is replaced.
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        file_ = std::fopen(path.c_str(), "wb");
+        if (!file_)
+            throw UsageError("cannot write " + path + ": " + std::strerror(errno));
+        return;
+    }
     temporaryPath_ = path + ".XXXXXX";
     const int descriptor = mkstemp(temporaryPath_.data());
     if (descriptor < 0)
@@ -63,7 +72,8 @@ OutputFile::~OutputFile()
 {
     if (file_ && file_ != stdout) {
         std::fclose(file_);
-        std::remove(temporaryPath_.c_str());
+        if (!temporaryPath_.empty())
+            std::remove(temporaryPath_.c_str());
     }
 }
 
@@ -81,6 +91,11 @@ void OutputFile::commit()
     }
     FILE* file = std::exchange(file_, nullptr);
     const bool written = std::fclose(file) == 0;
+    if (temporaryPath_.empty()) {
+        if (!written)
+            throw UsageError("cannot write " + path_ + ": " + std::strerror(errno));
+        return;
+    }
     // The old file goes first: renaming over it makes ext4 write the new
     // one out at once (about 1 ms a mebibyte), which a rename to a free name
     // does not. Readers may miss the file for a moment, never see half of it.

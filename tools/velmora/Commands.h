@@ -43,6 +43,7 @@ void writeOutput(const std::string& path, std::string_view text, std::string_vie
 // An output written while it is made: standard output for an empty path,
 // else a temporary file beside `path` that commit() puts in its place, so
 // that a command that fails never leaves a part-written file under the name.
+// A path that names a device, a pipe or a link is written directly.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);

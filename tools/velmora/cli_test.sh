@@ -79,6 +79,12 @@ expect_status 2 "advanced output fails" "$velmora" convert "$work/adv.txt" --out
 [[ $(ls "$work/outdir" | wc -l) == 2 ]] || fail "advanced output fails: left $(ls "$work/outdir")"
 expect_status 2 "output folder missing" "$velmora" convert "$work/list.txt" --output "$work/no-such-folder/out.json"
 grep -q "cannot write $work/no-such-folder/out.json" "$work/err" || fail "output folder missing: $(cat "$work/err")"
+# A device or a link is written where it is, never replaced.
+expect_status 0 "output to a device" "$velmora" convert "$work/list.txt" --output /dev/null
+[[ -c /dev/null ]] || fail "output to a device: /dev/null is no longer a device"
+ln -s "$work/linked.json" "$work/link.json"
+expect_status 0 "output through a link" "$velmora" convert "$work/list.txt" --output "$work/link.json"
+[[ -L "$work/link.json" ]] && grep -q '"block"' "$work/linked.json" || fail "output through a link: link replaced or target empty"
 mkdir "$work/outdir/sub"
 expect_status 2 "output is a folder" "$velmora" convert "$work/list.txt" --output "$work/outdir/sub"
 [[ -d "$work/outdir/sub" && $(ls "$work/outdir" | wc -l) == 3 ]] || fail "output is a folder: left $(ls "$work/outdir")"
