@@ -1,5 +1,7 @@
 #include "ContentBlockerEngine/EntryReader.h"
 
+#include "ContentBlockerEngine/JsonRead.h"
+
 namespace velmora::engine {
 
 using namespace std::string_view_literals;
@@ -9,25 +11,10 @@ namespace {
 using Kind = JsonCursor::Kind;
 using Fault = std::optional<JsonReaderError>;
 
-std::string placed(std::string_view path, std::string_view member)
-{
-    std::string out(path);
-    if (!out.empty())
-        out.push_back('.');
-    out.append(member);
-    return out;
-}
-
+// "<path>: expected <expected>, found <kind>".
 JsonReaderError mismatch(std::string_view path, std::string_view expected, Kind found)
 {
-    std::string message(path);
-    if (!message.empty())
-        message.append(": ");
-    message.append("expected ");
-    message.append(expected);
-    message.append(", found ");
-    message.append(JsonCursor::kindName(found));
-    return JsonReaderError { std::move(message) };
+    return invalidValue(path, concat("expected ", expected, ", found ", JsonCursor::kindName(found)));
 }
 
 // Reads one member's value, keeping a fault of shape in `fault` (and passing
@@ -89,7 +76,7 @@ public:
                 if (itemKind == Kind::invalid)
                     return cursor_.syntaxError("a value");
                 if (!fault)
-                    fault = mismatch(placed(objectPath_, key) + "[" + std::to_string(item) + "]", "a string", itemKind);
+                    fault = mismatch(memberPath(objectPath_, key) + "[" + std::to_string(item) + "]", "a string", itemKind);
                 return cursor_.skipValue();
             }
             if (!field || fault)
@@ -114,7 +101,7 @@ private:
     {
         if (kind == Kind::invalid)
             return cursor_.syntaxError("a value");
-        fault = mismatch(placed(objectPath_, key), expected, kind);
+        fault = mismatch(memberPath(objectPath_, key), expected, kind);
         return cursor_.skipValue();
     }
 
@@ -196,8 +183,8 @@ bool readEntry(JsonCursor& cursor, std::string_view path, BlockerRule& rule)
     bool hasTrigger = false;
     bool hasAction = false;
     bool hasType = false;
-    const std::string triggerPath = placed(path, "trigger");
-    const std::string actionPath = placed(path, "action");
+    const std::string triggerPath = memberPath(path, "trigger");
+    const std::string actionPath = memberPath(path, "action");
     bool read = cursor.readObject(path, [&](std::string_view key) {
         const bool trigger = key == "trigger"sv;
         if (!trigger && key != "action"sv)
@@ -245,7 +232,7 @@ bool readEntry(JsonCursor& cursor, std::string_view path, BlockerRule& rule)
     if (!hasAction)
         faults.action = JsonReaderError { actionPath + ": missing" };
     if (hasAction && !faults.action && !hasType)
-        faults.type = JsonReaderError { placed(actionPath, "type") + ": missing" };
+        faults.type = keyNotFound(memberPath(actionPath, "type"));
     if (const Fault* fault = faults.first())
         return cursor.fail(**fault);
     rule.shortcut = shortcutForUrlFilter(rule.urlFilter);

@@ -207,7 +207,8 @@ void BlockerEntryEncoder::Writer::appendEncodedRun(std::string_view entries, int
     count_ += count;
     if (sink_) {
         // Handed over as it is, without a copy.
-        (*sink_)(out_);
+        if (!out_.empty())
+            (*sink_)(out_);
         (*sink_)(entries);
         handedOver_ += out_.size() + entries.size();
         out_.clear();

@@ -70,11 +70,10 @@ public:
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit) const
     {
-        for (const Piece& piece : pieces_) {
-            if (piece.firstEntry >= count)
-                return;
-            const std::size_t last = std::min(count, pieceEnd(piece)) - 1;
-            visit(std::string_view(piece.text).substr(0, ends_[last]), last + 1 - piece.firstEntry);
+        count = std::min(count, ends_.size());
+        for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i) {
+            const std::size_t end = i + 1 < pieces_.size() ? std::min(count, pieces_[i + 1].firstEntry) : count;
+            visit(std::string_view(pieces_[i].text).substr(0, ends_[end - 1]), end - pieces_[i].firstEntry);
         }
     }
 
@@ -107,13 +106,6 @@ private:
         // the entry that crosses the mark without moving the text.
         std::size_t closeAt;
     };
-
-    std::size_t pieceEnd(const Piece& piece) const
-    {
-        const auto next = std::upper_bound(pieces_.begin(), pieces_.end(), piece.firstEntry,
-            [](std::size_t wanted, const Piece& p) { return wanted < p.firstEntry; });
-        return next == pieces_.end() ? ends_.size() : next->firstEntry;
-    }
 
     static constexpr std::size_t kPresentStep = 128 << 10;
     static constexpr std::size_t kPresentMargin = 4 << 10;
