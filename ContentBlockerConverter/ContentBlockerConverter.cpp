@@ -7,6 +7,7 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
 #include "ContentBlockerConverter/Support/Logger.h"
+#include "ContentBlockerConverter/Support/SpillFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -135,7 +136,13 @@ ConversionResult ContentBlockerConverter::convertArray(std::span<const std::stri
     std::optional<std::int64_t> maxJsonSizeBytes, const CancellationHandle* progress, const Diagnostics* diagnostics) const
 {
     return convertArray(rules,
-        Options { safariVersion, optimize, advancedBlocking, advancedBlockingFormat, maxJsonSizeBytes, progress, diagnostics });
+        Options { .safariVersion = safariVersion,
+            .optimize = optimize,
+            .advancedBlocking = advancedBlocking,
+            .advancedBlockingFormat = advancedBlockingFormat,
+            .maxJsonSizeBytes = maxJsonSizeBytes,
+            .progress = progress,
+            .diagnostics = diagnostics });
 }
 
 namespace {
@@ -160,6 +167,7 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
 
     // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
+    const std::unique_ptr<SpillFile> spill = SpillFile::create(options.spillDirectory);
     const RunPlan plan = runPlanFor(rules.size(), reportFailures, options.maximumThreads);
     const std::size_t runCount = plan.runs;
     std::vector<std::unique_ptr<Run>> runs;
@@ -169,6 +177,8 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
         runs.push_back(std::make_unique<Run>(rules.subspan(begin, end - begin), begin, options, advancedJson, observer));
         // The first run's lists take the others' at the end.
         runs.back()->session.reserve(i == 0 ? rules.size() : end - begin);
+        if (spill)
+            runs.back()->session.spillTo(*spill);
         if (reportFailures)
             runs.back()->ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
     }

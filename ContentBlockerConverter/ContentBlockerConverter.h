@@ -7,6 +7,7 @@
 #include "ContentBlockerConverter/Support/SafariVersion.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -60,6 +61,11 @@ public:
         // order, as it is written, and `converted` stays empty: a tool that
         // writes the JSON to a file need not hold all of it.
         std::function<void(std::string_view text)> convertedSink = nullptr;
+        // When set, entries written early but needed only at the end are
+        // set aside in an unnamed temporary file in this folder (the
+        // output's, say) instead of being held in memory. Where no file can
+        // be made there, they are held in memory.
+        std::filesystem::path spillDirectory {};
     };
 
     ConversionResult convertArray(std::span<const std::string> rules, const Options& options) const;

@@ -646,6 +646,14 @@ void Compiler::Session::reserve(std::size_t ruleCount)
     state_->lists.elementHiding.reserve(ruleCount);
 }
 
+void Compiler::Session::spillTo(SpillFile& spill)
+{
+    StreamedCompilation& streamed = state_->streamed;
+    for (const EntryCategoryInfo& info : entryCategories)
+        streamed.written[info.category].spillTo(&spill);
+    streamed.cosmeticOther.spillTo(&spill);
+}
+
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;

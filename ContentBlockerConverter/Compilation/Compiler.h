@@ -4,6 +4,7 @@
 #include "ContentBlockerConverter/Compilation/CompilationResult.h"
 #include "ContentBlockerConverter/Rules/Rule.h"
 #include "ContentBlockerConverter/Support/Cancellation.h"
+#include "ContentBlockerConverter/Support/SpillFile.h"
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
         // grow with every rule, so that filing and append() never move them;
         // capacity that stays unused is never touched.
         void reserve(std::size_t ruleCount);
+        // Lets the lists written at once set their full pieces aside in
+        // `spill`, which must outlive the session and what finish() yields.
+        void spillTo(SpillFile& spill);
         // Files the rule's entry. In the written form the rule's
         // urlRegExpSource may be moved into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);

@@ -99,10 +99,10 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
                 writer.appendEncodedRun(run, static_cast<int>(entries));
             });
         } else {
-            for (std::size_t i = 0; i < take; ++i) {
-                if (!writer.appendEncoded(segment.encoded->entry(i)))
-                    return std::move(writer).finish();
-            }
+            bool full = false;
+            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return !(full = !writer.appendEncoded(entry)); });
+            if (full)
+                return std::move(writer).finish();
         }
         remaining -= take;
     }

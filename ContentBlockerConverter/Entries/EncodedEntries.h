@@ -3,12 +3,16 @@
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 #include "ContentBlockerConverter/Support/Memory.h"
+#include "ContentBlockerConverter/Support/SpillFile.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -20,9 +24,11 @@ namespace velmora {
 // The text is kept in pieces of up to a mebibyte, each holding whole
 // entries, so that it never moves once written: a growing list copies
 // nothing, and lists filed on several threads are joined by handing over
-// their pieces.
+// their pieces. A list may set its full pieces aside in a SpillFile, and
+// then holds one small piece in memory however long it grows.
 //
 //   EncodedEntries list;
+//   list.spillTo(spill);                   // optional; `spill` outlives list
 //   list.append(entry);
 //   list.forEachRun(list.size(), write);   // write(",{...},{...}", 2) per piece
 class EncodedEntries {
@@ -30,19 +36,19 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
 
+    // From now on, each piece that fills up is written to `spill` and its
+    // room reused for the next. A piece the spill cannot take stays here.
+    void spillTo(SpillFile* spill) { spill_ = spill; }
+
     void append(const BlockerEntry& entry)
     {
-        if (pieces_.empty() || pieces_.back().text.size() >= pieces_.back().closeAt) {
-            // Small lists stay small: pieces double up to their full size.
-            const std::size_t bytes = pieces_.empty() ? kFirstPieceBytes : std::min(kPieceBytes, 2 * pieces_.back().text.capacity());
-            pieces_.push_back(Piece { std::string(), ends_.size(), bytes - bytes / 8 });
-            pieces_.back().text.reserve(bytes);
-            present_ = 0;
-        }
+        if (pieces_.empty() || pieces_.back().text.size() >= pieces_.back().closeAt)
+            openPiece();
         std::string& text = pieces_.back().text;
         // Once a list has outgrown its first piece, the room ahead of its
-        // text is made present a step at a time instead of a fault a page.
-        if (pieces_.size() > 1 && text.size() + kPresentMargin > present_ && present_ < text.capacity()) {
+        // text is made present a step at a time instead of a fault a page
+        // (a spilling list reuses room that is present already).
+        if (!spill_ && pieces_.size() > 1 && text.size() + kPresentMargin > present_ && present_ < text.capacity()) {
             const std::size_t step = std::min(kPresentStep, text.capacity() - present_);
             memory::prefault(text.data() + present_, step);
             present_ += step;
@@ -57,8 +63,10 @@ public:
     {
         const std::size_t offset = ends_.size();
         ends_.insert(ends_.end(), later.ends_.begin(), later.ends_.end());
-        for (Piece& piece : later.pieces_)
-            pieces_.push_back(Piece { std::move(piece.text), piece.firstEntry + offset, piece.closeAt });
+        for (Piece& piece : later.pieces_) {
+            piece.firstEntry += offset;
+            pieces_.push_back(std::move(piece));
+        }
         if (!later.pieces_.empty())
             present_ = later.present_;
         later = EncodedEntries();
@@ -66,46 +74,99 @@ public:
 
     // Calls `visit(text, entries)` with the text of the first `count`
     // entries, in order, as runs of whole entries, each entry preceded by a
-    // comma, and the number of entries in the run.
+    // comma, and the number of entries in the run. Pieces set aside are read
+    // back one at a time into one buffer.
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit) const
     {
         count = std::min(count, ends_.size());
+        std::string buffer;
         for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i) {
-            const std::size_t end = i + 1 < pieces_.size() ? std::min(count, pieces_[i + 1].firstEntry) : count;
-            visit(std::string_view(pieces_[i].text).substr(0, ends_[end - 1]), end - pieces_[i].firstEntry);
+            const std::size_t end = endOfPiece(i, count);
+            visit(textOf(pieces_[i], ends_[end - 1], buffer), end - pieces_[i].firstEntry);
+        }
+    }
+
+    // Calls `visit(entry)` with the text of each of the first `count`
+    // entries, without its comma, until `visit` returns false.
+    template <typename Visit>
+    void forEachEntry(std::size_t count, Visit&& visit) const
+    {
+        count = std::min(count, ends_.size());
+        std::string buffer;
+        for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i) {
+            const std::size_t end = endOfPiece(i, count);
+            const std::string_view text = textOf(pieces_[i], ends_[end - 1], buffer);
+            std::size_t start = 0;
+            for (std::size_t index = pieces_[i].firstEntry; index < end; start = ends_[index++]) {
+                if (!visit(text.substr(start + 1, ends_[index] - start - 1)))
+                    return;
+            }
         }
     }
 
     // The bytes forEachRun hands over for `count` entries.
     std::size_t textSize(std::size_t count) const
     {
+        count = std::min(count, ends_.size());
         std::size_t bytes = 0;
-        forEachRun(count, [&](std::string_view run, std::size_t) { bytes += run.size(); });
+        for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i)
+            bytes += ends_[endOfPiece(i, count) - 1];
         return bytes;
-    }
-
-    // Entry `index` without its comma.
-    std::string_view entry(std::size_t index) const
-    {
-        const Piece& piece = *(std::upper_bound(pieces_.begin(), pieces_.end(), index,
-                                   [](std::size_t wanted, const Piece& p) { return wanted < p.firstEntry; })
-            - 1);
-        const std::size_t start = index == piece.firstEntry ? 0 : ends_[index - 1];
-        return std::string_view(piece.text).substr(start + 1, ends_[index] - start - 1);
     }
 
 private:
     static constexpr std::size_t kFirstPieceBytes = 4 << 10;
     static constexpr std::size_t kPieceBytes = 1 << 20;
+    // Small enough to stay in the cache while it is filled and written out.
+    static constexpr std::size_t kSpilledPieceBytes = 64 << 10;
 
     struct Piece {
-        std::string text;
+        std::string text; // empty once set aside
         std::size_t firstEntry; // index of its first entry in the list
         // Closed once it holds this much: the last eighth of its room takes
         // the entry that crosses the mark without moving the text.
         std::size_t closeAt;
+        SpillFile* spill = nullptr; // where it was set aside, if it was
+        std::uint64_t spillOffset = 0;
     };
+
+    void openPiece()
+    {
+        std::string room;
+        std::size_t bytes = kFirstPieceBytes;
+        if (!pieces_.empty()) {
+            // Small lists stay small: pieces double up to their full size.
+            Piece& full = pieces_.back();
+            bytes = std::min(spill_ ? kSpilledPieceBytes : kPieceBytes, 2 * full.text.capacity());
+            if (spill_) {
+                if (std::optional<std::uint64_t> offset = spill_->write(full.text)) {
+                    full.spill = spill_;
+                    full.spillOffset = *offset;
+                    room = std::exchange(full.text, std::string());
+                    room.clear();
+                }
+            }
+        }
+        pieces_.push_back(Piece { std::move(room), ends_.size(), bytes - bytes / 8 });
+        pieces_.back().text.reserve(bytes);
+        present_ = 0;
+    }
+
+    // One past the last of the first `count` entries that piece `index` holds.
+    std::size_t endOfPiece(std::size_t index, std::size_t count) const
+    {
+        return index + 1 < pieces_.size() ? std::min(count, pieces_[index + 1].firstEntry) : count;
+    }
+
+    static std::string_view textOf(const Piece& piece, std::size_t bytes, std::string& buffer)
+    {
+        if (!piece.spill)
+            return std::string_view(piece.text).substr(0, bytes);
+        buffer.resize(bytes);
+        piece.spill->read(piece.spillOffset, std::span(buffer.data(), bytes));
+        return buffer;
+    }
 
     static constexpr std::size_t kPresentStep = 128 << 10;
     static constexpr std::size_t kPresentMargin = 4 << 10;
@@ -113,6 +174,7 @@ private:
     std::vector<Piece> pieces_;
     std::size_t present_ = 0; // bytes of the last piece made present
     std::vector<std::size_t> ends_; // where each entry ends in its piece
+    SpillFile* spill_ = nullptr;
 };
 
 } // namespace velmora

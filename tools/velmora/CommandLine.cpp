@@ -83,6 +83,16 @@ void OutputFile::write(std::string_view text)
         throw UsageError("cannot write " + (path_.empty() ? std::string("standard output") : path_));
 }
 
+std::filesystem::path OutputFile::scratchFolder() const
+{
+    if (!temporaryPath_.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(temporaryPath_).parent_path();
+        return folder.empty() ? std::filesystem::path(".") : folder;
+    }
+    std::error_code error;
+    return std::filesystem::temp_directory_path(error);
+}
+
 void OutputFile::commit()
 {
     if (file_ == stdout) {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,9 @@ public:
 
     void write(std::string_view text);
     void commit();
+    // Where scratch files of the command belong: the folder the output is
+    // made in, or the temporary folder when it is written where it is.
+    std::filesystem::path scratchFolder() const;
 
 private:
     std::string path_;

@@ -80,6 +80,7 @@ int runConvert(const ConvertOptions& options)
             .maxJsonSizeBytes = maxJsonSize,
             .diagnostics = &diagnostics,
             .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
+            .spillDirectory = output ? output->scratchFolder() : std::filesystem::path(),
         });
 
     // The advanced output first: a failure to write it must not leave a
