@@ -24,6 +24,7 @@ set(velmora_public_headers
   ContentBlockerConverter/Entries/EncodedEntries.h
   ContentBlockerConverter/Support/Cancellation.h
   ContentBlockerConverter/Support/Memory.h
+  ContentBlockerConverter/Support/SpillFile.h
   ContentBlockerConverter/Support/SafariVersion.h
   ContentBlockerEngine/ContentBlockerEngine.h
   ContentBlockerEngine/AnswerCache.h
