@@ -59,8 +59,9 @@ struct TextPart {
 
 // A run of a list's lines, made into rules and filed on one thread with its
 // own factories and compiler session. Runs are joined in line order.
+template <typename Lines>
 struct Run {
-    Run(std::span<const std::string_view> lines, std::size_t firstLineIndex, const ContentBlockerConverter::Options& options,
+    Run(Lines lines, std::size_t firstLineIndex, const ContentBlockerConverter::Options& options,
         bool advancedJson, const Compiler::Session::FailureObserver& observer)
         : lines(lines)
         , firstLineIndex(firstLineIndex)
@@ -88,7 +89,7 @@ struct Run {
             });
     }
 
-    std::span<const std::string_view> lines;
+    Lines lines;
     std::size_t firstLineIndex;
     ErrorsCounter errors;
     RuleFactory ruleFactory;
@@ -147,11 +148,61 @@ ConversionResult ContentBlockerConverter::convertArray(std::span<const std::stri
 
 namespace {
 
-ConversionResult convertLines(std::span<const std::string_view> rules, const ContentBlockerConverter::Options& options)
+// A run's lines and the index of its first line in the list.
+template <typename Lines>
+struct Slice {
+    Lines lines;
+    std::size_t firstLineIndex;
+};
+
+// A list given as lines: runs of about as many lines each.
+std::vector<Slice<std::span<const std::string_view>>> slicesOf(std::span<const std::string_view> lines, std::size_t runCount)
+{
+    std::vector<Slice<std::span<const std::string_view>>> slices;
+    for (std::size_t i = 0; i < runCount; ++i) {
+        const std::size_t begin = lines.size() * i / runCount;
+        const std::size_t end = lines.size() * (i + 1) / runCount;
+        slices.push_back({ lines.subspan(begin, end - begin), begin });
+    }
+    return slices;
+}
+
+// A list given as text: runs of about as many bytes each, cut after a line
+// break, each knowing its first line's index from the breaks before it.
+std::vector<Slice<text::LineViews>> slicesOf(std::string_view text, std::size_t runCount)
+{
+    std::vector<Slice<text::LineViews>> slices;
+    std::size_t begin = 0;
+    std::size_t firstLineIndex = 0;
+    for (std::size_t i = 1; i < runCount; ++i) {
+        const std::size_t newline = text.find('\n', std::max(begin, text.size() * i / runCount));
+        if (newline == std::string_view::npos)
+            break;
+        slices.push_back({ text::LineViews(text.substr(begin, newline - begin)), firstLineIndex });
+        firstLineIndex += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                              text.begin() + static_cast<std::ptrdiff_t>(newline), '\n'))
+            + 1;
+        begin = newline + 1;
+    }
+    slices.push_back({ text::LineViews(text.substr(begin)), firstLineIndex });
+    return slices;
+}
+
+std::size_t lineCountOf(std::span<const std::string_view> lines)
+{
+    return lines.size();
+}
+
+std::size_t lineCountOf(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// A list given as lines or as text (`Source`) converted in runs.
+template <typename Source>
+ConversionResult convertLines(Source rules, const ContentBlockerConverter::Options& options)
 {
     const int limit = options.safariVersion.rulesLimit();
-    if (rules.empty() || (rules.size() == 1 && rules[0].empty()))
-        return ConversionResult::empty();
     if (isCancelled(options.progress))
         return ConversionResult::empty();
 
@@ -161,28 +212,32 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
     const bool advancedText = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::txt;
     const Compiler::Session::FailureObserver observer = reportFailures ? diagnostics->onRuleFailure : nullptr;
 
-    std::optional<RuleFactory::BadfilterMap> badfilterRules = RuleFactory::collectBadfilterRules(rules, options.safariVersion, options.progress);
+    const std::size_t lineCount = lineCountOf(rules);
+    const RunPlan plan = runPlanFor(lineCount, reportFailures, options.maximumThreads);
+    const auto slices = slicesOf(rules, plan.runs);
+    using Lines = decltype(slices.front().lines);
+    std::optional<RuleFactory::BadfilterMap> badfilterRules = RuleFactory::collectBadfilterRules(Lines(rules), options.safariVersion, options.progress);
     if (!badfilterRules)
         return ConversionResult::empty();
 
     // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
     const std::unique_ptr<SpillFile> spill = SpillFile::create(options.spillDirectory);
-    const RunPlan plan = runPlanFor(rules.size(), reportFailures, options.maximumThreads);
-    const std::size_t runCount = plan.runs;
-    std::vector<std::unique_ptr<Run>> runs;
+    const std::size_t runCount = slices.size();
+    // Text may give fewer runs than planned (a last line longer than a run).
+    const std::size_t threadCount = std::min(plan.threads, runCount);
+    std::vector<std::unique_ptr<Run<Lines>>> runs;
     for (std::size_t i = 0; i < runCount; ++i) {
-        const std::size_t begin = rules.size() * i / runCount;
-        const std::size_t end = rules.size() * (i + 1) / runCount;
-        runs.push_back(std::make_unique<Run>(rules.subspan(begin, end - begin), begin, options, advancedJson, observer));
+        const Slice<Lines>& slice = slices[i];
+        runs.push_back(std::make_unique<Run<Lines>>(slice.lines, slice.firstLineIndex, options, advancedJson, observer));
         // The first run's lists take the others' at the end.
-        runs.back()->session.reserve(i == 0 ? rules.size() : end - begin);
+        const std::size_t sliceEnd = i + 1 < runCount ? slices[i + 1].firstLineIndex : lineCount;
+        runs.back()->session.reserve(i == 0 ? lineCount : sliceEnd - slice.firstLineIndex);
         if (spill)
             runs.back()->session.spillTo(*spill);
         if (reportFailures)
             runs.back()->ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
     }
-
     std::vector<char> completed(runCount, 0);
     std::vector<std::exception_ptr> failures(runCount);
     std::atomic<std::size_t> nextRun = 0;
@@ -197,7 +252,7 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
     };
     {
         std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < plan.threads; ++i)
+        for (std::size_t i = 1; i < threadCount; ++i)
             threads.emplace_back(fileRuns);
         fileRuns();
     }
@@ -207,9 +262,9 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
     if (std::find(completed.begin(), completed.end(), 0) != completed.end() || isCancelled(options.progress))
         return ConversionResult::empty();
 
-    Run& first = *runs.front();
+    Run<Lines>& first = *runs.front();
     for (std::size_t i = 1; i < runCount; ++i) {
-        Run& later = *runs[i];
+        Run<Lines>& later = *runs[i];
         first.session.append(std::move(later.session));
         first.cosmeticText.append(std::move(later.cosmeticText));
         first.networkText.append(std::move(later.networkText));
@@ -234,15 +289,32 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
 
 } // namespace
 
-ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string_view> rules, const Options& options) const
+namespace {
+
+// Hands the placeholder of an empty result to the sink, the way entries go.
+ConversionResult handOver(ConversionResult result, const ContentBlockerConverter::Options& options)
 {
-    ConversionResult result = convertLines(rules, options);
-    // The placeholder of an empty result goes the same way as entries.
     if (options.convertedSink && !result.converted.empty()) {
         options.convertedSink(result.converted);
         result.converted.clear();
     }
     return result;
+}
+
+} // namespace
+
+ConversionResult ContentBlockerConverter::convertText(std::string_view text, const Options& options) const
+{
+    if (text.empty())
+        return handOver(ConversionResult::empty(), options);
+    return handOver(convertLines(text, options), options);
+}
+
+ConversionResult ContentBlockerConverter::convertArray(std::span<const std::string_view> rules, const Options& options) const
+{
+    if (rules.empty() || (rules.size() == 1 && rules[0].empty()))
+        return handOver(ConversionResult::empty(), options);
+    return handOver(convertLines(rules, options), options);
 }
 
 namespace {

@@ -72,6 +72,10 @@ public:
     // The same over lines that point into a text the caller holds (see
     // text::splitLineViews), which spares a copy of every line.
     ConversionResult convertArray(std::span<const std::string_view> rules, const Options& options) const;
+    // The same over the lines of `text` (split at "\n" as text::splitLines
+    // splits), which are never all held at once: the cheapest way in for a
+    // list read whole.
+    ConversionResult convertText(std::string_view text, const Options& options) const;
 
     ConversionResult convertArray(std::span<const std::string> rules,
         SafariVersion safariVersion = SafariVersion::safari13(),

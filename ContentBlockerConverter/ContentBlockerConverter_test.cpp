@@ -202,12 +202,20 @@ TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
     ConversionResult result = ContentBlockerConverter().convertArray(lines, SafariVersion::safari15(), false, false, AdvancedBlockingFormat::json,
         std::nullopt, nullptr, &diagnostics);
     EXPECT_EQ(result.errorsCount, 4);
-    EXPECT_EQ(reports, (std::vector<std::string> {
+    const std::vector<std::string> expected = {
         R"#(1 ab invalidRule(message: "The rule is too short"))#",
         R"#(4 ||b.example^$csp=x invalidModifier(message: "Unsupported modifier: csp"))#",
         R"#(2 example.org,~x.example.org##.ad invalidDomains(message: "Safari does not support both permitted and restricted domains"))#",
         R"#(3 /a{2}/ unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))#",
-    }));
+    };
+    EXPECT_EQ(reports, expected);
+
+    // The same lines given as one text.
+    reports.clear();
+    const ConversionResult fromText = ContentBlockerConverter().convertText("||a.example^\nab\nexample.org,~x.example.org##.ad\n/a{2}/\n||b.example^$csp=x",
+        { .safariVersion = SafariVersion::safari15(), .diagnostics = &diagnostics });
+    EXPECT_EQ(fromText, result);
+    EXPECT_EQ(reports, expected);
 }
 
 // A list long enough to be filed in several runs, whose rules meet across
@@ -237,6 +245,9 @@ std::vector<std::string> longMixedList(std::size_t lines)
 TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
 {
     const std::vector<std::string> lines = longMixedList(40000);
+    std::string text;
+    for (const std::string& line : lines)
+        text.append(text.empty() ? "" : "\n").append(line);
     ContentBlockerConverter converter;
     for (bool advanced : { false, true }) {
         for (AdvancedBlockingFormat format : { AdvancedBlockingFormat::json, AdvancedBlockingFormat::txt }) {
@@ -246,10 +257,15 @@ TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
             const ConversionResult oneThread = converter.convertArray(lines, options);
             ASSERT_GT(oneThread.errorsCount, 0);
             ASSERT_GT(oneThread.convertedCount, 1000);
-            for (unsigned threads : { 2U, 3U, 8U }) {
+            for (unsigned threads : { 1U, 2U, 3U, 8U }) {
                 SCOPED_TRACE(threads);
                 options.maximumThreads = threads;
-                EXPECT_EQ(converter.convertArray(lines, options), oneThread);
+                if (threads > 1) {
+                    EXPECT_EQ(converter.convertArray(lines, options), oneThread);
+                }
+                // As text, cut into runs by bytes instead of lines.
+                EXPECT_EQ(converter.convertText(text, options), oneThread);
+                EXPECT_EQ(converter.convertText(text + "\n", options), oneThread) << "a last empty line";
             }
         }
     }
@@ -282,13 +298,21 @@ TEST(ContentBlockerConverter, SinkReceivesTheTextConvertedWouldHold)
             streamed.append(text);
             ++runs;
         };
-        ConversionResult sunk = converter.convertArray(c.lines, options);
-        EXPECT_EQ(streamed, held.converted);
-        EXPECT_TRUE(sunk.converted.empty());
-        sunk.converted = held.converted;
-        EXPECT_EQ(sunk, held);
-        if (held.converted.size() > (1 << 20)) {
-            EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";
+        // Entries set aside in a file while the list is converted come
+        // back the same.
+        for (const std::string& spillDirectory : { std::string(), testing::TempDir() }) {
+            SCOPED_TRACE(spillDirectory.empty() ? "held in memory" : "set aside");
+            options.spillDirectory = spillDirectory;
+            streamed.clear();
+            runs = 0;
+            ConversionResult sunk = converter.convertArray(c.lines, options);
+            EXPECT_EQ(streamed, held.converted);
+            EXPECT_TRUE(sunk.converted.empty());
+            sunk.converted = held.converted;
+            EXPECT_EQ(sunk, held);
+            if (held.converted.size() > (1 << 20)) {
+                EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";
+            }
         }
     }
 }

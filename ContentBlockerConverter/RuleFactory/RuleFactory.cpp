@@ -73,17 +73,18 @@ std::vector<std::string_view> viewsOf(std::span<const std::string> lines)
 
 // Calls `visit` with the index and every native text of each line that
 // `wanted` takes; false when cancelled.
-template <typename Wanted, typename Visit>
-bool forEachText(std::span<const std::string_view> lines, std::size_t firstLineIndex, const CancellationHandle* progress, Wanted&& wanted,
-    Visit&& visit)
+template <typename Lines, typename Wanted, typename Visit>
+bool forEachText(const Lines& lines, std::size_t firstLineIndex, const CancellationHandle* progress, Wanted&& wanted, Visit&& visit)
 {
     const RuleConverter& converter = RuleConverter::shared();
-    for (std::size_t index = 0; index < lines.size(); ++index) {
+    std::size_t index = 0;
+    for (auto next = lines.begin(); next != lines.end(); ++next, ++index) {
         if (isCancelled(progress))
             return false;
-        if (!wanted(lines[index]))
+        const std::string_view whole = *next;
+        if (!wanted(whole))
             continue;
-        std::string_view line = text::trimWhitespace(lines[index]);
+        std::string_view line = text::trimWhitespace(whole);
         if (line.empty() || RuleFactory::isComment(line))
             continue;
 
@@ -138,7 +139,8 @@ bool RuleFactory::forEachRule(std::span<const std::string_view> lines, SafariVer
     return badfilterRules && forEachRule(lines, 0, *badfilterRules, version, progress, sink);
 }
 
-std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRules(std::span<const std::string_view> lines, SafariVersion version,
+template <typename Lines>
+std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRulesOf(const Lines& lines, SafariVersion version,
     const CancellationHandle* progress)
 {
     // Only a line that names the option (or might, through escapes) can
@@ -164,7 +166,32 @@ std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRules(std:
     return badfilterRules;
 }
 
+std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRules(std::span<const std::string_view> lines, SafariVersion version,
+    const CancellationHandle* progress)
+{
+    return collectBadfilterRulesOf(lines, version, progress);
+}
+
+std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRules(text::LineViews lines, SafariVersion version,
+    const CancellationHandle* progress)
+{
+    return collectBadfilterRulesOf(lines, version, progress);
+}
+
 bool RuleFactory::forEachRule(std::span<const std::string_view> lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules,
+    SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
+{
+    return forEachRuleOf(lines, firstLineIndex, badfilterRules, version, progress, sink);
+}
+
+bool RuleFactory::forEachRule(text::LineViews lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules,
+    SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
+{
+    return forEachRuleOf(lines, firstLineIndex, badfilterRules, version, progress, sink);
+}
+
+template <typename Lines>
+bool RuleFactory::forEachRuleOf(const Lines& lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules,
     SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const
 {
     auto everyLine = [](std::string_view) { return true; };

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Rules/Rule.h"
 #include "ContentBlockerConverter/Support/Cancellation.h"
+#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerConverter/Support/ErrorsCounter.h"
 #include "ContentBlockerConverter/Support/SafariVersion.h"
 
@@ -67,6 +68,10 @@ public:
         const CancellationHandle* progress);
     bool forEachRule(std::span<const std::string_view> lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules,
         SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
+    // The same over the lines of a text, which are never all held at once.
+    static std::optional<BadfilterMap> collectBadfilterRules(text::LineViews lines, SafariVersion version, const CancellationHandle* progress);
+    bool forEachRule(text::LineViews lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules, SafariVersion version,
+        const CancellationHandle* progress, const RuleSink& sink) const;
 
     // One rule from one text (not trimmed here). Nothing for the empty text
     // and comments.
@@ -78,6 +83,12 @@ public:
     static std::vector<std::shared_ptr<NetworkRule>> applyBadfilterRules(std::vector<std::shared_ptr<NetworkRule>> rules, const BadfilterMap& badfilterRules);
 
 private:
+    template <typename Lines>
+    static std::optional<BadfilterMap> collectBadfilterRulesOf(const Lines& lines, SafariVersion version, const CancellationHandle* progress);
+    template <typename Lines>
+    bool forEachRuleOf(const Lines& lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules, SafariVersion version,
+        const CancellationHandle* progress, const RuleSink& sink) const;
+
     ErrorsCounter& errorsCounter_;
     FailureObserver failureObserver_;
     CreationObserver creationObserver_;

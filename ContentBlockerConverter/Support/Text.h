@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,56 @@ bool isValidUtf8(std::string_view bytes);
 std::vector<std::string> splitLines(std::string_view text);
 // The same lines as views into `text`, which must outlive them.
 std::vector<std::string_view> splitLineViews(std::string_view text);
+
+// The lines splitLineViews gives, walked one at a time without being held:
+//
+//   for (std::string_view line : text::LineViews(text)) ...
+class LineViews {
+public:
+    explicit LineViews(std::string_view text) : text_(text) { }
+
+    class Iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+
+        Iterator() = default;
+        explicit Iterator(std::string_view text) : start_(text.data()), end_(text.data() + text.size()) { findLineEnd(); }
+
+        std::string_view operator*() const { return std::string_view(start_, static_cast<std::size_t>(lineEnd_ - start_)); }
+        Iterator& operator++()
+        {
+            if (lineEnd_ == end_) {
+                done_ = true;
+            } else {
+                start_ = lineEnd_ + 1;
+                findLineEnd();
+            }
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        bool operator==(std::default_sentinel_t) const { return done_; }
+
+    private:
+        void findLineEnd()
+        {
+            const void* newline = start_ == end_ ? nullptr : std::memchr(start_, '\n', static_cast<std::size_t>(end_ - start_));
+            lineEnd_ = newline ? static_cast<const char*>(newline) : end_;
+        }
+
+        const char* start_ = nullptr;
+        const char* end_ = nullptr;
+        const char* lineEnd_ = nullptr;
+        bool done_ = false;
+    };
+
+    Iterator begin() const { return Iterator(text_); }
+    std::default_sentinel_t end() const { return {}; }
+    std::string_view text() const { return text_; }
+
+private:
+    std::string_view text_;
+};
 
 // Strips Unicode white space and line breaks from both ends.
 std::string_view trimWhitespace(std::string_view text);

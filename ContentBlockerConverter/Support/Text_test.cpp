@@ -32,6 +32,15 @@ TEST(Text, SplitLinesKeepsEveryLineAndCarriageReturns)
     EXPECT_EQ(text::splitLines(""), Lines { "" });
     EXPECT_EQ(text::splitLines("a\n"), (Lines { "a", "" }));
     EXPECT_EQ(text::splitLines("a\r\n\nb"), (Lines { "a\r", "", "b" }));
+    // Walking the lines gives what splitting them gives.
+    for (std::string_view text : { std::string_view(), std::string_view("a"), std::string_view("a\n"), std::string_view("\n\n"),
+             std::string_view("a\r\n\nb"), std::string_view("||x^\n##.y\n\n") }) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::vector<std::string_view> walked;
+        for (std::string_view line : text::LineViews(text))
+            walked.push_back(line);
+        EXPECT_EQ(walked, text::splitLineViews(text));
+    }
 }
 
 TEST(Text, TrimRemovesUnicodeWhitespaceAndLineBreaks)

@@ -2,7 +2,6 @@
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "ContentBlockerConverter/Support/Logger.h"
-#include "ContentBlockerConverter/Support/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -58,7 +57,6 @@ int runConvert(const ConvertOptions& options)
         Logger::enableStandardError();
 
     const InputText input(options.input);
-    const std::vector<std::string_view> lines = text::splitLineViews(input.text());
 
     ContentBlockerConverter::Diagnostics diagnostics;
     if (options.explain) {
@@ -71,7 +69,7 @@ int runConvert(const ConvertOptions& options)
     std::optional<OutputFile> output;
     if (!options.resultJson)
         output.emplace(options.output);
-    ConversionResult result = ContentBlockerConverter().convertArray(std::span<const std::string_view>(lines),
+    ConversionResult result = ContentBlockerConverter().convertText(input.text(),
         {
             .safariVersion = version,
             .optimize = options.optimize,
