@@ -20,9 +20,10 @@ struct CompilationResult {
 };
 
 // What a streaming compilation (Compiler::Session) yields: the lists of a
-// CompilationResult, except that the categories final when filed are
-// already written as JSON in `written` and their vectors in `lists` stay
-// empty. "other" is cosmeticOther followed by written[other].
+// CompilationResult, except that the categories final when filed, and the
+// regular element-hiding ones once finished, are already written as JSON in
+// `written`. A category's entries are those in `lists` followed by those in
+// `written`; "other" is cosmeticOther followed by written[other].
 struct StreamedCompilation {
     CompilationResult lists;
     PerCategory<EncodedEntries> written;

@@ -362,8 +362,48 @@ struct ViewPairHash {
 // url filter, so a rule limited to a path never spreads to the whole site).
 // Groups are emitted in order of first appearance, for reproducible output.
 // Groups refer to entries by index, so no entry is moved twice.
+// Where the entries of one finished category go, in order: into its list,
+// or, in a streaming compilation, straight into its written text, so that
+// the category is never held as entries. Entries may lose the domains of
+// "$specifichide" exceptions on the way; one left without a domain is
+// dropped.
+class CategoryOutput {
+public:
+    explicit CategoryOutput(std::vector<BlockerEntry>& entries, EncodedEntries* written = nullptr,
+        const std::unordered_set<std::string_view>* specifichideDomains = nullptr)
+        : entries_(entries), written_(written), specifichideDomains_(specifichideDomains)
+    {
+    }
+
+    void reserve(std::size_t count)
+    {
+        if (written_)
+            return;
+        entries_.reserve(count);
+        memory::prefault(entries_.data(), count * sizeof(BlockerEntry));
+    }
+
+    void add(BlockerEntry&& entry)
+    {
+        if (specifichideDomains_ && entry.trigger.ifDomain) {
+            std::erase_if(*entry.trigger.ifDomain, [&](const std::string& domain) { return specifichideDomains_->contains(domain); });
+            if (entry.trigger.ifDomain->empty())
+                return;
+        }
+        if (written_)
+            written_->append(entry);
+        else
+            entries_.push_back(std::move(entry));
+    }
+
+private:
+    std::vector<BlockerEntry>& entries_;
+    EncodedEntries* written_;
+    const std::unordered_set<std::string_view>* specifichideDomains_;
+};
+
 template <typename Item>
-std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, DomainForm form)
+void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryOutput&& output)
 {
     struct Group {
         std::string_view domain;
@@ -395,15 +435,13 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, Domai
     std::size_t outputSize = ungrouped.size();
     for (const Group& group : groups)
         outputSize += group.members.size() == 1 ? 1 : (group.members.size() + kChunkSize - 1) / kChunkSize;
-    std::vector<BlockerEntry> output;
     output.reserve(outputSize);
-    memory::prefault(output.data(), outputSize * sizeof(BlockerEntry));
     for (std::size_t i : ungrouped)
-        output.push_back(toEntry(std::move(entries[i])));
+        output.add(toEntry(std::move(entries[i])));
 
     for (const Group& group : groups) {
         if (group.members.size() == 1) {
-            output.push_back(toEntry(std::move(entries[group.members.front()])));
+            output.add(toEntry(std::move(entries[group.members.front()])));
             continue;
         }
         for (std::size_t start = 0; start < group.members.size(); start += kChunkSize) {
@@ -424,9 +462,16 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, Domai
                 merged.trigger.ifDomain = std::vector<std::string> { std::string(group.domain) };
             else
                 merged.trigger.unlessDomain = std::vector<std::string> { std::string(group.domain) };
-            output.push_back(std::move(merged));
+            output.add(std::move(merged));
         }
     }
+}
+
+template <typename Item>
+std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, DomainForm form)
+{
+    std::vector<BlockerEntry> output;
+    compactDomainCssRules(std::move(entries), form, CategoryOutput(output));
     return output;
 }
 
@@ -546,7 +591,10 @@ std::string failureLogLine(const Rule& rule, const ConversionError& error)
 }
 
 // The passes over the filed entries: exceptions, compaction, specifichide.
-CompilationResult finishLists(CompilationResult result, WorkingLists& lists, bool optimize, bool advancedBlockedEnabled, const CancellationHandle* progress)
+// `written`, in a streaming compilation, takes the regular element-hiding
+// categories as text.
+CompilationResult finishLists(CompilationResult result, WorkingLists& lists, bool optimize, bool advancedBlockedEnabled,
+    PerCategory<EncodedEntries>* written, const CancellationHandle* progress)
 {
     const auto& selectorField = &BlockerEntry::Action::selector;
     const auto& cssField = &BlockerEntry::Action::css;
@@ -557,12 +605,16 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
     auto hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField), !optimize);
     if (!optimize)
         result.entries[cssBlockingWide] = std::move(hiding.wide);
-    result.entries[cssBlockingGenericDomainSensitive] = compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain);
-    result.entries[cssBlockingDomainSensitive] = compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain);
+    auto writtenList = [&](EntryCategory category) { return written ? &(*written)[category] : nullptr; };
+    compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain,
+        CategoryOutput(result.entries[cssBlockingGenericDomainSensitive], writtenList(cssBlockingGenericDomainSensitive)));
 
     if (isCancelled(progress))
         return CompilationResult();
-    result.entries[cssBlockingDomainSensitive] = applySpecifichide(std::move(result.entries[cssBlockingDomainSensitive]), lists.specifichideDomains);
+    const std::unordered_set<std::string_view> specifichideDomains(lists.specifichideDomains.begin(), lists.specifichideDomains.end());
+    compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain,
+        CategoryOutput(result.entries[cssBlockingDomainSensitive], writtenList(cssBlockingDomainSensitive),
+            specifichideDomains.empty() ? nullptr : &specifichideDomains));
 
     if (isCancelled(progress))
         return CompilationResult();
@@ -758,7 +810,8 @@ StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress
 
     StreamedCompilation& streamed = state.streamed;
     streamed.lists.rulesCount = state.rulesCount;
-    streamed.lists = finishLists(std::move(streamed.lists), state.lists, state.compiler.optimize_, state.compiler.advancedBlockedEnabled_, progress);
+    PerCategory<EncodedEntries>* written = state.form == Form::written ? &streamed.written : nullptr;
+    streamed.lists = finishLists(std::move(streamed.lists), state.lists, state.compiler.optimize_, state.compiler.advancedBlockedEnabled_, written, progress);
     if (isCancelled(progress))
         return StreamedCompilation();
     return std::move(streamed);

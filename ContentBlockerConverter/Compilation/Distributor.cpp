@@ -160,20 +160,16 @@ ConversionResult Distributor::createConversionResult(const CompilationResult& da
 
 namespace {
 
-// The segments of `output` from a streaming compilation: the categories
-// final when filed as their text ("other" in its two parts), the others as
-// entries.
+// The segments of `output` from a streaming compilation: each category's
+// entries, then its text ("other" in its two parts).
 template <Output output>
 std::vector<Segment> streamedSegments(const StreamedCompilation& data)
 {
     std::vector<Segment> segments;
-    segments.reserve(categoriesOf<output>.size() + 1);
+    segments.reserve(2 * categoriesOf<output>.size() + 1);
     for (EntryCategory category : categoriesOf<output>) {
-        const EntryCategoryInfo& info = categoryInfo(category);
-        if (info.filing == Filing::finishedLater) {
+        if (!data.lists.entries[category].empty())
             segments.push_back(Segment { &data.lists.entries[category], nullptr });
-            continue;
-        }
         if (category == EntryCategory::other)
             segments.push_back(Segment { nullptr, &data.cosmeticOther });
         segments.push_back(Segment { nullptr, &data.written[category] });
