@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,18 +36,20 @@ namespace velmora {
 //   list.forEachRun(list.size(), write);   // write(",{...},{...}", 2) per piece
 class EncodedEntries {
 public:
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
 
     // From now on, each piece that fills up is written to `spill` and its
     // room reused for the next. A piece the spill cannot take stays here.
     void spillTo(SpillFile* spill) { spill_ = spill; }
 
+    // Throws std::length_error for an entry of 4 GiB or more.
     void append(const BlockerEntry& entry)
     {
         if (pieces_.empty() || pieces_.back().text.size() >= pieces_.back().closeAt)
             openPiece();
-        std::string& text = pieces_.back().text;
+        Piece& piece = pieces_.back();
+        std::string& text = piece.text;
         // Once a list has outgrown its first piece, the room ahead of its
         // text is made present a step at a time instead of a fault a page
         // (a spilling list reuses room that is present already).
@@ -55,18 +60,17 @@ public:
         }
         text.push_back(',');
         BlockerEntryEncoder::appendEntry(text, entry);
-        ends_.push_back(text.size());
+        if (text.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("an entry of 4 GiB or more");
+        piece.ends.push_back(static_cast<std::uint32_t>(text.size()));
+        ++size_;
     }
 
     // Appends the entries of `later` after these; `later` is left empty.
     void append(EncodedEntries&& later)
     {
-        const std::size_t offset = ends_.size();
-        ends_.insert(ends_.end(), later.ends_.begin(), later.ends_.end());
-        for (Piece& piece : later.pieces_) {
-            piece.firstEntry += offset;
-            pieces_.push_back(std::move(piece));
-        }
+        pieces_.insert(pieces_.end(), std::make_move_iterator(later.pieces_.begin()), std::make_move_iterator(later.pieces_.end()));
+        size_ += later.size_;
         if (!later.pieces_.empty())
             present_ = later.present_;
         later = EncodedEntries();
@@ -79,11 +83,11 @@ public:
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit) const
     {
-        count = std::min(count, ends_.size());
         std::string buffer;
-        for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i) {
-            const std::size_t end = endOfPiece(i, count);
-            visit(textOf(pieces_[i], ends_[end - 1], buffer), end - pieces_[i].firstEntry);
+        for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
+            const std::size_t entries = std::min(count, piece->ends.size());
+            visit(textOf(*piece, entries, buffer), entries);
+            count -= entries;
         }
     }
 
@@ -92,26 +96,29 @@ public:
     template <typename Visit>
     void forEachEntry(std::size_t count, Visit&& visit) const
     {
-        count = std::min(count, ends_.size());
         std::string buffer;
-        for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i) {
-            const std::size_t end = endOfPiece(i, count);
-            const std::string_view text = textOf(pieces_[i], ends_[end - 1], buffer);
+        for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
+            const std::size_t entries = std::min(count, piece->ends.size());
+            const std::string_view text = textOf(*piece, entries, buffer);
             std::size_t start = 0;
-            for (std::size_t index = pieces_[i].firstEntry; index < end; start = ends_[index++]) {
-                if (!visit(text.substr(start + 1, ends_[index] - start - 1)))
+            for (std::size_t i = 0; i < entries; start = piece->ends[i++]) {
+                if (!visit(text.substr(start + 1, piece->ends[i] - start - 1)))
                     return;
             }
+            count -= entries;
         }
     }
 
     // The bytes forEachRun hands over for `count` entries.
     std::size_t textSize(std::size_t count) const
     {
-        count = std::min(count, ends_.size());
         std::size_t bytes = 0;
-        for (std::size_t i = 0; i < pieces_.size() && pieces_[i].firstEntry < count; ++i)
-            bytes += ends_[endOfPiece(i, count) - 1];
+        for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
+            const std::size_t entries = std::min(count, piece->ends.size());
+            if (entries > 0)
+                bytes += piece->ends[entries - 1];
+            count -= entries;
+        }
         return bytes;
     }
 
@@ -123,10 +130,10 @@ private:
 
     struct Piece {
         std::string text; // empty once set aside
-        std::size_t firstEntry; // index of its first entry in the list
         // Closed once it holds this much: the last eighth of its room takes
         // the entry that crosses the mark without moving the text.
         std::size_t closeAt;
+        std::vector<std::uint32_t> ends; // where each of its entries ends
         SpillFile* spill = nullptr; // where it was set aside, if it was
         std::uint64_t spillOffset = 0;
     };
@@ -135,10 +142,12 @@ private:
     {
         std::string room;
         std::size_t bytes = kFirstPieceBytes;
+        std::size_t expectedEntries = 0;
         if (!pieces_.empty()) {
             // Small lists stay small: pieces double up to their full size.
             Piece& full = pieces_.back();
             bytes = std::min(spill_ ? kSpilledPieceBytes : kPieceBytes, 2 * full.text.capacity());
+            expectedEntries = full.ends.size() * bytes / std::max<std::size_t>(full.text.size(), 1);
             if (spill_) {
                 if (std::optional<std::uint64_t> offset = spill_->write(full.text)) {
                     full.spill = spill_;
@@ -148,19 +157,16 @@ private:
                 }
             }
         }
-        pieces_.push_back(Piece { std::move(room), ends_.size(), bytes - bytes / 8 });
+        pieces_.push_back(Piece { std::move(room), bytes - bytes / 8, {} });
         pieces_.back().text.reserve(bytes);
+        pieces_.back().ends.reserve(expectedEntries);
         present_ = 0;
     }
 
-    // One past the last of the first `count` entries that piece `index` holds.
-    std::size_t endOfPiece(std::size_t index, std::size_t count) const
+    // The text of the first `entries` entries of `piece`.
+    static std::string_view textOf(const Piece& piece, std::size_t entries, std::string& buffer)
     {
-        return index + 1 < pieces_.size() ? std::min(count, pieces_[index + 1].firstEntry) : count;
-    }
-
-    static std::string_view textOf(const Piece& piece, std::size_t bytes, std::string& buffer)
-    {
+        const std::size_t bytes = entries > 0 ? piece.ends[entries - 1] : 0;
         if (!piece.spill)
             return std::string_view(piece.text).substr(0, bytes);
         buffer.resize(bytes);
@@ -172,8 +178,8 @@ private:
     static constexpr std::size_t kPresentMargin = 4 << 10;
 
     std::vector<Piece> pieces_;
+    std::size_t size_ = 0;
     std::size_t present_ = 0; // bytes of the last piece made present
-    std::vector<std::size_t> ends_; // where each entry ends in its piece
     SpillFile* spill_ = nullptr;
 };
 
