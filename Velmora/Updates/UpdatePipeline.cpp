@@ -1,7 +1,6 @@
 #include "Velmora/Updates/UpdatePipeline.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
-#include "ContentBlockerConverter/Support/Text.h"
 #include "Velmora/Platform/AtomicFile.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
@@ -47,11 +46,6 @@ double UpdatePipeline::versionNumber(std::string_view systemVersion)
     return value;
 }
 
-std::vector<std::string> UpdatePipeline::splitLines(std::string_view text)
-{
-    return text::splitLines(text);
-}
-
 std::optional<std::filesystem::path> UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
 {
     const Downloader& downloader = m_services.downloader();
@@ -84,11 +78,9 @@ std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::f
     if (!text)
         return std::nullopt;
 
-    std::vector<std::string> lines = splitLines(*text);
     SafariVersion version = SafariVersion::fromNumber(versionNumber(m_services.systemVersion()));
     ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(lines, version, /*optimize*/ true,
-        /*advancedBlocking*/ false, AdvancedBlockingFormat::json, std::nullopt, nullptr);
+    ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true });
 
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
     if (!writeFileAtomically(file, result.converted))

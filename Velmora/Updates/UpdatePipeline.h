@@ -47,8 +47,6 @@ public:
 
     // "16.4.1" -> 16.4, "17.0" -> 17.0, "18" -> 18.0, unparsable -> 14.0.
     static double versionNumber(std::string_view systemVersion);
-    // Split at every line feed; empty lines and carriage returns stay.
-    static std::vector<std::string> splitLines(std::string_view text);
 
     const AppServices& services() const { return m_services; }
 

@@ -26,14 +26,6 @@ TEST(UpdatePipeline, VersionNumberKeepsTwoParts)
     }
 }
 
-TEST(UpdatePipeline, LinesSplitAtLineFeedsOnly)
-{
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(UpdatePipeline::splitLines("a\r\n\nb"), (Lines { "a\r", "", "b" }));
-    EXPECT_EQ(UpdatePipeline::splitLines("a\n"), (Lines { "a", "" }));
-    EXPECT_EQ(UpdatePipeline::splitLines(""), (Lines { "" }));
-}
-
 TEST(UpdatePipeline, ResultMessages)
 {
     using Kind = UpdateResultMessage::Kind;
