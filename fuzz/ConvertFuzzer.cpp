@@ -5,7 +5,8 @@
 // optimize, bit 1 advanced blocking, bit 2 "txt" format, bit 3 byte limit,
 // bit 4 a negative one); bytes 2-3 the byte limit (big-endian); with bit 5
 // of the switches, eight more bytes give the version as any double; the rest
-// is the list, one rule per line.
+// is the list, one rule per line. With bit 6, the list is converted from its
+// text as well, which must give the same result.
 
 #include "FuzzSupport.h"
 
@@ -47,5 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             .maxJsonSizeBytes = maxJsonSizeBytes,
         });
     fuzz::checkConversionResult(result, version, advancedBlocking, format, maxJsonSizeBytes);
+    if (switches & 64) {
+        const ConversionResult fromText = converter.convertText(bytes.rest(),
+            {
+                .safariVersion = version,
+                .optimize = optimize,
+                .advancedBlocking = advancedBlocking,
+                .advancedBlockingFormat = format,
+                .maxJsonSizeBytes = maxJsonSizeBytes,
+            });
+        fuzz::require(fromText == result, "the text gives what its lines give");
+    }
     return 0;
 }
