@@ -358,10 +358,6 @@ struct ViewPairHash {
     }
 };
 
-// Merges hiding entries that apply to one and the same domain (and the same
-// url filter, so a rule limited to a path never spreads to the whole site).
-// Groups are emitted in order of first appearance, for reproducible output.
-// Groups refer to entries by index, so no entry is moved twice.
 // Where the entries of one finished category go, in order: into its list,
 // or, in a streaming compilation, straight into its written text, so that
 // the category is never held as entries. Entries may lose the domains of
@@ -402,6 +398,10 @@ private:
     const std::unordered_set<std::string_view>* specifichideDomains_;
 };
 
+// Merges hiding entries that apply to one and the same domain (and the same
+// url filter, so a rule limited to a path never spreads to the whole site).
+// Groups are emitted in order of first appearance, for reproducible output.
+// Groups refer to entries by index, so no entry is moved twice.
 template <typename Item>
 void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryOutput&& output)
 {
