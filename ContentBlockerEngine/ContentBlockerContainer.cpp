@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <re2/re2.h>
 
 namespace velmora {
@@ -159,12 +160,23 @@ std::uint64_t pairsOf(std::string_view text)
     return pairs;
 }
 
+// For ASCII text only. Eight bytes at a time: a byte below 0x80 reaches
+// 0x80 by adding 0x3F when it is at least 'A', by adding 0x25 when it is
+// above 'Z', and never carries into the next byte.
 bool hasAsciiCapital(std::string_view text)
 {
-    bool found = false;
-    for (char c : text)
-        found |= static_cast<unsigned char>(c - 'A') < 26;
-    return found;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word + 0x3F3F3F3F3F3F3F3Full) & ~(word + 0x2525252525252525ull) & kHighBits)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i] - 'A') < 26)
+            return true;
+    return false;
 }
 
 } // namespace
