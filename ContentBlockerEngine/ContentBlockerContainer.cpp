@@ -347,22 +347,25 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
     };
 }
 
-std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
+const ContentBlockerContainer::Selection& ContentBlockerContainer::reusedSelection(const Url& url) const
 {
-    // Reused by every lookup on this thread: no allocation once warm.
+    // No allocation once warm.
     thread_local Selection selection;
     for (auto* list : { &selection.scripts, &selection.cssExtended, &selection.cssInject, &selection.scriptlets })
         list->clear();
     select(url, selection);
+    return selection;
+}
+
+std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
+{
+    const Selection& selection = reusedSelection(url);
     return velmora::blockerDataJson(selection.scripts, selection.cssExtended, selection.cssInject, selection.scriptlets);
 }
 
 std::shared_ptr<const std::string> ContentBlockerContainer::sharedBlockerDataJson(const Url& url) const
 {
-    thread_local Selection selection;
-    for (auto* list : { &selection.scripts, &selection.cssExtended, &selection.cssInject, &selection.scriptlets })
-        list->clear();
-    select(url, selection);
+    const Selection& selection = reusedSelection(url);
     if (selection.scripts.empty() && selection.cssExtended.empty() && selection.cssInject.empty() && selection.scriptlets.empty()) {
         // Most addresses have nothing applied to them.
         static const auto nothing = std::make_shared<const std::string>(velmora::blockerDataJson({}, {}, {}, {}));

@@ -86,8 +86,9 @@ private:
 
     // What a lookup needs to know of a rule, read once when it arrives (the
     // summary when the rule is first a candidate). One small record per
-    // rule, side by side, so that a candidate costs one cache line.
-    struct RuleFacts {
+    // rule, side by side and each within one cache line, so that a
+    // candidate costs one line.
+    struct alignas(32) RuleFacts {
         // Byte pairs (see AddressSummary) of the shortcut and of the texts
         // every match of the url-filter holds: an address lacking one of
         // them holds no such text, and is refused without a search.
@@ -131,6 +132,8 @@ private:
     ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index);
     void addFacts();
     void select(const Url& url, Selection& selection) const;
+    // The selection for `url`, in lists this thread reuses.
+    const Selection& reusedSelection(const Url& url) const;
     bool domainsAdmit(std::uint32_t position, std::string_view host, std::optional<engine::HostTails>& tails) const;
     bool urlFilterPasses(std::uint32_t position, std::string_view address) const;
     // What the walk knows of an address before it reads a rule (defined
