@@ -36,9 +36,9 @@ class StoredEngineReader;
 //   BlockerData data = container.getBlockerData(*Url::parse("https://example.org/"));
 //
 // Lookups may run in parallel with each other (they only read, apart from
-// the url-filters' compiled expressions and the sets over long domain lists,
-// which are made once per rule under a once-flag and then kept); not with a
-// load into the same container.
+// each rule's summary, the url-filters' compiled expressions and the sets
+// over long domain lists, which are made once per rule under a once-flag and
+// then kept); not with a load into the same container.
 class ContentBlockerContainer {
 public:
     // No rules, and an index with shortcut length 5 and empty tables.
