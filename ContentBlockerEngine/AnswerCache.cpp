@@ -13,7 +13,7 @@ AnswerCache::AnswerCache(std::size_t capacity, std::size_t shardCount)
     for (std::size_t i = 0; i < shardCount; ++i) {
         shards_.push_back(&shardStorage_[i]);
         shardStorage_[i].entries.reserve(shardCapacity_);
-        shardStorage_[i].slots.assign(std::bit_ceil(shardCapacity_ * 2), 0);
+        shardStorage_[i].slots.assign(std::bit_ceil(shardCapacity_ * 2), Slot {});
     }
 }
 
@@ -27,14 +27,26 @@ AnswerCache::Shard& AnswerCache::shardFor(std::size_t hash) const
 std::size_t AnswerCache::Shard::slotOf(std::string_view key, std::size_t hash) const
 {
     const std::size_t mask = slots.size() - 1;
+    const auto hashLow = static_cast<std::uint32_t>(hash);
     for (std::size_t s = home(hash);; s = (s + 1) & mask) {
-        const std::uint32_t slot = slots[s];
-        if (slot == 0)
+        const Slot& slot = slots[s];
+        if (slot.entry == 0)
             return s;
-        const Entry& entry = entries[slot - 1];
+        if (slot.hashLow != hashLow)
+            continue;
+        const Entry& entry = entries[slot.entry - 1];
         if (entry.hash == hash && entry.key == key)
             return s;
     }
+}
+
+std::size_t AnswerCache::Shard::slotOfEntry(std::uint32_t index, std::size_t hash) const
+{
+    const std::size_t mask = slots.size() - 1;
+    std::size_t s = home(hash);
+    while (slots[s].entry != index + 1)
+        s = (s + 1) & mask;
+    return s;
 }
 
 void AnswerCache::Shard::unlink(std::uint32_t index) const
@@ -68,15 +80,17 @@ void AnswerCache::Shard::eraseSlot(std::size_t hole)
     // Linear probing without tombstones: later slots of the same run move
     // back into the hole when their home allows it.
     const std::size_t mask = slots.size() - 1;
-    slots[hole] = 0;
-    for (std::size_t s = (hole + 1) & mask; slots[s] != 0; s = (s + 1) & mask) {
-        const std::size_t wanted = home(entries[slots[s] - 1].hash);
+    slots[hole] = Slot {};
+    // The home of a slot follows from the low half of its hash (the index is
+    // far smaller than 2^32 slots).
+    for (std::size_t s = (hole + 1) & mask; slots[s].entry != 0; s = (s + 1) & mask) {
+        const std::size_t wanted = home(slots[s].hashLow);
         // Whether `wanted` lies cyclically in (hole, s]: then the entry stays.
         const bool stays = hole <= s ? (hole < wanted && wanted <= s) : (hole < wanted || wanted <= s);
         if (stays)
             continue;
         slots[hole] = slots[s];
-        slots[s] = 0;
+        slots[s] = Slot {};
         hole = s;
     }
 }
@@ -85,7 +99,7 @@ AnswerCache::Answer AnswerCache::find(std::string_view key, std::size_t hash) co
 {
     Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
-    const std::uint32_t slot = shard.slots[shard.slotOf(key, hash)];
+    const std::uint32_t slot = shard.slots[shard.slotOf(key, hash)].entry;
     if (slot == 0)
         return nullptr;
     const std::uint32_t index = slot - 1;
@@ -101,8 +115,8 @@ void AnswerCache::insert(std::string_view key, std::size_t hash, Answer answer)
     Shard& shard = shardFor(hash);
     std::lock_guard lock(shard.mutex);
     std::size_t s = shard.slotOf(key, hash);
-    if (shard.slots[s] != 0) {
-        const std::uint32_t index = shard.slots[s] - 1;
+    if (shard.slots[s].entry != 0) {
+        const std::uint32_t index = shard.slots[s].entry - 1;
         shard.entries[index].answer = std::move(answer);
         shard.unlink(index);
         shard.pushNewest(index);
@@ -115,8 +129,7 @@ void AnswerCache::insert(std::string_view key, std::size_t hash, Answer answer)
     } else {
         // The least recently used entry makes room and is reused in place.
         index = shard.oldest;
-        const Entry& old = shard.entries[index];
-        shard.eraseSlot(shard.slotOf(old.key, old.hash));
+        shard.eraseSlot(shard.slotOfEntry(index, shard.entries[index].hash));
         shard.unlink(index);
         s = shard.slotOf(key, hash); // the erasure may have moved the run
     }
@@ -124,7 +137,7 @@ void AnswerCache::insert(std::string_view key, std::size_t hash, Answer answer)
     entry.key.assign(key);
     entry.hash = hash;
     entry.answer = std::move(answer);
-    shard.slots[s] = index + 1;
+    shard.slots[s] = { index + 1, static_cast<std::uint32_t>(hash) };
     shard.pushNewest(index);
 }
 

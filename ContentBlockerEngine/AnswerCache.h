@@ -57,20 +57,30 @@ private:
         std::uint32_t older = kNone;
     };
 
+    // A place in a shard's index: the entry number + 1 (0 when empty) and
+    // the low half of the entry's hash, so that a probe passes over other
+    // keys, and an erasure moves them, without reading their entries.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t hashLow = 0;
+    };
+
     // One shard: its entries in a fixed array, linked from the most to the
-    // least recently used, and an open-addressing index over them (slot =
-    // entry number + 1, 0 when empty), so that a probe touches the slots
-    // and one entry, and a full shard reuses its oldest entry in place.
+    // least recently used, and an open-addressing index over them, so that
+    // a probe touches the slots and at most the entry it finds, and a full
+    // shard reuses its oldest entry in place.
     struct Shard {
         mutable std::mutex mutex;
         mutable std::vector<Entry> entries;
-        std::vector<std::uint32_t> slots;
+        std::vector<Slot> slots;
         mutable std::uint32_t newest = kNone;
         mutable std::uint32_t oldest = kNone;
 
         std::size_t home(std::size_t hash) const { return hash & (slots.size() - 1); }
         // The slot that holds the entry for the key, or the empty slot where it would go.
         std::size_t slotOf(std::string_view key, std::size_t hash) const;
+        // The slot that holds entry `index`, whose hash is `hash`.
+        std::size_t slotOfEntry(std::uint32_t index, std::size_t hash) const;
         void unlink(std::uint32_t entry) const;
         void pushNewest(std::uint32_t entry) const;
         void eraseSlot(std::size_t slot);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContentBlockerConverter/Support/Text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,13 +15,7 @@ namespace velmora::engine {
 
 inline bool isPlainAscii(std::string_view text)
 {
-    char previous = 0;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80 || (c == '\n' && previous == '\r'))
-            return false;
-        previous = c;
-    }
-    return true;
+    return text::isAscii(text) && text.find("\r\n") == std::string_view::npos;
 }
 
 // Byte offsets of every character start, followed by text.size().

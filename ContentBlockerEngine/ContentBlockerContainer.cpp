@@ -8,6 +8,8 @@
 #include "ContentBlockerEngine/StoredEngineReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <re2/re2.h>
 
 namespace velmora {
@@ -140,44 +142,139 @@ bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::strin
     return RE2::PartialMatch(address, *aids.expression);
 }
 
+namespace {
+
+// The byte pairs of a text, hashed to 64 bits.
+std::uint64_t pairsOf(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint64_t pairs = 0;
+    std::uint32_t previous = bytes[0];
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const std::uint32_t current = bytes[i];
+        pairs |= std::uint64_t { 1 } << (((previous << 8 | current) * 0x9E3779B1u) >> 26);
+        previous = current;
+    }
+    return pairs;
+}
+
+// For ASCII text only. Eight bytes at a time: a byte below 0x80 reaches
+// 0x80 by adding 0x3F when it is at least 'A', by adding 0x25 when it is
+// above 'Z', and never carries into the next byte.
+bool hasAsciiCapital(std::string_view text)
+{
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word + 0x3F3F3F3F3F3F3F3Full) & ~(word + 0x2525252525252525ull) & kHighBits)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i] - 'A') < 26)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// An address as the walk asks about it: its byte pairs (a text whose pairs
+// are not all among them is not in the address) and its lower-cased form,
+// made once a shortcut needs it.
+struct ContentBlockerContainer::AddressSummary {
+    std::string_view text;
+    std::uint64_t pairs = 0;
+    // ASCII without capitals: lower-casing leaves it as it is.
+    bool lowerCaseAlready = false;
+    // Reused by every lookup on this thread.
+    std::string& lowerCased;
+    bool lowerCasedMade = false;
+
+    AddressSummary(std::string_view address, std::string& buffer)
+        : text(address)
+        , pairs(pairsOf(address))
+        , lowerCaseAlready(text::isAscii(address) && !hasAsciiCapital(address))
+        , lowerCased(buffer)
+    {
+    }
+
+    // Whether a text with these pairs may be in the address as it is, or
+    // in its lower-cased form (as text::toLower makes it).
+    bool mayHold(std::uint64_t textPairs) const { return (textPairs & ~pairs) == 0; }
+    bool lowerCasedMayHold(std::uint64_t textPairs) const { return !lowerCaseAlready || mayHold(textPairs); }
+
+    std::string_view lowerCasedText()
+    {
+        if (lowerCaseAlready)
+            return text;
+        if (!lowerCasedMade) {
+            lowerCased = text::toLower(text);
+            lowerCasedMade = true;
+        }
+        return lowerCased;
+    }
+};
+
+inline const ContentBlockerContainer::RuleFacts& ContentBlockerContainer::summarized(std::uint32_t position) const
+{
+    RuleFacts& facts = facts_[position];
+    if (std::atomic_ref(facts.summary).load(std::memory_order_acquire) == Summary::unknown) [[unlikely]]
+        summarize(position);
+    return facts;
+}
+
+void ContentBlockerContainer::summarize(std::uint32_t position) const
+{
+    RuleFacts& facts = facts_[position];
+    std::call_once(aids_[position].summaryOnce, [&] {
+        const BlockerRule& rule = blockerRules_[position];
+        if (facts.hasShortcut)
+            facts.shortcutPairs = pairsOf(*rule.shortcut);
+        // A filter the lookup cannot express passes nothing (see urlFilterPasses).
+        Summary made = Summary::refusesAll;
+        if (facts.hasUrlFilter && !facts.anyAddress) {
+            if (auto flattened = flattenNestedClasses(*rule.urlFilter)) {
+                // Any part of such a text is held too: the start of the
+                // longest, which refuses the most addresses, is the needle.
+                const std::vector<std::string> literals = engine::literalsEveryMatchHolds(*flattened);
+                std::string_view longest;
+                for (const std::string& literal : literals) {
+                    facts.needlePairs |= pairsOf(literal);
+                    if (literal.size() > longest.size())
+                        longest = literal;
+                }
+                facts.needleLength = static_cast<std::uint8_t>(std::min(longest.size(), kNeedleCapacity));
+                std::copy_n(longest.data(), facts.needleLength, facts.needle);
+                made = Summary::ready;
+            }
+        } else {
+            made = Summary::ready;
+        }
+        std::atomic_ref(facts.summary).store(made, std::memory_order_release);
+    });
+}
+
 void ContentBlockerContainer::select(const Url& url, Selection& selection) const
 {
     // Reused by every lookup on this thread.
     thread_local NetworkEngine::Positions candidates;
+    thread_local std::string lowerCasedAddress;
     candidates.clear();
     networkEngine_.matchRules(url, candidates);
     std::sort(candidates.begin(), candidates.end());
 
-    // The candidates are scattered over the rules: ask for all of them at
-    // once, then for what they point to, so that the misses overlap rather
-    // than come one after another in the walk below.
-    for (std::uint32_t position : candidates) {
+    // The candidates are scattered over the rules: ask for all their facts
+    // at once, so that the misses overlap rather than come one after another
+    // in the walk below. Most candidates are refused on their facts alone;
+    // the rules themselves are read for the few that remain.
+    for (std::uint32_t position : candidates)
         __builtin_prefetch(&facts_[position]);
-        const char* rule = reinterpret_cast<const char*>(&blockerRules_[position]);
-        for (std::size_t line = 0; line < sizeof(BlockerRule); line += 64)
-            __builtin_prefetch(rule + line);
-    }
-    for (std::uint32_t position : candidates) {
-        const BlockerRule& rule = blockerRules_[position];
-        if (rule.ifDomain && !rule.ifDomain->empty())
-            __builtin_prefetch(rule.ifDomain->data());
-        if (rule.shortcut)
-            __builtin_prefetch(rule.shortcut->data());
-        const std::optional<std::string>* text = nullptr;
-        switch (facts_[position].action) {
-        case ActionType::script: text = &rule.script; break;
-        case ActionType::cssExtended:
-        case ActionType::cssInject: text = &rule.css; break;
-        case ActionType::scriptlet: text = &rule.scriptletParam; break;
-        default: break;
-        }
-        if (text && *text)
-            __builtin_prefetch((*text)->data());
-    }
 
-    const std::string& address = url.absoluteString();
+    AddressSummary address(url.absoluteString(), lowerCasedAddress);
     const std::optional<std::string>& host = url.host();
-    std::optional<std::string> lowerCasedAddress;
     std::optional<engine::HostTails> tails;
 
     // From the last rule down: an accepted exception that covers the page
@@ -185,21 +282,25 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
     // other resources (scripts, images, ...) says nothing about the page and
     // is passed over.
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        const RuleFacts& facts = facts_[*it];
-        if (!facts.hasUrlFilter)
+        if (!facts_[*it].hasUrlFilter)
             continue;
-        const BlockerRule& rule = blockerRules_[*it];
-        bool accepted = false;
+        const RuleFacts& facts = summarized(*it);
         // An empty stored shortcut would be "contained" in every address; it accepts nothing.
-        if (facts.hasShortcut) {
-            if (!lowerCasedAddress)
-                lowerCasedAddress = text::toLower(address);
-            accepted = lowerCasedAddress->find(*rule.shortcut) != std::string::npos;
-        }
+        bool accepted = facts.hasShortcut && address.lowerCasedMayHold(facts.shortcutPairs)
+            && address.lowerCasedText().find(*blockerRules_[*it].shortcut) != std::string_view::npos;
         if (!accepted) {
-            if (!host || !domainsAdmit(*it, *host, tails) || !urlFilterPasses(*it, address))
+            if (!host)
+                continue;
+            // The needle first: it refuses most candidates without their domain lists.
+            if (!facts.anyAddress) {
+                if (facts.summary == Summary::refusesAll || !address.mayHold(facts.needlePairs)
+                    || address.text.find(std::string_view(facts.needle, facts.needleLength)) == std::string_view::npos)
+                    continue;
+            }
+            if (!domainsAdmit(*it, *host, tails) || !urlFilterPasses(*it, address.text))
                 continue;
         }
+        const BlockerRule& rule = blockerRules_[*it];
         auto add = [](std::vector<const std::string*>& list, const std::optional<std::string>& value) {
             if (value && !value->empty())
                 list.push_back(&*value);
@@ -246,14 +347,32 @@ BlockerData ContentBlockerContainer::getBlockerData(const Url& url) const
     };
 }
 
-std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
+const ContentBlockerContainer::Selection& ContentBlockerContainer::reusedSelection(const Url& url) const
 {
-    // Reused by every lookup on this thread: no allocation once warm.
+    // No allocation once warm.
     thread_local Selection selection;
     for (auto* list : { &selection.scripts, &selection.cssExtended, &selection.cssInject, &selection.scriptlets })
         list->clear();
     select(url, selection);
+    return selection;
+}
+
+std::string ContentBlockerContainer::blockerDataJson(const Url& url) const
+{
+    const Selection& selection = reusedSelection(url);
     return velmora::blockerDataJson(selection.scripts, selection.cssExtended, selection.cssInject, selection.scriptlets);
+}
+
+std::shared_ptr<const std::string> ContentBlockerContainer::sharedBlockerDataJson(const Url& url) const
+{
+    const Selection& selection = reusedSelection(url);
+    if (selection.scripts.empty() && selection.cssExtended.empty() && selection.cssInject.empty() && selection.scriptlets.empty()) {
+        // Most addresses have nothing applied to them.
+        static const auto nothing = std::make_shared<const std::string>(velmora::blockerDataJson({}, {}, {}, {}));
+        return nothing;
+    }
+    return std::make_shared<const std::string>(
+        velmora::blockerDataJson(selection.scripts, selection.cssExtended, selection.cssInject, selection.scriptlets));
 }
 
 void ContentBlockerContainer::appendJson(std::string& out) const

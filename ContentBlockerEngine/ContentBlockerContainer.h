@@ -7,6 +7,7 @@
 #include "ContentBlockerEngine/NetworkEngine.h"
 #include "ContentBlockerEngine/Url.h"
 
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -35,9 +36,9 @@ class StoredEngineReader;
 //   BlockerData data = container.getBlockerData(*Url::parse("https://example.org/"));
 //
 // Lookups may run in parallel with each other (they only read, apart from
-// the url-filters' compiled expressions and the sets over long domain lists,
-// which are made once per rule under a once-flag and then kept); not with a
-// load into the same container.
+// each rule's summary, the url-filters' compiled expressions and the sets
+// over long domain lists, which are made once per rule under a once-flag and
+// then kept); not with a load into the same container.
 class ContentBlockerContainer {
 public:
     // No rules, and an index with shortcut length 5 and empty tables.
@@ -58,6 +59,9 @@ public:
     BlockerData getBlockerData(const Url& url) const;
     // The same as getBlockerData(url).toJson(), without copying the texts twice.
     std::string blockerDataJson(const Url& url) const;
+    // The same as an immutable, shared text. Every answer that selects
+    // nothing is one text, made once and shared.
+    std::shared_ptr<const std::string> sharedBlockerDataJson(const Url& url) const;
 
     const std::vector<BlockerRule>& blockerRules() const { return blockerRules_; }
     const NetworkEngine& networkEngine() const { return networkEngine_; }
@@ -71,19 +75,43 @@ public:
 private:
     friend class engine::StoredEngineReader;
 
-    // What a lookup needs to know of a rule, read once when it arrives.
-    struct RuleFacts {
+    // A rule's summary for the walk, made on its first lookup: most
+    // candidates are refused on it alone, before the rule itself is read.
+    enum class Summary : std::uint8_t {
+        unknown,
+        ready,
+        refusesAll, // ready, and the url-filter cannot be expressed: it passes nothing
+    };
+    static constexpr std::size_t kNeedleCapacity = 8;
+
+    // What a lookup needs to know of a rule, read once when it arrives (the
+    // summary when the rule is first a candidate). One small record per
+    // rule, side by side and each within one cache line, so that a
+    // candidate costs one line.
+    struct alignas(32) RuleFacts {
+        // Byte pairs (see AddressSummary) of the shortcut and of the texts
+        // every match of the url-filter holds: an address lacking one of
+        // them holds no such text, and is refused without a search.
+        std::uint64_t shortcutPairs = 0;
+        std::uint64_t needlePairs = 0;
         ActionType action = ActionType::other;
         bool hasUrlFilter = false;    // present and not empty
         bool hasShortcut = false;     // present and not empty
         bool anyAddress = false;      // ".*" or "^[htpsw]+:\/\/": passes without an expression
         bool coversPage = false;      // see BlockerRule::coversPage
         bool manyDomains = false;     // "ifDomain" long enough for a DomainSet
+        // The summary's fields are written once under LookupAids::summaryOnce,
+        // then published through `summary` (read and written atomically,
+        // with acquire and release).
+        Summary summary = Summary::unknown;
+        std::uint8_t needleLength = 0; // 0: no text is known to be held
+        char needle[kNeedleCapacity] = {}; // the start of the longest such text
     };
 
     // Made for a rule on first use. A url-filter that does not compile
     // leaves `expression` null, and that is remembered too.
     struct LookupAids {
+        std::once_flag summaryOnce;
         std::once_flag filterOnce;
         std::unique_ptr<re2::RE2> expression;
         // Texts every match holds: an address without one of them is
@@ -104,12 +132,21 @@ private:
     ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index);
     void addFacts();
     void select(const Url& url, Selection& selection) const;
+    // The selection for `url`, in lists this thread reuses.
+    const Selection& reusedSelection(const Url& url) const;
     bool domainsAdmit(std::uint32_t position, std::string_view host, std::optional<engine::HostTails>& tails) const;
     bool urlFilterPasses(std::uint32_t position, std::string_view address) const;
+    // What the walk knows of an address before it reads a rule (defined
+    // with the walk).
+    struct AddressSummary;
+    // The rule's facts with their summary made.
+    const RuleFacts& summarized(std::uint32_t position) const;
+    void summarize(std::uint32_t position) const;
 
     std::vector<BlockerRule> blockerRules_;
     NetworkEngine networkEngine_;
-    std::vector<RuleFacts> facts_;
+    // Mutable for the summaries, made on a rule's first lookup.
+    mutable std::vector<RuleFacts> facts_;
     // One per rule; a deque, because a once-flag can neither move nor copy.
     mutable std::deque<LookupAids> aids_;
 };

@@ -275,6 +275,36 @@ TEST(ContentBlockerContainerLookup, UrlFilters)
     });
 }
 
+TEST(ContentBlockerContainerLookup, TextsEveryMatchHoldsDecideNothingAlone)
+{
+    // A lookup refuses an address that lacks the texts a filter's matches
+    // all hold before it runs the expression (and keeps only the start of
+    // the longest one per rule): holding a part of them, or all of them,
+    // must still leave the answer to the expression.
+    ContentBlockerContainer container = restored(R"j({"blockerRules":[
+        {"urlFilter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/advertisement\\/","type":"script","script":"long text"},
+        {"urlFilter":"^https:\\/\\/[a-z]+\\.example\\.net\\/banner[0-9]+","type":"script","script":"longest text second"},
+        {"urlFilter":"TRACK\\.js","type":"script","script":"capitals"},
+        {"urlFilter":"(ads|banner)\\.gif","type":"script","script":"alternation"},
+        {"urlFilter":"ad[s[^x]]","type":"script","script":"inexpressible"}
+    ],"networkEngine":{"shortcutLength":5,"domainsLookupTable":[],"shortcutsLookupTable":[],"shortcutsHistogram":[],"otherRules":[0,1,2,3,4]}})j");
+    const std::vector<LookupCase> cases {
+        { "whole text held", "https://www.example.org/advertisement/x", { .scripts = { "long text" } } },
+        { "only the start of the text held", "https://www.example.org/advertisXment/", {} },
+        { "the text held, but not where the expression wants it", "https://example.org.advertisement/", {} },
+        { "second text the longest, held", "https://a.example.net/banner12", { .scripts = { "longest text second" } } },
+        { "texts held, expression fails", "https://a.example.net/banner", {} },
+        { "case counts", "https://x.com/TRACK.js", { .scripts = { "capitals" } } },
+        { "other case", "https://x.com/track.js", {} },
+        { "no text every match holds", "https://x.com/banner.gif", { .scripts = { "alternation" } } },
+        { "an address with capitals and all the texts", "https://A.example.net/banner1?Q=ads.gif",
+            { .scripts = { "alternation" } } },
+    };
+    expectLookups(container, cases);
+    // Again, now from what the first lookups kept of each rule.
+    expectLookups(container, cases);
+}
+
 TEST(ContentBlockerContainerLookup, CandidateTwiceContributesTwice)
 {
     ContentBlockerContainer container = loaded(R"j([

@@ -28,7 +28,7 @@ AnswerCache::Answer ContentBlockerEngine::answer(const Url& url) const
     if (AnswerCache::Answer cached = cache_->find(key, hash))
         return cached;
     computedAnswers_->fetch_add(1, std::memory_order_relaxed);
-    auto computed = std::make_shared<const std::string>(container_.blockerDataJson(url));
+    AnswerCache::Answer computed = container_.sharedBlockerDataJson(url);
     cache_->insert(key, hash, computed);
     return computed;
 }

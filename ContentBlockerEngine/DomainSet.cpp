@@ -51,14 +51,24 @@ DomainSet::DomainSet(const std::vector<std::string>& domains)
     for (std::size_t i = 0; i < domains.size(); ++i) {
         const std::string& domain = domains[i];
         const auto entry = static_cast<std::uint32_t>(i + 1);
-        insert(tailHash(domain), entry, false);
+        insert(tailHash(domain), entry, false, domain.size());
         if (domain.starts_with('*'))
-            insert(tailHash(std::string_view(domain).substr(1)), entry, true);
+            insert(tailHash(std::string_view(domain).substr(1)), entry, true, domain.size() - 1);
     }
 }
 
-void DomainSet::insert(std::uint64_t hash, std::uint32_t entry, bool wildcard)
+namespace {
+
+std::uint64_t lengthBit(std::size_t length)
 {
+    return std::uint64_t { 1 } << std::min<std::size_t>(length, 63);
+}
+
+} // namespace
+
+void DomainSet::insert(std::uint64_t hash, std::uint32_t entry, bool wildcard, std::size_t length)
+{
+    keyLengths_ |= lengthBit(length);
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = static_cast<std::size_t>((hash * kSeed) >> shift_);
     while (slots_[s].entry != 0)
@@ -80,7 +90,7 @@ bool DomainSet::mayContain(std::uint64_t hash, bool wildcard) const
 
 bool DomainSet::contains(const std::vector<std::string>& domains, std::uint64_t hash, bool wildcard, std::string_view text) const
 {
-    if (!mayContain(hash, wildcard))
+    if (!(keyLengths_ & lengthBit(text.size())) || !mayContain(hash, wildcard))
         return false;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = static_cast<std::size_t>((hash * kSeed) >> shift_);; s = (s + 1) & mask) {

@@ -53,7 +53,7 @@ private:
         bool wildcard = false;   // keyed by the entry without its "*"
     };
 
-    void insert(std::uint64_t hash, std::uint32_t entry, bool wildcard);
+    void insert(std::uint64_t hash, std::uint32_t entry, bool wildcard, std::size_t length);
     bool contains(const std::vector<std::string>& domains, std::uint64_t hash, bool wildcard, std::string_view text) const;
 
     bool mayContain(std::uint64_t hash, bool wildcard) const;
@@ -64,6 +64,10 @@ private:
     // entry, and this answers so without touching the (much larger) slots.
     std::vector<std::uint64_t> filter_;
     std::uint64_t filterMask_ = 0;
+    // Bit n: some key (an entry, or one without its "*") is n bytes long
+    // (bit 63: 63 or more). A host's tails of other lengths are not looked
+    // for: lists mostly hold names of a few lengths.
+    std::uint64_t keyLengths_ = 0;
 };
 
 } // namespace velmora::engine

@@ -42,6 +42,36 @@ TEST(DomainSet, ExactEntriesAndSuffixEntries)
     });
 }
 
+TEST(DomainSet, EntriesAndHostsOfAnyLength)
+{
+    // Tails are looked for only at the lengths the keys have; lengths from
+    // 63 bytes on share one mark.
+    const std::string longName(70, 'l');
+    const std::string longerName(64, 'e');
+    std::vector<std::string> domains = { "*" + longName + ".example", longerName + ".org", "*ab.io" };
+    for (int i = 0; i < 12; ++i)
+        domains.push_back("filler" + std::to_string(i) + ".io");
+    const DomainSet set(domains);
+    const struct {
+        std::string host;
+        bool matches;
+    } cases[] = {
+        { "www." + longName + ".example", true },
+        { longName + ".example", true },
+        { "x" + longName + "x.example", false },
+        { longerName + ".org", true },
+        { "x" + longerName + ".org", false }, // no "*": exact only
+        { longerName + "e.org", false },
+        { "b.io", false },
+        { "ab.io", true },
+        { longName + "ab.io", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(set.matchesAny(domains, HostTails(c.host)), c.matches);
+    }
+}
+
 TEST(DomainSet, AStarAloneMatchesEveryHost)
 {
     std::vector<std::string> domains(20, "unused.example");

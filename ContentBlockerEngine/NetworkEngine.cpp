@@ -192,14 +192,20 @@ void NetworkEngine::matchShortcuts(std::string_view text, Positions& out) const
     for (std::size_t i = 1; i < length; ++i)
         leadFactor *= 33;
     const std::uint32_t seedTerm = 5381 * leadFactor * 33; // 5381 * 33^length
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // Most windows are in no list: the filter, kept in registers, turns them
+    // away; the table is asked only for the rest.
+    const PositionTable::Filter filter = shortcutsLookupTable_.filter();
     std::uint32_t hash = 5381;
     for (std::size_t i = 0; i < length; ++i)
-        hash = hash * 33 + byte(i);
-    probe(hash);
+        hash = hash * 33 + bytes[i];
+    if (filter.mayHold(hash))
+        shortcutsLookupTable_.appendList(hash, out);
+    std::uint32_t rest = hash - seedTerm; // the hash without its seed term
     for (std::size_t start = 1; start + length <= text.size(); ++start) {
-        hash = (hash - seedTerm - byte(start - 1) * leadFactor) * 33 + seedTerm + byte(start + length - 1);
-        probe(hash);
+        rest = (rest - bytes[start - 1] * leadFactor) * 33 + bytes[start + length - 1];
+        if (filter.mayHold(rest + seedTerm)) [[unlikely]]
+            shortcutsLookupTable_.appendList(rest + seedTerm, out);
     }
 }
 
@@ -218,15 +224,28 @@ void NetworkEngine::matchDomains(std::string_view host, Positions& out) const
         // they overlap.
         std::uint32_t hashes[32];
         std::size_t count = 0;
-        for (std::size_t end = host.size(); end != std::string_view::npos && count < std::size(hashes);) {
-            std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
-            hashes[count] = lookupHash(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
-            domainsLookupTable_.prefetch(hashes[count++]);
-            if (dot == std::string_view::npos) {
-                end = dot;
-                break;
+        if (text::isAscii(host)) {
+            // A byte is a scalar here: each suffix's hash follows from the
+            // shorter one, as 5381 * 33^length + sum.
+            std::uint32_t sum = 0;
+            std::uint32_t power = 1; // 33^length
+            for (std::size_t i = host.size(); i-- > 0 && count < std::size(hashes);) {
+                sum += static_cast<unsigned char>(host[i]) * power;
+                power *= 33;
+                if (i == 0 || host[i - 1] == '.') {
+                    hashes[count] = 5381 * power + sum;
+                    domainsLookupTable_.prefetch(hashes[count++]);
+                }
             }
-            end = dot;
+        } else {
+            for (std::size_t end = host.size(); end != std::string_view::npos && count < std::size(hashes);) {
+                std::size_t dot = end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
+                hashes[count] = lookupHash(host.substr(dot == std::string_view::npos ? 0 : dot + 1));
+                domainsLookupTable_.prefetch(hashes[count++]);
+                if (dot == std::string_view::npos)
+                    break;
+                end = dot;
+            }
         }
         if (count == std::size(hashes)) {
             // More pieces than that: probe them as they come.

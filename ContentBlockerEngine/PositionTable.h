@@ -38,6 +38,38 @@ public:
         return Positions(positions_.data() + range->begin, range->end - range->begin);
     }
 
+    // What find() asks first, as a value a caller's loop can keep in
+    // registers: false means the key is absent.
+    class Filter {
+    public:
+        bool mayHold(std::uint32_t key) const
+        {
+            if (!words_)
+                return true;
+            const std::uint32_t bit = (key * 0x9E3779B1u) >> shift_;
+            return words_[bit / 64] >> (bit % 64) & 1;
+        }
+
+    private:
+        friend class PositionTable;
+        const std::uint64_t* words_ = nullptr;
+        unsigned shift_ = 32;
+    };
+    Filter filter() const
+    {
+        Filter view;
+        view.words_ = filter_.empty() ? nullptr : filter_.data();
+        view.shift_ = filterShift_;
+        return view;
+    }
+
+    // Appends the list under `key`, if any, to `out`.
+    void appendList(std::uint32_t key, std::vector<std::uint32_t>& out) const
+    {
+        if (const Range* range = ranges_.find(key))
+            out.insert(out.end(), positions_.data() + range->begin, positions_.data() + range->end);
+    }
+
     // Asks for the memory a find(key) starts with, ahead of the find.
     void prefetch(std::uint32_t key) const { ranges_.prefetch(key); }
 
