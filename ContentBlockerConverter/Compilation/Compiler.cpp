@@ -25,9 +25,9 @@ using ActionField = std::optional<std::string> BlockerEntry::Action::*;
 // five hundred bytes before its strings.
 struct HidingEntry {
     struct Trigger {
-        std::optional<std::vector<std::string>> ifDomain;
+        std::optional<DomainList> ifDomain;
         std::optional<std::string> urlFilter;
-        std::optional<std::vector<std::string>> unlessDomain;
+        std::optional<DomainList> unlessDomain;
     };
     struct Action {
         static constexpr EntryActionType type = EntryActionType::cssDisplayNone;
@@ -84,13 +84,18 @@ struct WorkingLists {
     std::vector<std::string> specifichideDomains;
 };
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
 // One of an item's domain lists while exceptions are applied to it.
 // Removed domains are only marked until finish(), and a long list is looked
 // up through a hash index, so that an item with many domains meeting
 // exceptions with many domains costs linear time, not their product.
 class DomainListEditor {
 public:
-    explicit DomainListEditor(std::optional<std::vector<std::string>>& list)
+    explicit DomainListEditor(std::optional<DomainList>& list)
         : list_(list)
         , live_(list ? list->size() : 0)
     {
@@ -99,7 +104,7 @@ public:
     bool isPresent() const { return list_.has_value(); }
     bool isPresentAndNotEmpty() const { return list_ && live_ > 0; }
 
-    bool contains(const std::string& domain)
+    bool contains(std::string_view domain)
     {
         if (!list_)
             return false;
@@ -113,7 +118,7 @@ public:
         return false;
     }
 
-    void removeAll(const std::string& domain)
+    void removeAll(std::string_view domain)
     {
         if (!list_)
             return;
@@ -131,7 +136,7 @@ public:
                 markRemoved(i);
     }
 
-    void append(const std::string& domain)
+    void append(std::string_view domain)
     {
         if (!list_)
             list_.emplace();
@@ -140,7 +145,7 @@ public:
         if (!removed_.empty())
             removed_.push_back(false);
         if (isIndexed_)
-            index_[domain].push_back(list_->size() - 1);
+            index_[std::string(domain)].push_back(list_->size() - 1);
     }
 
     // The list becomes present and empty.
@@ -158,15 +163,7 @@ public:
     {
         if (!list_ || removed_.empty() || live_ == list_->size())
             return;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < list_->size(); ++i) {
-            if (removed_[i])
-                continue;
-            if (kept != i)
-                (*list_)[kept] = std::move((*list_)[i]);
-            ++kept;
-        }
-        list_->resize(kept);
+        list_->eraseIfAt([&](std::size_t i, std::string_view) { return bool(removed_[i]); });
     }
 
 private:
@@ -182,7 +179,7 @@ private:
         if (!isIndexed_ && list_->size() > kIndexThreshold && ++scans_ > kScansBeforeIndex) {
             for (std::size_t i = 0; i < list_->size(); ++i)
                 if (!isRemoved(i))
-                    index_[(*list_)[i]].push_back(i);
+                    index_[std::string((*list_)[i])].push_back(i);
             isIndexed_ = true;
         }
         return isIndexed_;
@@ -196,10 +193,10 @@ private:
         --live_;
     }
 
-    std::optional<std::vector<std::string>>& list_;
+    std::optional<DomainList>& list_;
     std::size_t live_;
     std::vector<bool> removed_;
-    std::unordered_map<std::string, std::vector<std::size_t>> index_;
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> index_;
     std::size_t scans_ = 0;
     bool isIndexed_ = false;
 };
@@ -207,12 +204,12 @@ private:
 // Narrows an item's domains by the domains of one exception.
 void applyExceptionDomains(const BlockerEntry::Trigger& exception, DomainListEditor& ifDomain, DomainListEditor& unlessDomain)
 {
-    auto apply = [&](const std::vector<std::string>& exceptionDomains, DomainListEditor& before) {
+    auto apply = [&](const DomainList& exceptionDomains, DomainListEditor& before) {
         // Whether the list the domains are compared with had domains before
         // this exception. Testing the live list instead of a copy is the same:
         // within one exception it only loses domains already handled.
         const bool listed = before.isPresentAndNotEmpty();
-        for (const std::string& domain : exceptionDomains) {
+        for (std::string_view domain : exceptionDomains) {
             if (listed) {
                 if (!before.contains(domain))
                     continue;
@@ -376,11 +373,11 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, Domai
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& trigger = entries[i].trigger;
-        const std::string* domain = nullptr;
+        std::optional<std::string_view> domain;
         if (trigger.ifDomain && trigger.ifDomain->size() == 1)
-            domain = &trigger.ifDomain->front();
+            domain = trigger.ifDomain->front();
         else if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
-            domain = &trigger.unlessDomain->front();
+            domain = trigger.unlessDomain->front();
         if (!domain) {
             ungrouped.push_back(i);
             continue;
@@ -421,9 +418,9 @@ std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, Domai
             }
             BlockerEntry merged = hidingEntry(std::string(group.urlFilter), std::move(selectors));
             if (form == DomainForm::ifDomain)
-                merged.trigger.ifDomain = std::vector<std::string> { std::string(group.domain) };
+                merged.trigger.ifDomain = DomainList { group.domain };
             else
-                merged.trigger.unlessDomain = std::vector<std::string> { std::string(group.domain) };
+                merged.trigger.unlessDomain = DomainList { group.domain };
             output.push_back(std::move(merged));
         }
     }
@@ -441,7 +438,7 @@ std::vector<BlockerEntry> applySpecifichide(std::vector<BlockerEntry> entries, c
         auto& ifDomain = entry.trigger.ifDomain;
         if (!ifDomain)
             return false;
-        std::erase_if(*ifDomain, [&](const std::string& domain) { return removed.contains(domain); });
+        ifDomain->eraseIf([&](std::string_view domain) { return removed.contains(domain); });
         return ifDomain->empty();
     });
     return entries;

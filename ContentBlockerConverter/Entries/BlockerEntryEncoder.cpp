@@ -37,6 +37,55 @@ void appendList(std::string& out, std::string_view opening, const std::vector<st
     out.push_back(']');
 }
 
+// Domains, escaped. Most lists need no escape at all: those are written
+// straight from the list's text.
+void appendList(std::string& out, std::string_view opening, const DomainList& items)
+{
+    out.append(opening);
+    out.push_back('[');
+    if (items.empty()) {
+        out.push_back(']');
+        return;
+    }
+    const std::string_view text = items.text();
+    const std::size_t start = out.size();
+    json::appendEscaped(out, text);
+    if (out.size() - start != text.size()) {
+        out.resize(start);
+        bool first = true;
+        for (std::string_view item : items) {
+            out.append(first ? "\""sv : ",\""sv);
+            json::appendEscaped(out, item);
+            out.push_back('"');
+            first = false;
+        }
+        out.push_back(']');
+        return;
+    }
+    // The text is in place; spread it out from the back, each domain
+    // quoted and separated.
+    const std::size_t count = items.size();
+    const std::size_t size = text.size() + 3 * count - 1 + 1;
+    out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
+        char* base = buffer + start;
+        char* p = base + size;
+        *--p = ']';
+        std::size_t end = text.size();
+        for (std::size_t i = count; i-- > 0;) {
+            const std::size_t begin = i == 0 ? 0 : end - items[i].size();
+            const std::size_t length = end - begin;
+            *--p = '"';
+            p -= length;
+            std::char_traits<char>::move(p, base + begin, length);
+            *--p = '"';
+            if (i > 0)
+                *--p = ',';
+            end = begin;
+        }
+        return start + size;
+    });
+}
+
 void appendEscapedField(std::string& out, std::string_view opening, const std::optional<std::string>& value)
 {
     if (!value)
@@ -66,9 +115,9 @@ void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
     if (trigger.loadContext)
         appendList(out, R"(,"load-context":)"sv, *trigger.loadContext, Items::plain);
     if (trigger.ifDomain)
-        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain, Items::escaped);
+        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain);
     if (trigger.unlessDomain)
-        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain, Items::escaped);
+        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain);
     out.push_back('}');
 }
 
@@ -99,6 +148,14 @@ std::size_t listSize(std::size_t keyLength, const List& list)
     std::size_t size = keyLength + 6;
     for (const std::string& item : *list)
         size += item.size() + 3;
+    return size - (list->empty() ? 0 : 1);
+}
+
+std::size_t listSize(std::size_t keyLength, const std::optional<DomainList>& list)
+{
+    if (!list)
+        return 0;
+    std::size_t size = keyLength + 6 + list->textSize() + 3 * list->size();
     return size - (list->empty() ? 0 : 1);
 }
 
@@ -282,12 +339,16 @@ std::string describe(const BlockerEntry& entry)
         if (value)
             object[key] = *value;
     };
+    auto putDomains = [](nlohmann::json& object, const char* key, const std::optional<DomainList>& value) {
+        if (value)
+            object[key] = std::vector<std::string>(value->begin(), value->end());
+    };
 
     const BlockerEntry::Trigger& t = entry.trigger;
     nlohmann::json trigger = nlohmann::json::object();
-    putList(trigger, "if-domain", t.ifDomain);
+    putDomains(trigger, "if-domain", t.ifDomain);
     putText(trigger, "url-filter", t.urlFilter);
-    putList(trigger, "unless-domain", t.unlessDomain);
+    putDomains(trigger, "unless-domain", t.unlessDomain);
     putText(trigger, "url-shortcut", t.shortcut);
     putList(trigger, "load-type", t.loadType);
     putList(trigger, "resource-type", t.resourceType);

@@ -16,11 +16,11 @@ bool isLowerCaseAscii(std::string_view domain)
     return true;
 }
 
-std::optional<std::string> domainListRefusal(std::string_view key, const std::vector<std::string>& domains)
+std::optional<std::string> domainListRefusal(std::string_view key, const DomainList& domains)
 {
     if (domains.empty())
         return std::string("empty ").append(key);
-    for (const std::string& domain : domains) {
+    for (std::string_view domain : domains) {
         if (domain.empty())
             return std::string("empty domain in ").append(key);
         if (!isLowerCaseAscii(domain))
