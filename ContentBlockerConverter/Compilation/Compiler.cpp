@@ -70,6 +70,32 @@ BlockerEntry toEntry(BlockerEntry&& entry)
     return std::move(entry);
 }
 
+// Moves `list` into fresh room for `capacity` items, made present in one
+// call for what it holds and the next `ahead` items, where moving into it
+// and filling it would fault once a page.
+template <typename Item>
+void regrow(std::vector<Item>& list, std::size_t capacity, std::size_t ahead)
+{
+    std::vector<Item> grown;
+    grown.reserve(capacity);
+    memory::prefault(grown.data(), std::min(capacity, list.size() + ahead) * sizeof(Item));
+    grown.insert(grown.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list = std::move(grown);
+}
+
+// push_back for the working lists: their room doubles and is made present a
+// step ahead of use, as that of element hiding is.
+template <typename Item>
+void pushPresent(std::vector<Item>& list, Item&& item)
+{
+    constexpr std::size_t kStep = 512;
+    if (list.size() == list.capacity())
+        regrow(list, std::max<std::size_t>(16, 2 * list.capacity()), kStep);
+    else if (list.size() % kStep == 0)
+        memory::prefault(list.data() + list.size(), std::min(kStep, list.capacity() - list.size()) * sizeof(Item));
+    list.push_back(std::move(item));
+}
+
 // Entries collected by the sorting pass before post-processing.
 struct WorkingLists {
     std::vector<HidingEntry> elementHiding;
@@ -671,7 +697,7 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
     }
     Destination target = destination(rule, **entry, state.lists);
     if (target.workingList)
-        target.workingList->push_back(std::move(**entry));
+        pushPresent(*target.workingList, std::move(**entry));
     else if (target.category)
         state.file(*target.category, rule, std::move(**entry));
 }
@@ -685,7 +711,9 @@ void appendAll(std::vector<Item>& list, std::vector<Item>&& later)
         list = std::move(later);
         return;
     }
-    if (list.capacity() - list.size() >= later.size())
+    if (list.capacity() - list.size() < later.size())
+        regrow(list, list.size() + later.size(), later.size());
+    else
         memory::prefault(list.data() + list.size(), later.size() * sizeof(Item));
     list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
     later = {};
