@@ -1,6 +1,8 @@
 #include "ContentBlockerConverter/Entries/DomainList.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -30,16 +32,25 @@ void DomainList::pushWithEachSuffix(std::string_view stem, std::span<const std::
     for (std::string_view suffix : suffixes)
         bytes += suffix.size();
     const std::size_t start = text_.size();
+    if (start + bytes > std::numeric_limits<Offset>::max())
+        throw std::length_error("DomainList: text past 4 GiB");
     ends_.reserve(ends_.size() + suffixes.size());
     text_.resize_and_overwrite(start + bytes, [&](char* buffer, std::size_t) {
         char* p = buffer + start;
         for (std::string_view suffix : suffixes) {
             p = std::copy(stem.begin(), stem.end(), p);
             p = std::copy(suffix.begin(), suffix.end(), p);
-            ends_.push_back(static_cast<std::size_t>(p - buffer));
+            ends_.push_back(static_cast<Offset>(p - buffer));
         }
         return start + bytes;
     });
+}
+
+DomainList::Offset DomainList::endOffset() const
+{
+    if (text_.size() > std::numeric_limits<Offset>::max())
+        throw std::length_error("DomainList: text past 4 GiB");
+    return static_cast<Offset>(text_.size());
 }
 
 bool operator==(const DomainList& list, const std::vector<std::string>& domains)

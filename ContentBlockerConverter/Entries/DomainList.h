@@ -92,7 +92,7 @@ public:
     void push_back(std::string_view domain)
     {
         text_.append(domain);
-        ends_.push_back(text_.size());
+        ends_.push_back(endOffset());
     }
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
     // "com" and "org" gives "*a.com" and "*a.org". The text grows once.
@@ -118,7 +118,7 @@ public:
                 if (written != begin)
                     std::char_traits<char>::move(text_.data() + written, domain.data(), domain.size());
                 written += end - begin;
-                ends_[kept++] = written;
+                ends_[kept++] = static_cast<Offset>(written);
             }
             begin = end;
         }
@@ -137,8 +137,16 @@ public:
     friend bool operator==(const DomainList& list, const std::vector<std::string>& domains);
 
 private:
+    // A list of four gigabytes is not met in practice; the ends take half
+    // the room of std::size_t ones.
+    using Offset = std::uint32_t;
+
+    // The end of the text as an offset; throws past its range, as a
+    // container does past its maximum size.
+    Offset endOffset() const;
+
     std::string text_;
-    std::vector<std::size_t> ends_;
+    std::vector<Offset> ends_;
 };
 
 } // namespace velmora
