@@ -83,14 +83,15 @@ void regrow(std::vector<Item>& list, std::size_t capacity, std::size_t ahead)
     list = std::move(grown);
 }
 
-// push_back for the working lists: their room doubles and is made present a
-// step ahead of use, as that of element hiding is.
+// push_back for the working lists: room is made present a step ahead of
+// use, as that of element hiding is. Room never made present costs no
+// memory, so the lists grow eightfold: every growth moves all entries.
 template <typename Item>
 void pushPresent(std::vector<Item>& list, Item&& item)
 {
-    constexpr std::size_t kStep = 512;
+    constexpr std::size_t kStep = 256;
     if (list.size() == list.capacity())
-        regrow(list, std::max<std::size_t>(16, 2 * list.capacity()), kStep);
+        regrow(list, std::max<std::size_t>(kStep, 8 * list.capacity()), kStep);
     else if (list.size() % kStep == 0)
         memory::prefault(list.data() + list.size(), std::min(kStep, list.capacity() - list.size()) * sizeof(Item));
     list.push_back(std::move(item));
