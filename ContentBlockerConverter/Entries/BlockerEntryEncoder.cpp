@@ -1,6 +1,7 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include "ContentBlockerConverter/Support/JsonText.h"
+#include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -233,7 +234,20 @@ bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
     }
     ++count_;
     flushIfFull();
+    makeRoomPresent(mark);
     return true;
+}
+
+void BlockerEntryEncoder::Writer::makeRoomPresent(std::size_t before)
+{
+    // A text kept whole grows into reserved room a page at a time: the next
+    // step of it is made present in one call when a step boundary is crossed.
+    constexpr std::size_t kStep = 256 << 10;
+    if (sink_ || out_.size() / kStep == before / kStep)
+        return;
+    const std::size_t from = out_.size();
+    if (from < out_.capacity())
+        memory::prefault(out_.data() + from, std::min(kStep, out_.capacity() - from));
 }
 
 bool BlockerEntryEncoder::Writer::appendEncoded(std::string_view entry)
