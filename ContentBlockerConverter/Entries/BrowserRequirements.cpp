@@ -20,6 +20,13 @@ std::optional<std::string> domainListRefusal(std::string_view key, const DomainL
 {
     if (domains.empty())
         return std::string("empty ").append(key);
+    // Lists run to thousands of domains and nearly all pass: their text is
+    // checked in one go, the domains one by one only to name a fault.
+    bool anyEmpty = false;
+    for (std::string_view domain : domains)
+        anyEmpty |= domain.empty();
+    if (!anyEmpty && isLowerCaseAscii(domains.text()))
+        return std::nullopt;
     for (std::string_view domain : domains) {
         if (domain.empty())
             return std::string("empty domain in ").append(key);
