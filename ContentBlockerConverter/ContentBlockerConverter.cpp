@@ -109,7 +109,7 @@ struct RunPlan {
 
 RunPlan runPlanFor(std::size_t lineCount, bool observed, unsigned maximumThreads)
 {
-    constexpr std::size_t kMinimumRunLines = 8192;
+    constexpr std::size_t kMinimumRunLines = 4096;
     // Parts of a list differ in cost (element hiding costs more than
     // blocking): a few runs a thread, taken in turn, keep the threads busy.
     constexpr std::size_t kRunsPerThread = 3;
