@@ -198,6 +198,10 @@ ConversionResult convertLines(std::span<const std::string_view> rules, const Con
         return ConversionResult::empty();
 
     Run& first = *runs.front();
+    std::vector<const Compiler::Session*> laterSessions;
+    for (std::size_t i = 1; i < runCount; ++i)
+        laterSessions.push_back(&runs[i]->session);
+    first.session.reserveForAppend(laterSessions);
     for (std::size_t i = 1; i < runCount; ++i) {
         Run& later = *runs[i];
         first.session.append(std::move(later.session));

@@ -750,6 +750,28 @@ void appendAll(StreamedCompilation& streamed, StreamedCompilation&& later)
 
 } // namespace
 
+void Compiler::Session::reserveForAppend(std::span<const Session* const> later)
+{
+    WorkingLists& lists = state_->lists;
+    auto reserve = [&](auto WorkingLists::*field) {
+        auto& list = lists.*field;
+        std::size_t total = list.size();
+        for (const Session* session : later)
+            total += (session->state_->lists.*field).size();
+        if (list.capacity() < total)
+            regrow(list, total, total - list.size());
+    };
+    reserve(&WorkingLists::elementHiding);
+    reserve(&WorkingLists::cssInjects);
+    reserve(&WorkingLists::extendedCss);
+    reserve(&WorkingLists::scripts);
+    reserve(&WorkingLists::scriptlets);
+    reserve(&WorkingLists::selectorExceptions);
+    reserve(&WorkingLists::cssExceptions);
+    reserve(&WorkingLists::scriptExceptions);
+    reserve(&WorkingLists::scriptletExceptions);
+}
+
 void Compiler::Session::append(Session&& later)
 {
     State& state = *state_;
