@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,18 +67,23 @@ public:
     DomainList(std::initializer_list<std::string_view> domains);
     // For callers and tests that build a list of strings first.
     DomainList(const std::vector<std::string>& domains);
+    DomainList(const DomainList& other);
+    DomainList(DomainList&& other) noexcept;
+    DomainList& operator=(const DomainList& other);
+    DomainList& operator=(DomainList&& other) noexcept;
+    ~DomainList() = default;
 
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     // Bytes of all domains together, without separators.
-    std::size_t textSize() const { return text_.size(); }
+    std::size_t textSize() const { return textSize_; }
     // All domains back to back, without separators.
-    std::string_view text() const { return text_; }
+    std::string_view text() const { return std::string_view(block_.get(), textSize_); }
 
     std::string_view operator[](std::size_t index) const
     {
-        const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-        return std::string_view(text_).substr(begin, ends_[index] - begin);
+        const std::size_t begin = index == 0 ? 0 : endAt(index - 1);
+        return std::string_view(block_.get() + begin, endAt(index) - begin);
     }
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
@@ -84,23 +91,21 @@ public:
     const_iterator end() const { return const_iterator(this, size()); }
 
     // Room for `count` more domains of `bytes` bytes together.
-    void reserve(std::size_t count, std::size_t bytes)
-    {
-        ends_.reserve(ends_.size() + count);
-        text_.reserve(text_.size() + bytes);
-    }
+    void reserve(std::size_t count, std::size_t bytes) { makeRoom(count, bytes); }
     void push_back(std::string_view domain)
     {
-        text_.append(domain);
-        ends_.push_back(endOffset());
+        makeRoom(1, domain.size());
+        std::char_traits<char>::copy(block_.get() + textSize_, domain.data(), domain.size());
+        textSize_ += static_cast<Offset>(domain.size());
+        setEnd(count_++, textSize_);
     }
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
     // "com" and "org" gives "*a.com" and "*a.org". The text grows once.
     void pushWithEachSuffix(std::string_view stem, std::span<const std::string_view> suffixes);
     void clear()
     {
-        text_.clear();
-        ends_.clear();
+        textSize_ = 0;
+        count_ = 0;
     }
 
     // Removes the domains `remove(index, domain)` is true for, keeping the
@@ -108,23 +113,25 @@ public:
     template <typename Predicate>
     std::size_t eraseIfAt(Predicate remove)
     {
-        std::size_t written = 0;
-        std::size_t kept = 0;
-        std::size_t begin = 0;
-        for (std::size_t i = 0; i < ends_.size(); ++i) {
-            const std::size_t end = ends_[i];
-            const std::string_view domain(text_.data() + begin, end - begin);
-            if (!remove(i, domain)) {
+        Offset written = 0;
+        Offset kept = 0;
+        Offset begin = 0;
+        for (Offset i = 0; i < count_; ++i) {
+            const Offset end = endAt(i);
+            const std::string_view domain(block_.get() + begin, end - begin);
+            if (!remove(std::size_t(i), domain)) {
                 if (written != begin)
-                    std::char_traits<char>::move(text_.data() + written, domain.data(), domain.size());
+                    std::char_traits<char>::move(block_.get() + written, domain.data(), domain.size());
                 written += end - begin;
-                ends_[kept++] = static_cast<Offset>(written);
+                // Ends are stored from the back: the kept one's slot is at
+                // or after the slot just read, never one still to be read.
+                setEnd(kept++, written);
             }
             begin = end;
         }
-        const std::size_t removed = ends_.size() - kept;
-        text_.resize(written);
-        ends_.resize(kept);
+        const std::size_t removed = count_ - kept;
+        textSize_ = written;
+        count_ = kept;
         return removed;
     }
     template <typename Predicate>
@@ -133,20 +140,35 @@ public:
         return eraseIfAt([&](std::size_t, std::string_view domain) { return remove(domain); });
     }
 
-    friend bool operator==(const DomainList&, const DomainList&) = default;
+    friend bool operator==(const DomainList& a, const DomainList& b);
     friend bool operator==(const DomainList& list, const std::vector<std::string>& domains);
 
 private:
-    // A list of four gigabytes is not met in practice; the ends take half
-    // the room of std::size_t ones.
+    // A list of four gigabytes is not met in practice; 32-bit sizes keep a
+    // list as small as a vector in an entry.
     using Offset = std::uint32_t;
 
-    // The end of the text as an offset; throws past its range, as a
-    // container does past its maximum size.
-    Offset endOffset() const;
+    Offset endAt(std::size_t index) const
+    {
+        Offset end;
+        std::memcpy(&end, block_.get() + capacity_ - sizeof(Offset) * (index + 1), sizeof end);
+        return end;
+    }
+    void setEnd(std::size_t index, Offset end)
+    {
+        std::memcpy(block_.get() + capacity_ - sizeof(Offset) * (index + 1), &end, sizeof end);
+    }
+    // Room for `count` more domains of `bytes` more text; throws past the
+    // 32-bit range, as a container does past its maximum size.
+    void makeRoom(std::size_t count, std::size_t bytes);
 
-    std::string text_;
-    std::vector<Offset> ends_;
+    // One block: the text from the front, the end of each domain from the
+    // back (the first domain's end in the last four bytes), so that a list
+    // is one allocation.
+    std::unique_ptr<char[]> block_;
+    Offset textSize_ = 0;
+    Offset count_ = 0;
+    Offset capacity_ = 0;
 };
 
 } // namespace velmora
