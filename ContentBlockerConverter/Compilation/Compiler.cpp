@@ -111,11 +111,6 @@ struct WorkingLists {
     std::vector<std::string> specifichideDomains;
 };
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-};
-
 // One of an item's domain lists while exceptions are applied to it.
 // Removed domains are only marked until finish(), and a long list is looked
 // up through a hash index, so that an item with many domains meeting
@@ -135,10 +130,8 @@ public:
     {
         if (!list_)
             return false;
-        if (indexed()) {
-            auto it = index_.find(domain);
-            return it != index_.end() && !it->second.empty();
-        }
+        if (indexed())
+            return index_.contains(domain);
         for (std::size_t i = 0; i < list_->size(); ++i)
             if (!isRemoved(i) && (*list_)[i] == domain)
                 return true;
@@ -153,9 +146,9 @@ public:
             auto it = index_.find(domain);
             if (it == index_.end())
                 return;
-            for (std::size_t position : it->second)
+            for (std::size_t position = it->second; position != kNone; position = next_[position])
                 markRemoved(position);
-            it->second.clear();
+            index_.erase(it);
             return;
         }
         for (std::size_t i = 0; i < list_->size(); ++i)
@@ -167,12 +160,21 @@ public:
     {
         if (!list_)
             list_.emplace();
+        const char* text = list_->text().data();
         list_->push_back(domain);
         ++live_;
         if (!removed_.empty())
             removed_.push_back(false);
-        if (isIndexed_)
-            index_[std::string(domain)].push_back(list_->size() - 1);
+        if (!isIndexed_)
+            return;
+        // The index holds views of the list's text: when the text moved,
+        // it is built anew.
+        if (list_->text().data() != text) {
+            reindex();
+        } else {
+            next_.push_back(kNone);
+            link(list_->size() - 1);
+        }
     }
 
     // The list becomes present and empty.
@@ -182,6 +184,7 @@ public:
         live_ = 0;
         removed_.clear();
         index_.clear();
+        next_.clear();
         isIndexed_ = false;
     }
 
@@ -195,21 +198,38 @@ public:
 
 private:
     // Short lists are scanned; an index pays off only for long ones, and
-    // only once they are looked up often: building it copies every domain,
+    // only once they are looked up often: building it hashes every domain,
     // which costs more than a few scans (most items meet one exception).
     // The scans before it are bounded, so the time stays linear.
     static constexpr std::size_t kIndexThreshold = 16;
     static constexpr std::size_t kScansBeforeIndex = 8;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     bool indexed()
     {
         if (!isIndexed_ && list_->size() > kIndexThreshold && ++scans_ > kScansBeforeIndex) {
-            for (std::size_t i = 0; i < list_->size(); ++i)
-                if (!isRemoved(i))
-                    index_[std::string((*list_)[i])].push_back(i);
+            reindex();
             isIndexed_ = true;
         }
         return isIndexed_;
+    }
+    // Indexes every domain not removed; positions of one domain are
+    // chained through next_.
+    void reindex()
+    {
+        index_.clear();
+        next_.assign(list_->size(), kNone);
+        for (std::size_t i = 0; i < list_->size(); ++i)
+            if (!isRemoved(i))
+                link(i);
+    }
+    void link(std::size_t position)
+    {
+        auto [it, inserted] = index_.try_emplace((*list_)[position], position);
+        if (!inserted) {
+            next_[position] = it->second;
+            it->second = position;
+        }
     }
     bool isRemoved(std::size_t i) const { return !removed_.empty() && removed_[i]; }
     void markRemoved(std::size_t i)
@@ -223,7 +243,9 @@ private:
     std::optional<DomainList>& list_;
     std::size_t live_;
     std::vector<bool> removed_;
-    std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> index_;
+    // A domain's latest position; views of the list's text.
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::vector<std::size_t> next_;
     std::size_t scans_ = 0;
     bool isIndexed_ = false;
 };
