@@ -14,10 +14,10 @@
 namespace velmora {
 
 // An entry's "if-domain" or "unless-domain" list: the domains in order, held
-// back to back in one text with the end of each, so that a list of thousands
-// (a "site.*" domain alone becomes a hundred) costs two allocations instead
-// of one a domain. Items are read as views into the list; changing or moving
-// the list invalidates them, as with a std::string.
+// back to back in one block with the end of each, so that a list of
+// thousands (a "site.*" domain alone becomes a hundred) costs one allocation
+// instead of one a domain. Items are read as views into the list; changing
+// the list invalidates them, as with a std::string (moving it does not).
 //
 //   DomainList list { "*a.org" };
 //   list.push_back("*b.org");
