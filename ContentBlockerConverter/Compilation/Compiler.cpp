@@ -85,15 +85,20 @@ void regrow(std::vector<Item>& list, std::size_t capacity, std::size_t ahead)
 
 // push_back for the working lists: room is made present a step ahead of
 // use, as that of element hiding is. Room never made present costs no
-// memory, so the lists grow eightfold: every growth moves all entries.
+// memory, so the lists grow eightfold (every growth moves all entries) up
+// to a size where so much unused address space might be refused; beyond
+// it they double.
 template <typename Item>
 void pushPresent(std::vector<Item>& list, Item&& item)
 {
     constexpr std::size_t kStep = 256;
-    if (list.size() == list.capacity())
-        regrow(list, std::max<std::size_t>(kStep, 8 * list.capacity()), kStep);
-    else if (list.size() % kStep == 0)
+    constexpr std::size_t kEightfoldUpTo = (64 << 20) / sizeof(Item);
+    if (list.size() == list.capacity()) {
+        const std::size_t capacity = list.capacity();
+        regrow(list, std::max<std::size_t>(kStep, 8 * capacity <= kEightfoldUpTo ? 8 * capacity : 2 * capacity), kStep);
+    } else if (list.size() % kStep == 0) {
         memory::prefault(list.data() + list.size(), std::min(kStep, list.capacity() - list.size()) * sizeof(Item));
+    }
     list.push_back(std::move(item));
 }
 
