@@ -38,8 +38,20 @@ void appendList(std::string& out, std::string_view opening, const std::vector<st
     out.push_back(']');
 }
 
-// Domains, escaped. Most lists need no escape at all: those are written
-// straight from the list's text.
+// Whether any byte of `text` needs a JSON escape: '"', '\\' or a control
+// byte. One pass without branches, which the compiler vectorises.
+bool needsEscape(std::string_view text)
+{
+    unsigned char found = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        found |= static_cast<unsigned char>((byte == '"') | (byte == '\\') | (byte < 0x20));
+    }
+    return found != 0;
+}
+
+// Domains, escaped. Most lists need no escape at all: those are copied
+// straight from the list's text, each domain quoted and separated.
 void appendList(std::string& out, std::string_view opening, const DomainList& items)
 {
     out.append(opening);
@@ -49,10 +61,7 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
         return;
     }
     const std::string_view text = items.text();
-    const std::size_t start = out.size();
-    json::appendEscaped(out, text);
-    if (out.size() - start != text.size()) {
-        out.resize(start);
+    if (needsEscape(text)) {
         bool first = true;
         for (std::string_view item : items) {
             out.append(first ? "\""sv : ",\""sv);
@@ -63,26 +72,20 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
         out.push_back(']');
         return;
     }
-    // The text is in place; spread it out from the back, each domain
-    // quoted and separated.
-    const std::size_t count = items.size();
-    const std::size_t size = text.size() + 3 * count - 1 + 1;
+    const std::size_t start = out.size();
+    const std::size_t size = text.size() + 3 * items.size();
     out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
-        char* base = buffer + start;
-        char* p = base + size;
-        *--p = ']';
-        std::size_t end = text.size();
-        for (std::size_t i = count; i-- > 0;) {
-            const std::size_t begin = i == 0 ? 0 : end - items[i].size();
-            const std::size_t length = end - begin;
-            *--p = '"';
-            p -= length;
-            std::char_traits<char>::move(p, base + begin, length);
-            *--p = '"';
-            if (i > 0)
-                *--p = ',';
-            end = begin;
+        char* p = buffer + start;
+        bool first = true;
+        for (std::string_view item : items) {
+            if (!first)
+                *p++ = ',';
+            *p++ = '"';
+            p = std::copy(item.begin(), item.end(), p);
+            *p++ = '"';
+            first = false;
         }
+        *p++ = ']';
         return start + size;
     });
 }
