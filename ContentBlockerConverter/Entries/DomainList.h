@@ -85,6 +85,18 @@ public:
         const std::size_t begin = index == 0 ? 0 : endAt(index - 1);
         return std::string_view(block_.get() + begin, endAt(index) - begin);
     }
+    // Whether any domain is the empty text.
+    bool containsEmpty() const
+    {
+        Offset previous = 0;
+        bool found = false;
+        for (Offset i = 0; i < count_; ++i) {
+            const Offset end = endAt(i);
+            found |= end == previous;
+            previous = end;
+        }
+        return found;
+    }
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return const_iterator(this, 0); }

@@ -55,9 +55,14 @@ TEST(DomainList, ListsWithTheSameTextSplitDifferentlyDiffer)
     EXPECT_FALSE(joined == (std::vector<std::string> { "a", "bc" }));
     EXPECT_TRUE(joined == (std::vector<std::string> { "ab", "c" }));
     EXPECT_EQ(DomainList(std::vector<std::string> { "ab", "c" }), joined);
-    // An empty domain is a domain of its own.
+    // An empty domain is a domain of its own, wherever it stands.
     EXPECT_NE(DomainList({ "ab", "", "c" }), joined);
     EXPECT_EQ(DomainList({ "ab", "", "c" }).size(), 3u);
+    EXPECT_FALSE(joined.containsEmpty());
+    EXPECT_TRUE(DomainList({ "", "ab" }).containsEmpty());
+    EXPECT_TRUE(DomainList({ "ab", "", "c" }).containsEmpty());
+    EXPECT_TRUE(DomainList({ "ab", "" }).containsEmpty());
+    EXPECT_FALSE(DomainList().containsEmpty());
 }
 
 TEST(DomainList, EachSuffixFollowsTheStemInOrder)
