@@ -111,7 +111,7 @@ struct RunPlan {
 
 RunPlan runPlanFor(std::size_t lineCount, bool observed, unsigned maximumThreads)
 {
-    constexpr std::size_t kMinimumRunLines = 8192;
+    constexpr std::size_t kMinimumRunLines = 4096;
     // Parts of a list differ in cost (element hiding costs more than
     // blocking): a few runs a thread, taken in turn, keep the threads busy.
     constexpr std::size_t kRunsPerThread = 3;
@@ -263,6 +263,10 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         return ConversionResult::empty();
 
     Run<Lines>& first = *runs.front();
+    std::vector<const Compiler::Session*> laterSessions;
+    for (std::size_t i = 1; i < runCount; ++i)
+        laterSessions.push_back(&runs[i]->session);
+    first.session.reserveForAppend(laterSessions);
     for (std::size_t i = 1; i < runCount; ++i) {
         Run<Lines>& later = *runs[i];
         first.session.append(std::move(later.session));

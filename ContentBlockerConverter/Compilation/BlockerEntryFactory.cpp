@@ -27,6 +27,12 @@ constexpr auto kWildcardSuffixes = std::to_array<std::string_view>({
     "ma", "world", "pe", "link",
 });
 static_assert(kWildcardSuffixes.size() == 100);
+constexpr std::size_t kWildcardSuffixBytes = [] {
+    std::size_t bytes = 0;
+    for (std::string_view suffix : kWildcardSuffixes)
+        bytes += suffix.size();
+    return bytes;
+}();
 
 bool isAnyUrlPattern(std::string_view pattern)
 {
@@ -44,48 +50,60 @@ ConversionError regexError(std::string_view prefix, const SafariRegexError& erro
 // for one that is not. Host names are case-insensitive, so upper-case ASCII
 // is lowered; a non-ASCII name left over (one the IDNA encoder could not
 // express) cannot be written at all: false.
-bool makeBrowserDomain(std::string& entry)
+bool appendBrowserDomain(std::string& out, std::string_view name)
 {
-    for (char& c : entry) {
+    for (char c : name) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
         else if (static_cast<unsigned char>(c) >= 0x80)
             return false;
+        out.push_back(c);
     }
     return true;
 }
 
+bool isWildcard(std::string_view domain)
+{
+    return !domain.empty() && domain.back() == '*';
+}
+
+// "example.*" -> "example"
+std::string_view wildcardStem(std::string_view domain)
+{
+    return domain.substr(0, domain.size() >= 2 ? domain.size() - 2 : 0);
+}
+
 // "example.org" -> "*example.org" (the domain and its subdomains);
 // "example.*" -> "*example.com.bd", "*example.com.np", ... one per suffix.
-std::expected<std::vector<std::string>, ConversionError> convertDomains(const std::vector<std::string>& domains)
+std::expected<DomainList, ConversionError> convertDomains(const std::vector<std::string>& domains)
 {
-    std::size_t wildcards = 0;
-    for (const std::string& domain : domains)
-        wildcards += !domain.empty() && domain.back() == '*';
-    std::vector<std::string> converted;
-    converted.reserve(domains.size() + wildcards * (kWildcardSuffixes.size() - 1));
+    std::size_t count = 0;
+    std::size_t bytes = 0;
     for (const std::string& domain : domains) {
-        const bool wildcard = !domain.empty() && domain.back() == '*';
-        std::string stem(wildcard ? std::string_view(domain).substr(0, domain.size() >= 2 ? domain.size() - 2 : 0) : std::string_view(domain));
+        if (isWildcard(domain)) {
+            count += kWildcardSuffixes.size();
+            bytes += kWildcardSuffixes.size() * (wildcardStem(domain).size() + 2) + kWildcardSuffixBytes;
+        } else {
+            count += 1;
+            bytes += domain.size() + 1;
+        }
+    }
+    DomainList converted;
+    converted.reserve(count, bytes);
+    std::string entry;
+    for (const std::string& domain : domains) {
+        const bool wildcard = isWildcard(domain);
+        entry.assign(1, '*');
         // The suffixes are lower-case ASCII already: only the name itself
         // needs checking.
-        if (!makeBrowserDomain(stem))
+        if (!appendBrowserDomain(entry, wildcard ? wildcardStem(domain) : std::string_view(domain)))
             return std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, "Unsupported domain: " + domain));
         if (!wildcard) {
-            std::string entry;
-            entry.reserve(stem.size() + 1);
-            entry.push_back('*');
-            entry.append(stem);
-            converted.push_back(std::move(entry));
+            converted.push_back(entry);
             continue;
         }
-        for (std::string_view suffix : kWildcardSuffixes) {
-            std::string entry;
-            entry.reserve(stem.size() + suffix.size() + 2);
-            entry.push_back('*');
-            entry.append(stem).append(1, '.').append(suffix);
-            converted.push_back(std::move(entry));
-        }
+        entry.push_back('.');
+        converted.pushWithEachSuffix(entry, kWildcardSuffixes);
     }
     return converted;
 }
@@ -150,7 +168,7 @@ void setLoadContext(const NetworkRule& rule, BlockerEntry::Trigger& trigger, Saf
         trigger.loadContext = std::move(context);
 }
 
-void addUnlessDomainForThirdParty(const Rule& rule, std::vector<std::string>& restricted, SafariVersion version)
+void addUnlessDomainForThirdParty(const Rule& rule, DomainList& restricted, SafariVersion version)
 {
     if (version.isSafari16_4OrGreater())
         return;
@@ -176,8 +194,8 @@ std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::
     auto convertedRestricted = convertDomains(rule.restrictedDomains);
     if (!convertedRestricted)
         return std::unexpected(convertedRestricted.error());
-    std::vector<std::string>& permitted = *convertedPermitted;
-    std::vector<std::string>& restricted = *convertedRestricted;
+    DomainList& permitted = *convertedPermitted;
+    DomainList& restricted = *convertedRestricted;
     addUnlessDomainForThirdParty(rule, restricted, version);
     if (!permitted.empty() && !restricted.empty())
         return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "Safari does not support both permitted and restricted domains"));

@@ -25,9 +25,9 @@ using ActionField = std::optional<std::string> BlockerEntry::Action::*;
 // five hundred bytes before its strings.
 struct HidingEntry {
     struct Trigger {
-        std::optional<std::vector<std::string>> ifDomain;
+        std::optional<DomainList> ifDomain;
         std::optional<std::string> urlFilter;
-        std::optional<std::vector<std::string>> unlessDomain;
+        std::optional<DomainList> unlessDomain;
     };
     struct Action {
         static constexpr EntryActionType type = EntryActionType::cssDisplayNone;
@@ -70,6 +70,38 @@ BlockerEntry toEntry(BlockerEntry&& entry)
     return std::move(entry);
 }
 
+// Moves `list` into fresh room for `capacity` items, made present in one
+// call for what it holds and the next `ahead` items, where moving into it
+// and filling it would fault once a page.
+template <typename Item>
+void regrow(std::vector<Item>& list, std::size_t capacity, std::size_t ahead)
+{
+    std::vector<Item> grown;
+    grown.reserve(capacity);
+    memory::prefault(grown.data(), std::min(capacity, list.size() + ahead) * sizeof(Item));
+    grown.insert(grown.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list = std::move(grown);
+}
+
+// push_back for the working lists: room is made present a step ahead of
+// use, as that of element hiding is. Room never made present costs no
+// memory, so the lists grow eightfold (every growth moves all entries) up
+// to a size where so much unused address space might be refused; beyond
+// it they double.
+template <typename Item>
+void pushPresent(std::vector<Item>& list, Item&& item)
+{
+    constexpr std::size_t kStep = 256;
+    constexpr std::size_t kEightfoldUpTo = (64 << 20) / sizeof(Item);
+    if (list.size() == list.capacity()) {
+        const std::size_t capacity = list.capacity();
+        regrow(list, std::max<std::size_t>(kStep, 8 * capacity <= kEightfoldUpTo ? 8 * capacity : 2 * capacity), kStep);
+    } else if (list.size() % kStep == 0) {
+        memory::prefault(list.data() + list.size(), std::min(kStep, list.capacity() - list.size()) * sizeof(Item));
+    }
+    list.push_back(std::move(item));
+}
+
 // Entries collected by the sorting pass before post-processing.
 struct WorkingLists {
     std::vector<HidingEntry> elementHiding;
@@ -90,7 +122,7 @@ struct WorkingLists {
 // exceptions with many domains costs linear time, not their product.
 class DomainListEditor {
 public:
-    explicit DomainListEditor(std::optional<std::vector<std::string>>& list)
+    explicit DomainListEditor(std::optional<DomainList>& list)
         : list_(list)
         , live_(list ? list->size() : 0)
     {
@@ -99,21 +131,19 @@ public:
     bool isPresent() const { return list_.has_value(); }
     bool isPresentAndNotEmpty() const { return list_ && live_ > 0; }
 
-    bool contains(const std::string& domain)
+    bool contains(std::string_view domain)
     {
         if (!list_)
             return false;
-        if (indexed()) {
-            auto it = index_.find(domain);
-            return it != index_.end() && !it->second.empty();
-        }
+        if (indexed())
+            return index_.contains(domain);
         for (std::size_t i = 0; i < list_->size(); ++i)
             if (!isRemoved(i) && (*list_)[i] == domain)
                 return true;
         return false;
     }
 
-    void removeAll(const std::string& domain)
+    void removeAll(std::string_view domain)
     {
         if (!list_)
             return;
@@ -121,9 +151,9 @@ public:
             auto it = index_.find(domain);
             if (it == index_.end())
                 return;
-            for (std::size_t position : it->second)
+            for (std::size_t position = it->second; position != kNone; position = next_[position])
                 markRemoved(position);
-            it->second.clear();
+            index_.erase(it);
             return;
         }
         for (std::size_t i = 0; i < list_->size(); ++i)
@@ -131,16 +161,25 @@ public:
                 markRemoved(i);
     }
 
-    void append(const std::string& domain)
+    void append(std::string_view domain)
     {
         if (!list_)
             list_.emplace();
+        const char* text = list_->text().data();
         list_->push_back(domain);
         ++live_;
         if (!removed_.empty())
             removed_.push_back(false);
-        if (isIndexed_)
-            index_[domain].push_back(list_->size() - 1);
+        if (!isIndexed_)
+            return;
+        // The index holds views of the list's text: when the text moved,
+        // it is built anew.
+        if (list_->text().data() != text) {
+            reindex();
+        } else {
+            next_.push_back(kNone);
+            link(list_->size() - 1);
+        }
     }
 
     // The list becomes present and empty.
@@ -150,6 +189,7 @@ public:
         live_ = 0;
         removed_.clear();
         index_.clear();
+        next_.clear();
         isIndexed_ = false;
     }
 
@@ -158,34 +198,43 @@ public:
     {
         if (!list_ || removed_.empty() || live_ == list_->size())
             return;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < list_->size(); ++i) {
-            if (removed_[i])
-                continue;
-            if (kept != i)
-                (*list_)[kept] = std::move((*list_)[i]);
-            ++kept;
-        }
-        list_->resize(kept);
+        list_->eraseIfAt([&](std::size_t i, std::string_view) { return bool(removed_[i]); });
     }
 
 private:
     // Short lists are scanned; an index pays off only for long ones, and
-    // only once they are looked up often: building it copies every domain,
+    // only once they are looked up often: building it hashes every domain,
     // which costs more than a few scans (most items meet one exception).
     // The scans before it are bounded, so the time stays linear.
     static constexpr std::size_t kIndexThreshold = 16;
     static constexpr std::size_t kScansBeforeIndex = 8;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     bool indexed()
     {
         if (!isIndexed_ && list_->size() > kIndexThreshold && ++scans_ > kScansBeforeIndex) {
-            for (std::size_t i = 0; i < list_->size(); ++i)
-                if (!isRemoved(i))
-                    index_[(*list_)[i]].push_back(i);
+            reindex();
             isIndexed_ = true;
         }
         return isIndexed_;
+    }
+    // Indexes every domain not removed; positions of one domain are
+    // chained through next_.
+    void reindex()
+    {
+        index_.clear();
+        next_.assign(list_->size(), kNone);
+        for (std::size_t i = 0; i < list_->size(); ++i)
+            if (!isRemoved(i))
+                link(i);
+    }
+    void link(std::size_t position)
+    {
+        auto [it, inserted] = index_.try_emplace((*list_)[position], position);
+        if (!inserted) {
+            next_[position] = it->second;
+            it->second = position;
+        }
     }
     bool isRemoved(std::size_t i) const { return !removed_.empty() && removed_[i]; }
     void markRemoved(std::size_t i)
@@ -196,10 +245,12 @@ private:
         --live_;
     }
 
-    std::optional<std::vector<std::string>>& list_;
+    std::optional<DomainList>& list_;
     std::size_t live_;
     std::vector<bool> removed_;
-    std::unordered_map<std::string, std::vector<std::size_t>> index_;
+    // A domain's latest position; views of the list's text.
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::vector<std::size_t> next_;
     std::size_t scans_ = 0;
     bool isIndexed_ = false;
 };
@@ -207,12 +258,12 @@ private:
 // Narrows an item's domains by the domains of one exception.
 void applyExceptionDomains(const BlockerEntry::Trigger& exception, DomainListEditor& ifDomain, DomainListEditor& unlessDomain)
 {
-    auto apply = [&](const std::vector<std::string>& exceptionDomains, DomainListEditor& before) {
+    auto apply = [&](const DomainList& exceptionDomains, DomainListEditor& before) {
         // Whether the list the domains are compared with had domains before
         // this exception. Testing the live list instead of a copy is the same:
         // within one exception it only loses domains already handled.
         const bool listed = before.isPresentAndNotEmpty();
-        for (const std::string& domain : exceptionDomains) {
+        for (std::string_view domain : exceptionDomains) {
             if (listed) {
                 if (!before.contains(domain))
                     continue;
@@ -382,7 +433,7 @@ public:
     void add(BlockerEntry&& entry)
     {
         if (specifichideDomains_ && entry.trigger.ifDomain) {
-            std::erase_if(*entry.trigger.ifDomain, [&](const std::string& domain) { return specifichideDomains_->contains(domain); });
+            entry.trigger.ifDomain->eraseIf([&](std::string_view domain) { return specifichideDomains_->contains(domain); });
             if (entry.trigger.ifDomain->empty())
                 return;
         }
@@ -416,11 +467,11 @@ void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryO
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& trigger = entries[i].trigger;
-        const std::string* domain = nullptr;
+        std::optional<std::string_view> domain;
         if (trigger.ifDomain && trigger.ifDomain->size() == 1)
-            domain = &trigger.ifDomain->front();
+            domain = trigger.ifDomain->front();
         else if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
-            domain = &trigger.unlessDomain->front();
+            domain = trigger.unlessDomain->front();
         if (!domain) {
             ungrouped.push_back(i);
             continue;
@@ -459,9 +510,9 @@ void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryO
             }
             BlockerEntry merged = hidingEntry(std::string(group.urlFilter), std::move(selectors));
             if (form == DomainForm::ifDomain)
-                merged.trigger.ifDomain = std::vector<std::string> { std::string(group.domain) };
+                merged.trigger.ifDomain = DomainList { group.domain };
             else
-                merged.trigger.unlessDomain = std::vector<std::string> { std::string(group.domain) };
+                merged.trigger.unlessDomain = DomainList { group.domain };
             output.add(std::move(merged));
         }
     }
@@ -486,7 +537,7 @@ std::vector<BlockerEntry> applySpecifichide(std::vector<BlockerEntry> entries, c
         auto& ifDomain = entry.trigger.ifDomain;
         if (!ifDomain)
             return false;
-        std::erase_if(*ifDomain, [&](const std::string& domain) { return removed.contains(domain); });
+        ifDomain->eraseIf([&](std::string_view domain) { return removed.contains(domain); });
         return ifDomain->empty();
     });
     return entries;
@@ -734,7 +785,7 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
     }
     Destination target = destination(rule, **entry, state.lists);
     if (target.workingList)
-        target.workingList->push_back(std::move(**entry));
+        pushPresent(*target.workingList, std::move(**entry));
     else if (target.category)
         state.file(*target.category, rule, std::move(**entry));
 }
@@ -748,7 +799,9 @@ void appendAll(std::vector<Item>& list, std::vector<Item>&& later)
         list = std::move(later);
         return;
     }
-    if (list.capacity() - list.size() >= later.size())
+    if (list.capacity() - list.size() < later.size())
+        regrow(list, list.size() + later.size(), later.size());
+    else
         memory::prefault(list.data() + list.size(), later.size() * sizeof(Item));
     list.insert(list.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
     later = {};
@@ -783,6 +836,28 @@ void appendAll(StreamedCompilation& streamed, StreamedCompilation&& later)
 }
 
 } // namespace
+
+void Compiler::Session::reserveForAppend(std::span<const Session* const> later)
+{
+    WorkingLists& lists = state_->lists;
+    auto reserve = [&](auto WorkingLists::*field) {
+        auto& list = lists.*field;
+        std::size_t total = list.size();
+        for (const Session* session : later)
+            total += (session->state_->lists.*field).size();
+        if (list.capacity() < total)
+            regrow(list, total, total - list.size());
+    };
+    reserve(&WorkingLists::elementHiding);
+    reserve(&WorkingLists::cssInjects);
+    reserve(&WorkingLists::extendedCss);
+    reserve(&WorkingLists::scripts);
+    reserve(&WorkingLists::scriptlets);
+    reserve(&WorkingLists::selectorExceptions);
+    reserve(&WorkingLists::cssExceptions);
+    reserve(&WorkingLists::scriptExceptions);
+    reserve(&WorkingLists::scriptletExceptions);
+}
 
 void Compiler::Session::append(Session&& later)
 {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
         // a run, and joined in line order before finish(). Both sessions must
         // be of one compiler and form.
         void append(Session&& later);
+        // Room in this session's lists for all that `later` sessions filed,
+        // before they are appended one by one: each entry then moves once.
+        void reserveForAppend(std::span<const Session* const> later);
         // A cancellation seen at a polling point yields an empty result.
         StreamedCompilation finish(const CancellationHandle* progress) &&;
 

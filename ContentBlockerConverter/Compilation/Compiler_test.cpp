@@ -135,6 +135,34 @@ TEST(Compiler, SortsAppliesExceptionsAndCompacts)
     }
 }
 
+// A long domain list met by many exceptions is looked up through an index
+// of its text; domains appended later (which move that text) must still be
+// found, and the removed ones must stay removed.
+TEST(Compiler, ExceptionsFindDomainsAppendedToALongList)
+{
+    std::string excluded;
+    for (int i = 0; i < 20; ++i)
+        excluded.append(i ? ",~d" : "~d").append(std::to_string(i)).append(".example");
+    std::vector<std::string> lines { excluded + "##.ad" };
+    for (int i = 0; i < 9; ++i)
+        lines.push_back("~d" + std::to_string(i) + ".example#@#.ad");
+    for (int i = 0; i < 30; ++i)
+        lines.push_back("e" + std::to_string(i) + ".example#@#.ad");
+    lines.push_back("~e0.example,~e29.example,~d19.example#@#.ad");
+
+    std::vector<std::string> expected;
+    for (int i = 9; i < 19; ++i)
+        expected.push_back("*d" + std::to_string(i) + ".example");
+    for (int i = 1; i < 29; ++i)
+        expected.push_back("*e" + std::to_string(i) + ".example");
+
+    const Compiled compiled = compile(lines);
+    const auto& entries = compiled.result.entries[EntryCategory::cssBlockingGenericDomainSensitive];
+    ASSERT_EQ(entries.size(), 1u) << dump(compiled.result);
+    ASSERT_TRUE(entries[0].trigger.unlessDomain.has_value());
+    EXPECT_EQ(*entries[0].trigger.unlessDomain, expected);
+}
+
 TEST(Compiler, WideSelectorsAreChunkedBy250)
 {
     std::vector<std::string> lines;

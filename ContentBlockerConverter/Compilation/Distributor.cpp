@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <span>
 
 namespace velmora {
@@ -128,6 +129,13 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
         result.errorsCount = data.errorsCount;
     }
 
+    // The two texts are independent: a long advanced list is encoded on a
+    // thread of its own while the regular text is written.
+    constexpr std::size_t kAdvancedThreadEntries = 2048;
+    std::future<BlockerEntryEncoder::Result> advancedEncoding;
+    if (advancedCount >= kAdvancedThreadEntries)
+        advancedEncoding = std::async(std::launch::async, [&] { return encodePrefix(advanced, advancedCount, maxJsonSizeBytes); });
+
     BlockerEntryEncoder::Result encoded;
     if (kept > 0)
         encoded = encodePrefix(regular, kept, maxJsonSizeBytes, convertedSink);
@@ -140,7 +148,8 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
     }
 
     if (advancedCount > 0) {
-        BlockerEntryEncoder::Result advancedEncoded = encodePrefix(advanced, advancedCount, maxJsonSizeBytes);
+        BlockerEntryEncoder::Result advancedEncoded
+            = advancedEncoding.valid() ? advancedEncoding.get() : encodePrefix(advanced, advancedCount, maxJsonSizeBytes);
         result.advancedBlockingConvertedCount = advancedEncoded.count;
         result.advancedBlocking = advancedEncoded.count > 0 ? std::move(advancedEncoded.json) : std::string(emptyResultPlaceholder);
     }

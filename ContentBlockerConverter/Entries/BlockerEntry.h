@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContentBlockerConverter/Entries/DomainList.h"
 #include "ContentBlockerConverter/Entries/EntryActionType.h"
 
 #include <optional>
@@ -14,9 +15,9 @@ namespace velmora {
 // BlockerEntryEncoder writes them as JSON.
 struct BlockerEntry {
     struct Trigger {
-        std::optional<std::vector<std::string>> ifDomain;     // "if-domain"; "*" prefix = with subdomains
+        std::optional<DomainList> ifDomain;                   // "if-domain"; "*" prefix = with subdomains
         std::optional<std::string> urlFilter;                 // "url-filter"; always set by the factory
-        std::optional<std::vector<std::string>> unlessDomain; // "unless-domain"
+        std::optional<DomainList> unlessDomain;               // "unless-domain"
         std::optional<std::string> shortcut;                  // "url-shortcut"
         std::optional<std::string> regex;                     // "regex": pattern text (hand encoder only)
         std::optional<std::vector<std::string>> loadType;     // "load-type"

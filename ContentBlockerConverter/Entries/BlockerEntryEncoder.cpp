@@ -1,6 +1,7 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include "ContentBlockerConverter/Support/JsonText.h"
+#include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -37,6 +38,58 @@ void appendList(std::string& out, std::string_view opening, const std::vector<st
     out.push_back(']');
 }
 
+// Whether any byte of `text` needs a JSON escape: '"', '\\' or a control
+// byte. One pass without branches, which the compiler vectorises.
+bool needsEscape(std::string_view text)
+{
+    unsigned char found = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        found |= static_cast<unsigned char>((byte == '"') | (byte == '\\') | (byte < 0x20));
+    }
+    return found != 0;
+}
+
+// Domains, escaped. Most lists need no escape at all: those are copied
+// straight from the list's text, each domain quoted and separated.
+void appendList(std::string& out, std::string_view opening, const DomainList& items)
+{
+    out.append(opening);
+    out.push_back('[');
+    if (items.empty()) {
+        out.push_back(']');
+        return;
+    }
+    const std::string_view text = items.text();
+    if (needsEscape(text)) {
+        bool first = true;
+        for (std::string_view item : items) {
+            out.append(first ? "\""sv : ",\""sv);
+            json::appendEscaped(out, item);
+            out.push_back('"');
+            first = false;
+        }
+        out.push_back(']');
+        return;
+    }
+    const std::size_t start = out.size();
+    const std::size_t size = text.size() + 3 * items.size();
+    out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
+        char* p = buffer + start;
+        bool first = true;
+        for (std::string_view item : items) {
+            if (!first)
+                *p++ = ',';
+            *p++ = '"';
+            p = std::copy(item.begin(), item.end(), p);
+            *p++ = '"';
+            first = false;
+        }
+        *p++ = ']';
+        return start + size;
+    });
+}
+
 void appendEscapedField(std::string& out, std::string_view opening, const std::optional<std::string>& value)
 {
     if (!value)
@@ -66,9 +119,9 @@ void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
     if (trigger.loadContext)
         appendList(out, R"(,"load-context":)"sv, *trigger.loadContext, Items::plain);
     if (trigger.ifDomain)
-        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain, Items::escaped);
+        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain);
     if (trigger.unlessDomain)
-        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain, Items::escaped);
+        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain);
     out.push_back('}');
 }
 
@@ -99,6 +152,14 @@ std::size_t listSize(std::size_t keyLength, const List& list)
     std::size_t size = keyLength + 6;
     for (const std::string& item : *list)
         size += item.size() + 3;
+    return size - (list->empty() ? 0 : 1);
+}
+
+std::size_t listSize(std::size_t keyLength, const std::optional<DomainList>& list)
+{
+    if (!list)
+        return 0;
+    std::size_t size = keyLength + 6 + list->textSize() + 3 * list->size();
     return size - (list->empty() ? 0 : 1);
 }
 
@@ -176,7 +237,20 @@ bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
     }
     ++count_;
     flushIfFull();
+    makeRoomPresent(mark);
     return true;
+}
+
+void BlockerEntryEncoder::Writer::makeRoomPresent(std::size_t before)
+{
+    // A text kept whole grows into reserved room a page at a time: the next
+    // step of it is made present in one call when a step boundary is crossed.
+    constexpr std::size_t kStep = 256 << 10;
+    if (sink_ || out_.size() / kStep == before / kStep)
+        return;
+    const std::size_t from = out_.size();
+    if (from < out_.capacity())
+        memory::prefault(out_.data() + from, std::min(kStep, out_.capacity() - from));
 }
 
 bool BlockerEntryEncoder::Writer::appendEncoded(std::string_view entry)
@@ -282,12 +356,16 @@ std::string describe(const BlockerEntry& entry)
         if (value)
             object[key] = *value;
     };
+    auto putDomains = [](nlohmann::json& object, const char* key, const std::optional<DomainList>& value) {
+        if (value)
+            object[key] = std::vector<std::string>(value->begin(), value->end());
+    };
 
     const BlockerEntry::Trigger& t = entry.trigger;
     nlohmann::json trigger = nlohmann::json::object();
-    putList(trigger, "if-domain", t.ifDomain);
+    putDomains(trigger, "if-domain", t.ifDomain);
     putText(trigger, "url-filter", t.urlFilter);
-    putList(trigger, "unless-domain", t.unlessDomain);
+    putDomains(trigger, "unless-domain", t.unlessDomain);
     putText(trigger, "url-shortcut", t.shortcut);
     putList(trigger, "load-type", t.loadType);
     putList(trigger, "resource-type", t.resourceType);

@@ -66,6 +66,9 @@ public:
         bool overLimit() const;
         // Hands a full buffer to the sink.
         void flushIfFull();
+        // Makes the next stretch of reserved room present once the text has
+        // grown past a step from `before` bytes.
+        void makeRoomPresent(std::size_t before);
 
         std::string out_;
         const TextSink* sink_;

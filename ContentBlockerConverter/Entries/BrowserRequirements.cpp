@@ -16,11 +16,27 @@ bool isLowerCaseAscii(std::string_view domain)
     return true;
 }
 
-std::optional<std::string> domainListRefusal(std::string_view key, const std::vector<std::string>& domains)
+// isLowerCaseAscii without an early exit, in one pass the compiler
+// vectorises: for long texts that nearly always pass.
+bool isLowerCaseAsciiText(std::string_view text)
+{
+    unsigned char found = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        found |= static_cast<unsigned char>((byte >= 0x80) | (static_cast<unsigned char>(byte - 'A') < 26));
+    }
+    return found == 0;
+}
+
+std::optional<std::string> domainListRefusal(std::string_view key, const DomainList& domains)
 {
     if (domains.empty())
         return std::string("empty ").append(key);
-    for (const std::string& domain : domains) {
+    // Lists run to thousands of domains and nearly all pass: their text is
+    // checked in one go, the domains one by one only to name a fault.
+    if (!domains.containsEmpty() && isLowerCaseAsciiText(domains.text()))
+        return std::nullopt;
+    for (std::string_view domain : domains) {
         if (domain.empty())
             return std::string("empty domain in ").append(key);
         if (!isLowerCaseAscii(domain))

@@ -1,0 +1,123 @@
+#include "ContentBlockerConverter/Entries/DomainList.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace velmora {
+
+DomainList::DomainList(std::initializer_list<std::string_view> domains)
+{
+    std::size_t bytes = 0;
+    for (std::string_view domain : domains)
+        bytes += domain.size();
+    reserve(domains.size(), bytes);
+    for (std::string_view domain : domains)
+        push_back(domain);
+}
+
+DomainList::DomainList(const std::vector<std::string>& domains)
+{
+    std::size_t bytes = 0;
+    for (const std::string& domain : domains)
+        bytes += domain.size();
+    reserve(domains.size(), bytes);
+    for (const std::string& domain : domains)
+        push_back(domain);
+}
+
+DomainList::DomainList(const DomainList& other)
+{
+    makeRoom(other.count_, other.textSize_);
+    std::char_traits<char>::copy(block_.get(), other.block_.get(), other.textSize_);
+    for (Offset i = 0; i < other.count_; ++i)
+        setEnd(i, other.endAt(i));
+    textSize_ = other.textSize_;
+    count_ = other.count_;
+}
+
+DomainList::DomainList(DomainList&& other) noexcept
+    : block_(std::move(other.block_))
+    , textSize_(std::exchange(other.textSize_, 0))
+    , count_(std::exchange(other.count_, 0))
+    , capacity_(std::exchange(other.capacity_, 0))
+{
+}
+
+DomainList& DomainList::operator=(const DomainList& other)
+{
+    if (this != &other)
+        *this = DomainList(other);
+    return *this;
+}
+
+DomainList& DomainList::operator=(DomainList&& other) noexcept
+{
+    block_ = std::move(other.block_);
+    textSize_ = std::exchange(other.textSize_, 0);
+    count_ = std::exchange(other.count_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+void DomainList::makeRoom(std::size_t count, std::size_t bytes)
+{
+    constexpr std::size_t kMaximum = std::numeric_limits<Offset>::max() & ~std::size_t(sizeof(Offset) - 1);
+    const std::size_t endBytes = sizeof(Offset) * count_;
+    if (bytes > kMaximum || count > kMaximum / sizeof(Offset))
+        throw std::length_error("DomainList: past 4 GiB");
+    const std::size_t needed = textSize_ + bytes + endBytes + sizeof(Offset) * count;
+    if (needed <= capacity_)
+        return;
+    if (needed > kMaximum)
+        throw std::length_error("DomainList: past 4 GiB");
+    // Doubling keeps pushing one at a time linear; the block stays a whole
+    // number of ends long so that the ends are aligned.
+    std::size_t capacity = std::max(needed, std::min(kMaximum, 2 * std::size_t(capacity_)));
+    capacity = (capacity + sizeof(Offset) - 1) & ~std::size_t(sizeof(Offset) - 1);
+    std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(capacity);
+    if (block_) {
+        std::char_traits<char>::copy(block.get(), block_.get(), textSize_);
+        std::char_traits<char>::copy(block.get() + capacity - endBytes, block_.get() + capacity_ - endBytes, endBytes);
+    }
+    block_ = std::move(block);
+    capacity_ = static_cast<Offset>(capacity);
+}
+
+void DomainList::pushWithEachSuffix(std::string_view stem, std::span<const std::string_view> suffixes)
+{
+    std::size_t bytes = stem.size() * suffixes.size();
+    for (std::string_view suffix : suffixes)
+        bytes += suffix.size();
+    makeRoom(suffixes.size(), bytes);
+    char* p = block_.get() + textSize_;
+    for (std::string_view suffix : suffixes) {
+        p = std::copy(stem.begin(), stem.end(), p);
+        p = std::copy(suffix.begin(), suffix.end(), p);
+        setEnd(count_++, static_cast<Offset>(p - block_.get()));
+    }
+    textSize_ = static_cast<Offset>(p - block_.get());
+}
+
+bool operator==(const DomainList& a, const DomainList& b)
+{
+    if (a.count_ != b.count_ || a.text() != b.text())
+        return false;
+    for (DomainList::Offset i = 0; i < a.count_; ++i)
+        if (a.endAt(i) != b.endAt(i))
+            return false;
+    return true;
+}
+
+bool operator==(const DomainList& list, const std::vector<std::string>& domains)
+{
+    if (list.size() != domains.size())
+        return false;
+    for (std::size_t i = 0; i < domains.size(); ++i)
+        if (list[i] != domains[i])
+            return false;
+    return true;
+}
+
+} // namespace velmora
