@@ -22,6 +22,7 @@ set(velmora_public_headers
   ContentBlockerConverter/Entries/BlockerEntry.h
   ContentBlockerConverter/Entries/BlockerEntryEncoder.h
   ContentBlockerConverter/Entries/EncodedEntries.h
+  ContentBlockerConverter/Entries/DomainList.h
   ContentBlockerConverter/Support/Cancellation.h
   ContentBlockerConverter/Support/Memory.h
   ContentBlockerConverter/Support/SpillFile.h
