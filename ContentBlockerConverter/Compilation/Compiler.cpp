@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <future>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -641,19 +642,17 @@ std::string failureLogLine(const Rule& rule, const ConversionError& error)
     return "(BlockerEntryFactory) - Unexpected error: " + error.description() + " while converting " + rule.ruleText;
 }
 
-// The passes over the filed entries: exceptions, compaction, specifichide.
-// `written`, in a streaming compilation, takes the regular element-hiding
-// categories as text.
-CompilationResult finishLists(CompilationResult result, WorkingLists& lists, bool optimize, bool advancedBlockedEnabled,
-    PerCategory<EncodedEntries>* written, const CancellationHandle* progress)
+// The passes over the regular element-hiding entries: exceptions,
+// compaction, specifichide. `written`, in a streaming compilation, takes
+// them as text. False when cancelled.
+bool finishHiding(CompilationResult& result, WorkingLists& lists, bool optimize, PerCategory<EncodedEntries>* written,
+    const CancellationHandle* progress)
 {
-    const auto& selectorField = &BlockerEntry::Action::selector;
-    const auto& cssField = &BlockerEntry::Action::css;
     using enum EntryCategory;
-
     if (isCancelled(progress))
-        return CompilationResult();
-    auto hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, selectorField), !optimize);
+        return false;
+    auto hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, &BlockerEntry::Action::selector),
+        !optimize);
     if (!optimize)
         result.entries[cssBlockingWide] = std::move(hiding.wide);
     auto writtenList = [&](EntryCategory category) { return written ? &(*written)[category] : nullptr; };
@@ -661,17 +660,20 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
         CategoryOutput(result.entries[cssBlockingGenericDomainSensitive], writtenList(cssBlockingGenericDomainSensitive)));
 
     if (isCancelled(progress))
-        return CompilationResult();
+        return false;
     const std::unordered_set<std::string_view> specifichideDomains(lists.specifichideDomains.begin(), lists.specifichideDomains.end());
     compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain,
         CategoryOutput(result.entries[cssBlockingDomainSensitive], writtenList(cssBlockingDomainSensitive),
             specifichideDomains.empty() ? nullptr : &specifichideDomains));
+    return !isCancelled(progress);
+}
 
-    if (isCancelled(progress))
-        return CompilationResult();
-    if (!advancedBlockedEnabled)
-        return result;
-
+// The same passes over the advanced lists: extended CSS, CSS injections,
+// scripts and scriptlets. False when cancelled.
+bool finishAdvanced(CompilationResult& result, WorkingLists& lists, bool optimize, const CancellationHandle* progress)
+{
+    const auto& cssField = &BlockerEntry::Action::css;
+    using enum EntryCategory;
     auto extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField), !optimize);
     if (!optimize)
         result.entries[extendedCssBlockingWide] = std::move(extended.wide);
@@ -679,21 +681,44 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
     result.entries[extendedCssBlockingDomainSensitive] = std::move(extended.domainSensitive);
 
     if (isCancelled(progress))
-        return CompilationResult();
+        return false;
     result.entries[extendedCssBlockingDomainSensitive] = applySpecifichide(std::move(result.entries[extendedCssBlockingDomainSensitive]), lists.specifichideDomains);
 
     if (isCancelled(progress))
-        return CompilationResult();
+        return false;
     result.entries[cssInjects] = applyActionExceptions(std::move(lists.cssInjects), { &lists.selectorExceptions, &lists.cssExceptions }, cssField);
 
     if (isCancelled(progress))
-        return CompilationResult();
+        return false;
     result.entries[cssInjects] = applySpecifichide(std::move(result.entries[cssInjects]), lists.specifichideDomains);
 
     if (isCancelled(progress))
-        return CompilationResult();
+        return false;
     result.entries[script] = applyActionExceptions(std::move(lists.scripts), { &lists.scriptExceptions }, &BlockerEntry::Action::script);
     result.entries[scriptlets] = applyActionExceptions(std::move(lists.scriptlets), { &lists.scriptletExceptions }, &BlockerEntry::Action::scriptlet);
+    return !isCancelled(progress);
+}
+
+// The passes over the filed entries. The advanced lists share only
+// exceptions, which no pass changes, with element hiding, and fill other
+// categories: a long set of them is finished on a thread of its own
+// meanwhile.
+CompilationResult finishLists(CompilationResult result, WorkingLists& lists, bool optimize, bool advancedBlockedEnabled,
+    PerCategory<EncodedEntries>* written, const CancellationHandle* progress)
+{
+    constexpr std::size_t kAdvancedThreadEntries = 2048;
+    const std::size_t advancedEntries = lists.extendedCss.size() + lists.cssInjects.size() + lists.scripts.size() + lists.scriptlets.size();
+    std::future<bool> advanced;
+    if (advancedBlockedEnabled && advancedEntries >= kAdvancedThreadEntries)
+        advanced = std::async(std::launch::async, [&] { return finishAdvanced(result, lists, optimize, progress); });
+    const bool hidingFinished = finishHiding(result, lists, optimize, written, progress);
+    bool advancedFinished = true;
+    if (advanced.valid())
+        advancedFinished = advanced.get();
+    else if (advancedBlockedEnabled && hidingFinished)
+        advancedFinished = finishAdvanced(result, lists, optimize, progress);
+    if (!hidingFinished || !advancedFinished)
+        return CompilationResult();
     return result;
 }
 
