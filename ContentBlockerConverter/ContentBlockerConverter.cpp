@@ -263,16 +263,13 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         return ConversionResult::empty();
 
     Run<Lines>& first = *runs.front();
-    std::vector<const Compiler::Session*> laterSessions;
-    for (std::size_t i = 1; i < runCount; ++i)
-        laterSessions.push_back(&runs[i]->session);
-    first.session.reserveForAppend(laterSessions);
+    std::vector<Compiler::Session*> laterSessions;
     for (std::size_t i = 1; i < runCount; ++i) {
-        Run<Lines>& later = *runs[i];
-        first.session.append(std::move(later.session));
-        first.cosmeticText.append(std::move(later.cosmeticText));
-        first.networkText.append(std::move(later.networkText));
+        laterSessions.push_back(&runs[i]->session);
+        first.cosmeticText.append(std::move(runs[i]->cosmeticText));
+        first.networkText.append(std::move(runs[i]->networkText));
     }
+    first.session.append(laterSessions);
     StreamedCompilation compilation = std::move(first.session).finish(options.progress);
     int errorsCount = 0;
     for (const auto& run : runs)
@@ -290,10 +287,6 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     }
     return result;
 }
-
-} // namespace
-
-namespace {
 
 // Hands the placeholder of an empty result to the sink, the way entries go.
 ConversionResult handOver(ConversionResult result, const ContentBlockerConverter::Options& options)

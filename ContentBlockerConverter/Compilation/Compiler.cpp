@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -832,18 +833,20 @@ void appendAll(std::vector<Item>& list, std::vector<Item>&& later)
     later = {};
 }
 
-void appendAll(WorkingLists& lists, WorkingLists&& later)
+// Calls `visit` with a pointer to each list of WorkingLists.
+template <typename Visit>
+void forEachWorkingList(Visit&& visit)
 {
-    appendAll(lists.elementHiding, std::move(later.elementHiding));
-    appendAll(lists.cssInjects, std::move(later.cssInjects));
-    appendAll(lists.extendedCss, std::move(later.extendedCss));
-    appendAll(lists.scripts, std::move(later.scripts));
-    appendAll(lists.scriptlets, std::move(later.scriptlets));
-    appendAll(lists.selectorExceptions, std::move(later.selectorExceptions));
-    appendAll(lists.cssExceptions, std::move(later.cssExceptions));
-    appendAll(lists.scriptExceptions, std::move(later.scriptExceptions));
-    appendAll(lists.scriptletExceptions, std::move(later.scriptletExceptions));
-    appendAll(lists.specifichideDomains, std::move(later.specifichideDomains));
+    visit(&WorkingLists::elementHiding);
+    visit(&WorkingLists::cssInjects);
+    visit(&WorkingLists::extendedCss);
+    visit(&WorkingLists::scripts);
+    visit(&WorkingLists::scriptlets);
+    visit(&WorkingLists::selectorExceptions);
+    visit(&WorkingLists::cssExceptions);
+    visit(&WorkingLists::scriptExceptions);
+    visit(&WorkingLists::scriptletExceptions);
+    visit(&WorkingLists::specifichideDomains);
 }
 
 void appendAll(CompilationResult& lists, CompilationResult&& later)
@@ -862,38 +865,27 @@ void appendAll(StreamedCompilation& streamed, StreamedCompilation&& later)
 
 } // namespace
 
-void Compiler::Session::reserveForAppend(std::span<const Session* const> later)
+void Compiler::Session::append(std::span<Session* const> later)
 {
-    WorkingLists& lists = state_->lists;
-    auto reserve = [&](auto WorkingLists::*field) {
-        auto& list = lists.*field;
+    State& state = *state_;
+    // Each working list is sized once for all the sessions: each entry moves once.
+    forEachWorkingList([&](auto WorkingLists::*field) {
+        auto& list = state.lists.*field;
         std::size_t total = list.size();
         for (const Session* session : later)
             total += (session->state_->lists.*field).size();
         if (list.capacity() < total)
             regrow(list, total, total - list.size());
-    };
-    reserve(&WorkingLists::elementHiding);
-    reserve(&WorkingLists::cssInjects);
-    reserve(&WorkingLists::extendedCss);
-    reserve(&WorkingLists::scripts);
-    reserve(&WorkingLists::scriptlets);
-    reserve(&WorkingLists::selectorExceptions);
-    reserve(&WorkingLists::cssExceptions);
-    reserve(&WorkingLists::scriptExceptions);
-    reserve(&WorkingLists::scriptletExceptions);
-}
-
-void Compiler::Session::append(Session&& later)
-{
-    State& state = *state_;
-    State& other = *later.state_;
-    state.rulesCount += other.rulesCount;
-    appendAll(state.lists, std::move(other.lists));
-    appendAll(state.streamed, std::move(other.streamed));
-    appendAll(state.cosmeticFailures, std::move(other.cosmeticFailures));
-    appendAll(state.networkFailures, std::move(other.networkFailures));
-    other.rulesCount = 0;
+        for (Session* session : later)
+            appendAll(list, std::move(session->state_->lists.*field));
+    });
+    for (Session* session : later) {
+        State& other = *session->state_;
+        state.rulesCount += std::exchange(other.rulesCount, 0);
+        appendAll(state.streamed, std::move(other.streamed));
+        appendAll(state.cosmeticFailures, std::move(other.cosmeticFailures));
+        appendAll(state.networkFailures, std::move(other.networkFailures));
+    }
 }
 
 StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&

@@ -62,15 +62,13 @@ public:
         // Files the rule's entry. In the written form the rule's
         // urlRegExpSource may be moved into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);
-        // Files everything `later` filed after what this session filed, as
-        // if `later`'s rules had been added here after this session's own:
-        // a list split in runs can be filed on several threads, one session
-        // a run, and joined in line order before finish(). Both sessions must
-        // be of one compiler and form.
-        void append(Session&& later);
-        // Room in this session's lists for all that `later` sessions filed,
-        // before they are appended one by one: each entry then moves once.
-        void reserveForAppend(std::span<const Session* const> later);
+        // Files everything the `later` sessions filed after what this
+        // session filed, in their order, as if their rules had been added
+        // here after this session's own: a list split in runs can be filed
+        // on several threads, one session a run, and joined in line order
+        // before finish(). The later sessions are left empty. All sessions
+        // must be of one compiler and form.
+        void append(std::span<Session* const> later);
         // A cancellation seen at a polling point yields an empty result.
         StreamedCompilation finish(const CancellationHandle* progress) &&;
 

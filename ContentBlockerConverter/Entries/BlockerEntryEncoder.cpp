@@ -38,18 +38,6 @@ void appendList(std::string& out, std::string_view opening, const std::vector<st
     out.push_back(']');
 }
 
-// Whether any byte of `text` needs a JSON escape: '"', '\\' or a control
-// byte. One pass without branches, which the compiler vectorises.
-bool needsEscape(std::string_view text)
-{
-    unsigned char found = 0;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        found |= static_cast<unsigned char>((byte == '"') | (byte == '\\') | (byte < 0x20));
-    }
-    return found != 0;
-}
-
 // Domains, escaped. Most lists need no escape at all: those are copied
 // straight from the list's text, each domain quoted and separated.
 void appendList(std::string& out, std::string_view opening, const DomainList& items)
@@ -61,7 +49,7 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
         return;
     }
     const std::string_view text = items.text();
-    if (needsEscape(text)) {
+    if (json::needsEscape(text)) {
         bool first = true;
         for (std::string_view item : items) {
             out.append(first ? "\""sv : ",\""sv);

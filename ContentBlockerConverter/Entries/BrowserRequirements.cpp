@@ -6,19 +6,9 @@
 namespace velmora {
 namespace {
 
-bool isLowerCaseAscii(std::string_view domain)
-{
-    for (char c : domain) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || (c >= 'A' && c <= 'Z'))
-            return false;
-    }
-    return true;
-}
-
-// isLowerCaseAscii without an early exit, in one pass the compiler
-// vectorises: for long texts that nearly always pass.
-bool isLowerCaseAsciiText(std::string_view text)
+// One pass without an early exit, which the compiler vectorises: the texts
+// checked run to whole domain lists, and nearly all pass.
+bool isLowerCaseAscii(std::string_view text)
 {
     unsigned char found = 0;
     for (char c : text) {
@@ -34,7 +24,7 @@ std::optional<std::string> domainListRefusal(std::string_view key, const DomainL
         return std::string("empty ").append(key);
     // Lists run to thousands of domains and nearly all pass: their text is
     // checked in one go, the domains one by one only to name a fault.
-    if (!domains.containsEmpty() && isLowerCaseAsciiText(domains.text()))
+    if (!domains.containsEmpty() && isLowerCaseAscii(domains.text()))
         return std::nullopt;
     for (std::string_view domain : domains) {
         if (domain.empty())

@@ -7,24 +7,30 @@
 
 namespace velmora {
 
-DomainList::DomainList(std::initializer_list<std::string_view> domains)
+namespace {
+
+// Fills an empty list with `domains`, in one allocation.
+template <typename Domains>
+void fill(DomainList& list, const Domains& domains)
 {
     std::size_t bytes = 0;
     for (std::string_view domain : domains)
         bytes += domain.size();
-    reserve(domains.size(), bytes);
+    list.reserve(domains.size(), bytes);
     for (std::string_view domain : domains)
-        push_back(domain);
+        list.push_back(domain);
+}
+
+} // namespace
+
+DomainList::DomainList(std::initializer_list<std::string_view> domains)
+{
+    fill(*this, domains);
 }
 
 DomainList::DomainList(const std::vector<std::string>& domains)
 {
-    std::size_t bytes = 0;
-    for (const std::string& domain : domains)
-        bytes += domain.size();
-    reserve(domains.size(), bytes);
-    for (const std::string& domain : domains)
-        push_back(domain);
+    fill(*this, domains);
 }
 
 DomainList::DomainList(const DomainList& other)

@@ -64,6 +64,24 @@ char* writeEscape(char* p, unsigned char byte)
 
 } // namespace
 
+bool needsEscape(std::string_view value)
+{
+    const char* data = value.data();
+    const std::size_t size = value.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    unsigned found = 0;
+    for (; i + 16 <= size; i += 16)
+        found |= escapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+    if (found != 0)
+        return true;
+#endif
+    for (; i < size; ++i)
+        if (kTable.length[static_cast<unsigned char>(data[i])] != 0)
+            return true;
+    return false;
+}
+
 void appendEscaped(std::string& out, std::string_view value)
 {
     const char* data = value.data();

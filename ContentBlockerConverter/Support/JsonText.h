@@ -12,6 +12,9 @@ namespace velmora::json {
 // go, the others written straight into `out`, sixteen bytes at a time.
 void appendEscaped(std::string& out, std::string_view value);
 
+// Whether any byte of `value` needs an escape: '"', '\\' or a control byte.
+bool needsEscape(std::string_view value);
+
 // appendEscaped into a fresh string.
 std::string escaped(std::string_view value);
 

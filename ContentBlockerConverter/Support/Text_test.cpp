@@ -201,6 +201,9 @@ TEST(JsonText, EscapesAtEveryPositionOfLongValues)
             std::string expected = "[";
             expected.append(position, 'a').append(c.escape).append(39 - position, 'a').append("/\xC3\xA9");
             EXPECT_EQ(out, expected);
+            EXPECT_TRUE(json::needsEscape(value));
+            value[position] = 'a';
+            EXPECT_FALSE(json::needsEscape(value));
         }
     }
     // Several escapes in one block, in long values.

@@ -38,6 +38,7 @@ private:
     std::size_t mappingSize_ = 0;
     std::string_view text_;
 };
+
 // Writes to `path`, or to standard output when it is empty.
 void writeOutput(const std::string& path, std::string_view text, std::string_view ending = {});
 
