@@ -198,9 +198,29 @@ std::size_t lineCountOf(std::string_view text)
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-// A list given as lines or as text (`Source`) converted in runs.
+// Every scriptlet exception of the list, in line order: its few rules are
+// made and filed ahead of the runs. Nothing when cancelled.
+template <typename Lines>
+std::optional<std::shared_ptr<const Compiler::ScriptletExceptions>> collectScriptletExceptions(Lines lines,
+    const ContentBlockerConverter::Options& options, Compiler::Session& lookAhead)
+{
+    // Every kind of cosmetic exception, in any syntax, is marked "#@".
+    auto mayHoldException = [](std::string_view line) { return line.find("#@") != std::string_view::npos; };
+    const bool completed = RuleFactory::lookAhead(lines, mayHoldException, options.safariVersion, options.progress,
+        [&](std::size_t lineIndex, RulePtr rule) {
+            if (rule->isScriptlet && rule->isWhiteList)
+                lookAhead.add(*rule, lineIndex);
+        });
+    if (!completed)
+        return std::nullopt;
+    return lookAhead.takeScriptletExceptions();
+}
+
+// A list given as lines or as text (`Source`) converted in runs. With
+// `scriptletsAhead`, the advanced output's scriptlets are finished as they
+// are filed, their exceptions gathered by a look-ahead pass.
 template <typename Source>
-ConversionResult convertLines(Source rules, const ContentBlockerConverter::Options& options)
+ConversionResult convertLines(Source rules, const ContentBlockerConverter::Options& options, bool scriptletsAhead = true)
 {
     const int limit = options.safariVersion.rulesLimit();
     if (isCancelled(options.progress))
@@ -220,6 +240,20 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     if (!badfilterRules)
         return ConversionResult::empty();
 
+    // Scriptlets carry the largest domain lists: finished as they are
+    // filed, each is written at once and its memory used again.
+    ErrorsCounter lookAheadErrors;
+    BlockerEntryFactory lookAheadEntries(advancedJson, lookAheadErrors, options.safariVersion);
+    Compiler lookAheadCompiler(options.optimize, advancedJson, lookAheadEntries);
+    Compiler::Session lookAhead(lookAheadCompiler, nullptr, Compiler::Session::Form::entries);
+    std::shared_ptr<const Compiler::ScriptletExceptions> scriptletExceptions;
+    if (advancedJson && scriptletsAhead) {
+        auto collected = collectScriptletExceptions(Lines(rules), options, lookAhead);
+        if (!collected)
+            return ConversionResult::empty();
+        scriptletExceptions = std::move(*collected);
+    }
+
     // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
     const std::unique_ptr<SpillFile> spill = SpillFile::create(options.spillDirectory);
@@ -235,6 +269,8 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         runs.back()->session.reserve(i == 0 ? lineCount : sliceEnd - slice.firstLineIndex);
         if (spill)
             runs.back()->session.spillTo(*spill);
+        if (scriptletExceptions)
+            runs.back()->session.finishScriptletsWith(scriptletExceptions);
         if (reportFailures)
             runs.back()->ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
     }
@@ -270,6 +306,11 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         first.networkText.append(std::move(runs[i]->networkText));
     }
     first.session.append(laterSessions);
+    // The look-ahead takes a superset of the lines that can hold a
+    // scriptlet exception; should it ever miss one, the list is converted
+    // again without it rather than given with that exception unapplied.
+    if (scriptletExceptions && first.session.scriptletExceptionCount() != lookAhead.scriptletExceptionCount())
+        return convertLines(rules, options, false);
     StreamedCompilation compilation = std::move(first.session).finish(options.progress);
     int errorsCount = 0;
     for (const auto& run : runs)
@@ -278,7 +319,8 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     compilation.lists.message = ContentBlockerConverter::createMessage(compilation);
 
     const BlockerEntryEncoder::TextSink* sink = options.convertedSink ? &options.convertedSink : nullptr;
-    Distributor distributor(limit, advancedJson, options.maxJsonSizeBytes, sink);
+    const BlockerEntryEncoder::TextSink* advancedSink = options.advancedSink ? &options.advancedSink : nullptr;
+    Distributor distributor(limit, advancedJson, options.maxJsonSizeBytes, sink, advancedSink);
     ConversionResult result = distributor.createConversionResult(compilation);
     if (advancedText) {
         TextPart text = std::move(first.cosmeticText);
@@ -294,6 +336,11 @@ ConversionResult handOver(ConversionResult result, const ContentBlockerConverter
     if (options.convertedSink && !result.converted.empty()) {
         options.convertedSink(result.converted);
         result.converted.clear();
+    }
+    const bool advancedJson = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::json;
+    if (options.advancedSink && advancedJson && result.advancedBlocking && !result.advancedBlocking->empty()) {
+        options.advancedSink(*result.advancedBlocking);
+        result.advancedBlocking->clear();
     }
     return result;
 }

@@ -61,6 +61,10 @@ public:
         // order, as it is written, and `converted` stays empty: a tool that
         // writes the JSON to a file need not hold all of it.
         std::function<void(std::string_view text)> convertedSink = nullptr;
+        // The same for the advanced-blocking JSON (the "json" format), which
+        // then stays out of `advancedBlocking`. It may be called on another
+        // thread than the caller's, while convertedSink is being called.
+        std::function<void(std::string_view text)> advancedSink = nullptr;
         // When set, entries written early but needed only at the end are
         // set aside in an unnamed temporary file in this folder (the
         // output's, say) instead of being held in memory. Where no file can

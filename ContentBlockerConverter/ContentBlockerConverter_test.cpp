@@ -220,14 +220,15 @@ TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
 
 // A list long enough to be filed in several runs, whose rules meet across
 // the runs' borders: badfilter rules and exceptions far from what they
-// cancel, element hiding to compact, failures, scripts for the advanced
-// output, important rules.
+// cancel, element hiding to compact, failures, scripts and scriptlets for
+// the advanced output, important rules.
 std::vector<std::string> longMixedList(std::size_t lines)
 {
     static const std::string_view kinds[] = { "||ads%zu.example^", "||t%zu.example^$third-party,domain=a%zu.org", "example%zu.org##.banner",
         "##.ad-%zu", "@@||ads%zu.example^$image", "||cut%zu.example^$badfilter", "||cut%zu.example^", "example.org#%#window.x%zu = 1;",
         "||x%zu.example^$csp=y", "a.org,~x%zu.a.org##.ad", "||imp%zu.example^$important", "@@||site%zu.org^$document", "example.com#@#.ad-%zu", "/ban+er%zu/",
-        "site%zu.org#$#.x { display: none !important; }", "! comment %zu", "" };
+        "site%zu.org#$#.x { display: none !important; }", "! comment %zu", "", "s%zu.org,site.*##+js(set-constant, a%zu, 1)",
+        "s%zu.org#@#+js(set-constant, a%zu, 1)" };
     std::vector<std::string> list;
     for (std::size_t i = 0; i < lines; ++i) {
         const std::string_view kind = kinds[(i * 7) % std::size(kinds)];
@@ -271,7 +272,7 @@ TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
     }
 }
 
-TEST(ContentBlockerConverter, SinkReceivesTheTextConvertedWouldHold)
+TEST(ContentBlockerConverter, SinksReceiveTheTextsTheResultWouldHold)
 {
     const std::vector<std::string> lines = longMixedList(20000);
     struct Case {
@@ -293,22 +294,29 @@ TEST(ContentBlockerConverter, SinkReceivesTheTextConvertedWouldHold)
         ContentBlockerConverter::Options options { .safariVersion = c.version, .advancedBlocking = true, .maxJsonSizeBytes = c.maxJsonSizeBytes };
         ConversionResult held = converter.convertArray(c.lines, options);
         std::string streamed;
+        std::string streamedAdvanced;
         std::size_t runs = 0;
         options.convertedSink = [&](std::string_view text) {
             streamed.append(text);
             ++runs;
         };
+        options.advancedSink = [&](std::string_view text) { streamedAdvanced.append(text); };
         // Entries set aside in a file while the list is converted come
         // back the same.
         for (const std::string& spillDirectory : { std::string(), testing::TempDir() }) {
             SCOPED_TRACE(spillDirectory.empty() ? "held in memory" : "set aside");
             options.spillDirectory = spillDirectory;
             streamed.clear();
+            streamedAdvanced.clear();
             runs = 0;
             ConversionResult sunk = converter.convertArray(c.lines, options);
             EXPECT_EQ(streamed, held.converted);
             EXPECT_TRUE(sunk.converted.empty());
             sunk.converted = held.converted;
+            // The empty list's result has no advanced JSON to hand over.
+            EXPECT_EQ(streamedAdvanced, held.advancedBlocking.value_or(""));
+            EXPECT_TRUE(!sunk.advancedBlocking || sunk.advancedBlocking->empty());
+            sunk.advancedBlocking = held.advancedBlocking;
             EXPECT_EQ(sunk, held);
             if (held.converted.size() > (1 << 20)) {
                 EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";

@@ -311,33 +311,49 @@ const std::optional<std::string>& actionValue(const HidingEntry& item, ActionFie
     return item.action.selector;
 }
 
+// Exception triggers by the action value they cancel, each value's in the
+// order the exceptions were filed; views of the exceptions' values.
+using ExceptionIndex = std::unordered_map<std::string_view, std::vector<const BlockerEntry::Trigger*>>;
+
+ExceptionIndex indexExceptions(std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
+{
+    ExceptionIndex index;
+    for (const auto* list : exceptionLists)
+        for (const BlockerEntry& exception : *list)
+            if (const auto& value = exception.action.*field)
+                index[*value].push_back(&exception.trigger);
+    return index;
+}
+
+// Applies the exceptions of `index` whose value equals the item's `field`
+// to the item's domains.
+template <typename Item>
+void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
+{
+    const auto& value = actionValue(item, field);
+    if (!value)
+        return;
+    auto it = index.find(*value);
+    if (it == index.end())
+        return;
+    DomainListEditor ifDomain(item.trigger.ifDomain);
+    DomainListEditor unlessDomain(item.trigger.unlessDomain);
+    for (const BlockerEntry::Trigger* exception : it->second)
+        applyExceptionDomains(*exception, ifDomain, unlessDomain);
+    ifDomain.finish();
+    unlessDomain.finish();
+}
+
 // Applies every exception whose `field` equals an item's `field` to that
 // item's domains, then drops the items that apply nowhere any more.
 template <typename Item>
 std::vector<Item> applyActionExceptions(std::vector<Item> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
 {
-    std::unordered_map<std::string_view, std::vector<const BlockerEntry::Trigger*>> exceptionsByValue;
-    for (const auto* list : exceptionLists)
-        for (const BlockerEntry& exception : *list)
-            if (const auto& value = exception.action.*field)
-                exceptionsByValue[*value].push_back(&exception.trigger);
-    if (exceptionsByValue.empty())
+    const ExceptionIndex index = indexExceptions(exceptionLists, field);
+    if (index.empty())
         return items;
-
-    for (Item& item : items) {
-        const auto& value = actionValue(item, field);
-        if (!value)
-            continue;
-        auto it = exceptionsByValue.find(*value);
-        if (it == exceptionsByValue.end())
-            continue;
-        DomainListEditor ifDomain(item.trigger.ifDomain);
-        DomainListEditor unlessDomain(item.trigger.unlessDomain);
-        for (const BlockerEntry::Trigger* exception : it->second)
-            applyExceptionDomains(*exception, ifDomain, unlessDomain);
-        ifDomain.finish();
-        unlessDomain.finish();
-    }
+    for (Item& item : items)
+        applyExceptions(item, index, field);
     std::erase_if(items, appliesNowhere<Item>);
     return items;
 }
@@ -725,6 +741,32 @@ CompilationResult finishLists(CompilationResult result, WorkingLists& lists, boo
 
 } // namespace
 
+class Compiler::ScriptletExceptions {
+public:
+    explicit ScriptletExceptions(std::vector<BlockerEntry> exceptions)
+        : exceptions_(std::move(exceptions))
+        , index_(indexExceptions({ &exceptions_ }, &BlockerEntry::Action::scriptlet))
+    {
+    }
+    ScriptletExceptions(const ScriptletExceptions&) = delete;
+    ScriptletExceptions& operator=(const ScriptletExceptions&) = delete;
+
+    // What finishAdvanced() does to a scriptlet entry: false when it is
+    // dropped. As there, an entry is only dropped for applying nowhere when
+    // the list has scriptlet exceptions at all.
+    bool finish(BlockerEntry& scriptlet) const
+    {
+        if (index_.empty())
+            return true;
+        applyExceptions(scriptlet, index_, &BlockerEntry::Action::scriptlet);
+        return !appliesNowhere(scriptlet);
+    }
+
+private:
+    std::vector<BlockerEntry> exceptions_;
+    ExceptionIndex index_; // views into exceptions_
+};
+
 struct Compiler::Session::State {
     State(const Compiler& compiler, FailureObserver observer, Form form)
         : compiler(compiler), observer(std::move(observer)), form(form)
@@ -744,6 +786,8 @@ struct Compiler::Session::State {
     int rulesCount = 0;
     WorkingLists lists;
     StreamedCompilation streamed;
+    std::shared_ptr<const ScriptletExceptions> scriptletExceptions;
+    std::size_t scriptletExceptionCount = 0;
     // compileRules order: failures of non-network rules come first.
     std::vector<Failure> cosmeticFailures;
     std::vector<Failure> networkFailures;
@@ -810,6 +854,13 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         return;
     }
     Destination target = destination(rule, **entry, state.lists);
+    if (target.workingList == &state.lists.scriptletExceptions)
+        ++state.scriptletExceptionCount;
+    if (target.workingList == &state.lists.scriptlets && state.scriptletExceptions) {
+        if (state.scriptletExceptions->finish(**entry))
+            state.streamed.written[EntryCategory::scriptlets].append(**entry);
+        return;
+    }
     if (target.workingList)
         pushPresent(*target.workingList, std::move(**entry));
     else if (target.category)
@@ -882,10 +933,27 @@ void Compiler::Session::append(std::span<Session* const> later)
     for (Session* session : later) {
         State& other = *session->state_;
         state.rulesCount += std::exchange(other.rulesCount, 0);
+        state.scriptletExceptionCount += std::exchange(other.scriptletExceptionCount, 0);
         appendAll(state.streamed, std::move(other.streamed));
         appendAll(state.cosmeticFailures, std::move(other.cosmeticFailures));
         appendAll(state.networkFailures, std::move(other.networkFailures));
     }
+}
+
+std::size_t Compiler::Session::scriptletExceptionCount() const
+{
+    return state_->scriptletExceptionCount;
+}
+
+std::shared_ptr<const Compiler::ScriptletExceptions> Compiler::Session::takeScriptletExceptions()
+{
+    return std::make_shared<const ScriptletExceptions>(std::exchange(state_->lists.scriptletExceptions, {}));
+}
+
+void Compiler::Session::finishScriptletsWith(std::shared_ptr<const ScriptletExceptions> exceptions)
+{
+    assert(state_->form == Form::written);
+    state_->scriptletExceptions = std::move(exceptions);
 }
 
 StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&

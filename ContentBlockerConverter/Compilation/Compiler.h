@@ -37,6 +37,12 @@ public:
     // Conversion failures are counted at once and reported by finish() (to
     // the log and to `observer`, with the index add() was given), those of
     // non-network rules first, each group in the order the rules came.
+    // Every scriptlet exception of a list, in line order, gathered by a
+    // session before the list is filed (Session::takeScriptletExceptions),
+    // so that the sessions filing the list can finish each scriptlet as it
+    // comes (Session::finishScriptletsWith). Immutable; shared by threads.
+    class ScriptletExceptions;
+
     class Session {
     public:
         using FailureObserver = std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)>;
@@ -69,6 +75,23 @@ public:
         // before finish(). The later sessions are left empty. All sessions
         // must be of one compiler and form.
         void append(std::span<Session* const> later);
+        // Scriptlet exceptions: a scriptlet's entry is final once every
+        // scriptlet exception of the list has been applied to it. A session
+        // filing a list with many scriptlets (their domain lists are large)
+        // can be given them all ahead, gathered by another session from the
+        // lines that can hold them; it then writes each scriptlet at once
+        // instead of holding it until finish(). Only the written form.
+        //   Compiler::Session lookAhead(compiler, nullptr, Compiler::Session::Form::entries);
+        //   lookAhead.add(*rule, lineIndex);        // for every such rule
+        //   auto exceptions = lookAhead.takeScriptletExceptions();
+        //   session.finishScriptletsWith(exceptions);
+        // The scriptlet exceptions this session has filed.
+        std::size_t scriptletExceptionCount() const;
+        // The session's scriptlet exceptions, which it then no longer holds.
+        std::shared_ptr<const ScriptletExceptions> takeScriptletExceptions();
+        // `exceptions` must hold every scriptlet exception of the list in
+        // line order; a caller checks that by comparing counts afterwards.
+        void finishScriptletsWith(std::shared_ptr<const ScriptletExceptions> exceptions);
         // A cancellation seen at a polling point yields an empty result.
         StreamedCompilation finish(const CancellationHandle* progress) &&;
 

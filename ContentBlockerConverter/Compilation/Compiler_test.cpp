@@ -237,6 +237,74 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
     }
 }
 
+TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
+{
+    // Sessions given every scriptlet exception ahead write each scriptlet
+    // at once; joined, they must give what one session finishing its
+    // scriptlets at the end gives: exceptions before and after what they
+    // cancel, across the sessions' border, narrowing, widening (an exception
+    // for one domain of a scriptlet that names none) and dropping entries.
+    const std::vector<std::string> withExceptions = { "example.org#@#+js(set-constant, a, 1)",
+        "example.org,example.com,site.*##+js(set-constant, a, 1)", "##+js(nowebrtc)", "x.org,y.org##+js(abort-on-property-read, b)",
+        "example.com#@%#//scriptlet('ubo-set-constant', 'a', '1')", "site.de#@#+js(set-constant, a, 1)", "z.org##.ad",
+        "example.net#@#+js(nowebrtc)", "x.org#@#+js(abort-on-property-read, b)", "y.org#@#+js(abort-on-property-read, b)",
+        "w.org##+js(log)", "#@#+js(log)", "example.org##+js(set-constant, a, 1)" };
+    std::vector<std::string> withoutExceptions;
+    for (const std::string& line : withExceptions)
+        if (line.find("#@") == std::string::npos)
+            withoutExceptions.push_back(line);
+    const SafariVersion version = SafariVersion::safari16_4();
+    const std::vector<std::string>* const lists[] = { &withExceptions, &withoutExceptions };
+    for (const std::vector<std::string>* lines : lists) {
+        SCOPED_TRACE(lines == &withExceptions ? "with exceptions" : "without exceptions");
+        ErrorsCounter errors;
+        std::vector<RulePtr> rules;
+        std::vector<std::size_t> lineOf;
+        RuleFactory(errors).forEachRule(*lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
+            rules.push_back(std::move(rule));
+            lineOf.push_back(line);
+        });
+        ASSERT_EQ(errors.count, 0);
+        BlockerEntryFactory factory(true, errors, version);
+        Compiler compiler(false, true, factory);
+        Distributor distributor(0, true, std::nullopt);
+        CompilationResult expected = compiler.compileRules(rules, nullptr);
+        expected.message = "summary";
+
+        Compiler::Session lookAhead(compiler, nullptr, Compiler::Session::Form::entries);
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            if (rules[i]->isScriptlet && rules[i]->isWhiteList)
+                lookAhead.add(*rules[i], lineOf[i]);
+        const auto exceptions = lookAhead.takeScriptletExceptions();
+        Compiler::Session first(compiler, nullptr);
+        Compiler::Session second(compiler, nullptr);
+        for (Compiler::Session* session : { &first, &second })
+            session->finishScriptletsWith(exceptions);
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            (i < rules.size() / 2 ? first : second).add(*rules[i], lineOf[i]);
+        Compiler::Session* later[] = { &second };
+        first.append(later);
+        EXPECT_EQ(first.scriptletExceptionCount(), lookAhead.scriptletExceptionCount());
+        StreamedCompilation streamed = std::move(first).finish(nullptr);
+        streamed.lists.message = "summary";
+        EXPECT_TRUE(streamed.lists.entries[EntryCategory::scriptlets].empty()) << "written as filed";
+        const ConversionResult result = distributor.createConversionResult(streamed);
+        EXPECT_EQ(result, distributor.createConversionResult(expected));
+        if (lines == &withExceptions) {
+            // Left: the wildcard's domains but "site.de", and the generic
+            // scriptlet, now with an unless-domain.
+            ASSERT_EQ(result.advancedBlockingConvertedCount, 2);
+            const std::string& json = *result.advancedBlocking;
+            for (const char* gone : { "\"*example.org\"", "\"*example.com\"", "\"*site.de\"", "abort-on-property-read", "ubo-log" })
+                EXPECT_EQ(json.find(gone), std::string::npos) << gone;
+            EXPECT_NE(json.find("\"*site.dk\""), std::string::npos);
+            EXPECT_NE(json.find(R"("unless-domain":["*example.net"])"), std::string::npos) << json;
+        } else {
+            EXPECT_EQ(result.advancedBlockingConvertedCount, 5);
+        }
+    }
+}
+
 // Reports cancelled from the n-th poll on.
 class CancelAfter final : public CancellationHandle {
 public:

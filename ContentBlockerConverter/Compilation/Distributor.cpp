@@ -111,7 +111,8 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
 }
 
 ConversionResult distribute(std::span<const Segment> regular, std::span<const Segment> advanced, const CompilationResult& data, int limit,
-    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink)
+    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink,
+    const BlockerEntryEncoder::TextSink* advancedSink)
 {
     const std::size_t regularCount = totalSize(regular);
     const std::size_t advancedCount = advancedBlockedEnabled ? totalSize(advanced) : 0;
@@ -134,7 +135,7 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
     constexpr std::size_t kAdvancedThreadEntries = 2048;
     std::future<BlockerEntryEncoder::Result> advancedEncoding;
     if (advancedCount >= kAdvancedThreadEntries)
-        advancedEncoding = std::async(std::launch::async, [&] { return encodePrefix(advanced, advancedCount, maxJsonSizeBytes); });
+        advancedEncoding = std::async(std::launch::async, [&] { return encodePrefix(advanced, advancedCount, maxJsonSizeBytes, advancedSink); });
 
     BlockerEntryEncoder::Result encoded;
     if (kept > 0)
@@ -149,7 +150,7 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
 
     if (advancedCount > 0) {
         BlockerEntryEncoder::Result advancedEncoded
-            = advancedEncoding.valid() ? advancedEncoding.get() : encodePrefix(advanced, advancedCount, maxJsonSizeBytes);
+            = advancedEncoding.valid() ? advancedEncoding.get() : encodePrefix(advanced, advancedCount, maxJsonSizeBytes, advancedSink);
         result.advancedBlockingConvertedCount = advancedEncoded.count;
         result.advancedBlocking = advancedEncoded.count > 0 ? std::move(advancedEncoded.json) : std::string(emptyResultPlaceholder);
     }
@@ -164,7 +165,7 @@ ConversionResult Distributor::createConversionResult(const CompilationResult& da
 {
     const auto regular = segmentsOf(listsOf<Output::regular>(data));
     const auto advanced = segmentsOf(listsOf<Output::advanced>(data));
-    return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_);
+    return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_, advancedSink_);
 }
 
 namespace {
@@ -187,18 +188,18 @@ std::vector<Segment> streamedSegments(const StreamedCompilation& data)
 }
 
 ConversionResult distributeStreamed(const StreamedCompilation& data, int limit, bool advancedBlockedEnabled,
-    std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink)
+    std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink, const BlockerEntryEncoder::TextSink* advancedSink)
 {
     const auto regular = streamedSegments<Output::regular>(data);
     const auto advanced = streamedSegments<Output::advanced>(data);
-    return distribute(regular, advanced, data.lists, limit, advancedBlockedEnabled, maxJsonSizeBytes, convertedSink);
+    return distribute(regular, advanced, data.lists, limit, advancedBlockedEnabled, maxJsonSizeBytes, convertedSink, advancedSink);
 }
 
 } // namespace
 
 ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
 {
-    return distributeStreamed(data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_);
+    return distributeStreamed(data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_, advancedSink_);
 }
 
 std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const

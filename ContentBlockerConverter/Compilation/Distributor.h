@@ -17,10 +17,16 @@ class Distributor {
 public:
     // `limit` <= 0 means no entry limit. Given `convertedSink`, the regular
     // JSON is handed to it in runs instead of being held in `converted`,
-    // unless no entry is left (then `converted` holds the placeholder).
+    // unless no entry is left (then `converted` holds the placeholder);
+    // `advancedSink` does the same for `advancedBlocking`, on the thread
+    // that encodes it.
     Distributor(int limit, bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes,
-        const BlockerEntryEncoder::TextSink* convertedSink = nullptr)
-        : limit_(limit), advancedBlockedEnabled_(advancedBlockedEnabled), maxJsonSizeBytes_(maxJsonSizeBytes), convertedSink_(convertedSink)
+        const BlockerEntryEncoder::TextSink* convertedSink = nullptr, const BlockerEntryEncoder::TextSink* advancedSink = nullptr)
+        : limit_(limit)
+        , advancedBlockedEnabled_(advancedBlockedEnabled)
+        , maxJsonSizeBytes_(maxJsonSizeBytes)
+        , convertedSink_(convertedSink)
+        , advancedSink_(advancedSink)
     {
     }
 
@@ -36,6 +42,7 @@ private:
     bool advancedBlockedEnabled_;
     std::optional<std::int64_t> maxJsonSizeBytes_;
     const BlockerEntryEncoder::TextSink* convertedSink_;
+    const BlockerEntryEncoder::TextSink* advancedSink_;
 };
 
 } // namespace velmora

@@ -140,24 +140,47 @@ bool RuleFactory::forEachRule(std::span<const std::string_view> lines, SafariVer
 }
 
 template <typename Lines>
+bool RuleFactory::lookAheadOf(const Lines& lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
+    const RuleSink& sink)
+{
+    // The main pass counts and logs the failures.
+    Logger::Mute mute;
+    return forEachText(lines, 0, progress, wanted, [&](std::size_t lineIndex, std::string_view text) {
+        if (text.empty() || isComment(text))
+            return;
+        auto created = createRule(text, version);
+        if (created && *created)
+            sink(lineIndex, std::move(*created));
+    });
+}
+
+bool RuleFactory::lookAhead(std::span<const std::string_view> lines, LineFilter wanted, SafariVersion version,
+    const CancellationHandle* progress, const RuleSink& sink)
+{
+    return lookAheadOf(lines, wanted, version, progress, sink);
+}
+
+bool RuleFactory::lookAhead(text::LineViews lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
+    const RuleSink& sink)
+{
+    return lookAheadOf(lines, wanted, version, progress, sink);
+}
+
+template <typename Lines>
 std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRulesOf(const Lines& lines, SafariVersion version,
     const CancellationHandle* progress)
 {
     // Only a line that names the option (or might, through escapes) can
-    // hold one. Its failures are counted and logged by the main pass.
-    BadfilterMap badfilterRules;
-    Logger::Mute mute;
+    // hold one.
     auto mayHoldBadfilter = [](std::string_view line) {
         return line.find('$') != std::string_view::npos
             && (line.find("badfilter") != std::string_view::npos || line.find('\\') != std::string_view::npos);
     };
-    const bool completed = forEachText(lines, 0, progress, mayHoldBadfilter, [&](std::size_t, std::string_view text) {
-        if (text.empty() || isComment(text))
+    BadfilterMap badfilterRules;
+    const bool completed = lookAheadOf(lines, mayHoldBadfilter, version, progress, [&](std::size_t, RulePtr rule) {
+        if (!rule->isNetworkRule())
             return;
-        auto created = createRule(text, version);
-        if (!created || !*created || !(*created)->isNetworkRule())
-            return;
-        auto network = std::static_pointer_cast<NetworkRule>(std::move(*created));
+        auto network = std::static_pointer_cast<NetworkRule>(std::move(rule));
         if (network->badfilter)
             badfilterRules[network->urlRuleText].push_back(std::move(network));
     });

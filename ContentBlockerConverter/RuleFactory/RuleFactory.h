@@ -73,6 +73,17 @@ public:
     bool forEachRule(text::LineViews lines, std::size_t firstLineIndex, const BadfilterMap& badfilterRules, SafariVersion version,
         const CancellationHandle* progress, const RuleSink& sink) const;
 
+    // A look-ahead over a whole list before its runs: the rules of the
+    // lines `wanted` takes (a cheap test of the raw line that must accept
+    // every line that can hold the rules looked for), in line order.
+    // Failures are neither counted nor reported, and badfilter rules are not
+    // applied. False when cancelled.
+    using LineFilter = bool (*)(std::string_view line);
+    static bool lookAhead(std::span<const std::string_view> lines, LineFilter wanted, SafariVersion version,
+        const CancellationHandle* progress, const RuleSink& sink);
+    static bool lookAhead(text::LineViews lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
+        const RuleSink& sink);
+
     // One rule from one text (not trimmed here). Nothing for the empty text
     // and comments.
     static ParseResult<RulePtr> createRule(std::string_view ruleText, SafariVersion version);
@@ -83,6 +94,9 @@ public:
     static std::vector<std::shared_ptr<NetworkRule>> applyBadfilterRules(std::vector<std::shared_ptr<NetworkRule>> rules, const BadfilterMap& badfilterRules);
 
 private:
+    template <typename Lines>
+    static bool lookAheadOf(const Lines& lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
+        const RuleSink& sink);
     template <typename Lines>
     static std::optional<BadfilterMap> collectBadfilterRulesOf(const Lines& lines, SafariVersion version, const CancellationHandle* progress);
     template <typename Lines>

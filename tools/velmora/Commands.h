@@ -58,6 +58,9 @@ public:
     // Where scratch files of the command belong: the folder the output is
     // made in, or the temporary folder when it is written where it is.
     std::filesystem::path scratchFolder() const;
+    // Whether the text goes to a file of its own that commit() puts in
+    // place, rather than straight to where it is read from.
+    bool isReplacement() const { return !temporaryPath_.empty(); }
 
 private:
     std::string path_;

@@ -69,6 +69,25 @@ int runConvert(const ConvertOptions& options)
     std::optional<OutputFile> output;
     if (!options.resultJson)
         output.emplace(options.output);
+    // The advanced JSON goes to its file as it is written too, unless that
+    // is a device or a pipe, which the main output may be writing to; with
+    // no file named, nothing keeps it (the summary still counts it).
+    std::optional<OutputFile> advancedOutput;
+    if (output && !options.advancedOutput.empty() && *format == AdvancedBlockingFormat::json) {
+        advancedOutput.emplace(options.advancedOutput);
+        if (!advancedOutput->isReplacement())
+            advancedOutput.reset();
+    }
+    bool advancedWritten = false;
+    std::function<void(std::string_view)> advancedSink;
+    if (advancedOutput) {
+        advancedSink = [&](std::string_view text) {
+            advancedOutput->write(text);
+            advancedWritten = true;
+        };
+    } else if (output && options.advancedOutput.empty()) {
+        advancedSink = [](std::string_view) {};
+    }
     ConversionResult result = ContentBlockerConverter().convertText(input.text(),
         {
             .safariVersion = version,
@@ -78,12 +97,17 @@ int runConvert(const ConvertOptions& options)
             .maxJsonSizeBytes = maxJsonSize,
             .diagnostics = &diagnostics,
             .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
+            .advancedSink = advancedSink,
             .spillDirectory = output ? output->scratchFolder() : std::filesystem::path(),
         });
 
     // The advanced output first: a failure to write it must not leave a
     // fresh main output that looks complete.
-    if (!options.advancedOutput.empty()) {
+    if (advancedOutput) {
+        if (!advancedWritten)
+            advancedOutput->write(result.advancedBlocking.value_or("[]"));
+        advancedOutput->commit();
+    } else if (!options.advancedOutput.empty()) {
         if (*format == AdvancedBlockingFormat::txt)
             writeOutput(options.advancedOutput, result.advancedBlockingText.value_or(""));
         else
