@@ -111,7 +111,7 @@ struct RunPlan {
 
 RunPlan runPlanFor(std::size_t lineCount, bool observed, unsigned maximumThreads)
 {
-    constexpr std::size_t kMinimumRunLines = 4096;
+    constexpr std::size_t kMinimumRunLines = 2048;
     // Parts of a list differ in cost (element hiding costs more than
     // blocking): a few runs a thread, taken in turn, keep the threads busy.
     constexpr std::size_t kRunsPerThread = 3;

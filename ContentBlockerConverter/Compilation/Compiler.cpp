@@ -6,6 +6,7 @@
 #include "ContentBlockerConverter/Support/Logger.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cassert>
 #include <future>
 #include <string_view>
@@ -116,6 +117,36 @@ struct WorkingLists {
     std::vector<BlockerEntry> scriptExceptions;
     std::vector<BlockerEntry> scriptletExceptions;
     std::vector<std::string> specifichideDomains;
+};
+
+// A set of domains looked up for every domain of long lists, most of them
+// not in it: a domain of a length none of them has is turned away before it
+// is hashed. Views of text that outlives the set.
+class DomainSet {
+public:
+    DomainSet() = default;
+    template <typename Domains>
+    explicit DomainSet(const Domains& domains)
+    {
+        for (std::string_view domain : domains)
+            insert(domain);
+    }
+
+    void insert(std::string_view domain)
+    {
+        domains_.insert(domain);
+        lengths_.set(std::min(domain.size(), kLongest));
+    }
+    bool empty() const { return domains_.empty(); }
+    bool contains(std::string_view domain) const
+    {
+        return lengths_.test(std::min(domain.size(), kLongest)) && domains_.contains(domain);
+    }
+
+private:
+    static constexpr std::size_t kLongest = 255; // and longer
+    std::bitset<kLongest + 1> lengths_;
+    std::unordered_set<std::string_view> domains_;
 };
 
 // One of an item's domain lists while exceptions are applied to it.
@@ -311,9 +342,33 @@ const std::optional<std::string>& actionValue(const HidingEntry& item, ActionFie
     return item.action.selector;
 }
 
-// Exception triggers by the action value they cancel, each value's in the
-// order the exceptions were filed; views of the exceptions' values.
-using ExceptionIndex = std::unordered_map<std::string_view, std::vector<const BlockerEntry::Trigger*>>;
+// The exceptions that cancel one action value, in the order they were
+// filed. When each of them narrows an if-domain list, an item's if-domain
+// list that names none of their domains is left as it is: one pass over it
+// finds that, where applying them one by one would look each domain up.
+struct ValueExceptions {
+    std::vector<const BlockerEntry::Trigger*> triggers;
+    bool onlyIfDomains = true;
+    DomainSet ifDomains; // theirs, while onlyIfDomains holds
+
+    void add(const BlockerEntry::Trigger& exception)
+    {
+        triggers.push_back(&exception);
+        onlyIfDomains = onlyIfDomains && exception.ifDomain;
+        if (onlyIfDomains)
+            for (std::string_view domain : *exception.ifDomain)
+                ifDomains.insert(domain);
+    }
+    bool leaveAlone(const std::optional<DomainList>& ifDomain) const
+    {
+        return onlyIfDomains && ifDomain && !ifDomain->empty()
+            && std::none_of(ifDomain->begin(), ifDomain->end(), [&](std::string_view domain) { return ifDomains.contains(domain); });
+    }
+};
+
+// Exceptions by the action value they cancel; views of the exceptions'
+// values.
+using ExceptionIndex = std::unordered_map<std::string_view, ValueExceptions>;
 
 ExceptionIndex indexExceptions(std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
 {
@@ -321,7 +376,7 @@ ExceptionIndex indexExceptions(std::initializer_list<const std::vector<BlockerEn
     for (const auto* list : exceptionLists)
         for (const BlockerEntry& exception : *list)
             if (const auto& value = exception.action.*field)
-                index[*value].push_back(&exception.trigger);
+                index[*value].add(exception.trigger);
     return index;
 }
 
@@ -334,11 +389,11 @@ void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
     if (!value)
         return;
     auto it = index.find(*value);
-    if (it == index.end())
+    if (it == index.end() || it->second.leaveAlone(item.trigger.ifDomain))
         return;
     DomainListEditor ifDomain(item.trigger.ifDomain);
     DomainListEditor unlessDomain(item.trigger.unlessDomain);
-    for (const BlockerEntry::Trigger* exception : it->second)
+    for (const BlockerEntry::Trigger* exception : it->second.triggers)
         applyExceptionDomains(*exception, ifDomain, unlessDomain);
     ifDomain.finish();
     unlessDomain.finish();
@@ -419,6 +474,7 @@ CssSplit<Item> compactCssRules(std::vector<Item> entries, bool keepWide)
 
 enum class DomainForm { ifDomain, unlessDomain };
 
+
 struct ViewPairHash {
     std::size_t operator()(const std::pair<std::string_view, std::string_view>& key) const
     {
@@ -435,7 +491,7 @@ struct ViewPairHash {
 class CategoryOutput {
 public:
     explicit CategoryOutput(std::vector<BlockerEntry>& entries, EncodedEntries* written = nullptr,
-        const std::unordered_set<std::string_view>* specifichideDomains = nullptr)
+        const DomainSet* specifichideDomains = nullptr)
         : entries_(entries), written_(written), specifichideDomains_(specifichideDomains)
     {
     }
@@ -464,7 +520,7 @@ public:
 private:
     std::vector<BlockerEntry>& entries_;
     EncodedEntries* written_;
-    const std::unordered_set<std::string_view>* specifichideDomains_;
+    const DomainSet* specifichideDomains_;
 };
 
 // Merges hiding entries that apply to one and the same domain (and the same
@@ -550,7 +606,7 @@ std::vector<BlockerEntry> applySpecifichide(std::vector<BlockerEntry> entries, c
 {
     if (domains.empty())
         return entries;
-    const std::unordered_set<std::string_view> removed(domains.begin(), domains.end());
+    const DomainSet removed(domains);
     std::erase_if(entries, [&](BlockerEntry& entry) {
         auto& ifDomain = entry.trigger.ifDomain;
         if (!ifDomain)
@@ -678,7 +734,7 @@ bool finishHiding(CompilationResult& result, WorkingLists& lists, bool optimize,
 
     if (isCancelled(progress))
         return false;
-    const std::unordered_set<std::string_view> specifichideDomains(lists.specifichideDomains.begin(), lists.specifichideDomains.end());
+    const DomainSet specifichideDomains(lists.specifichideDomains);
     compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain,
         CategoryOutput(result.entries[cssBlockingDomainSensitive], writtenList(cssBlockingDomainSensitive),
             specifichideDomains.empty() ? nullptr : &specifichideDomains));

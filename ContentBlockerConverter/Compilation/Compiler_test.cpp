@@ -248,7 +248,7 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         "example.org,example.com,site.*##+js(set-constant, a, 1)", "##+js(nowebrtc)", "x.org,y.org##+js(abort-on-property-read, b)",
         "example.com#@%#//scriptlet('ubo-set-constant', 'a', '1')", "site.de#@#+js(set-constant, a, 1)", "z.org##.ad",
         "example.net#@#+js(nowebrtc)", "x.org#@#+js(abort-on-property-read, b)", "y.org#@#+js(abort-on-property-read, b)",
-        "w.org##+js(log)", "#@#+js(log)", "example.org##+js(set-constant, a, 1)" };
+        "w.org##+js(log)", "#@#+js(log)", "example.org##+js(set-constant, a, 1)", "q.org##+js(set-constant, a, 1)" };
     std::vector<std::string> withoutExceptions;
     for (const std::string& line : withExceptions)
         if (line.find("#@") == std::string::npos)
@@ -291,16 +291,18 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         const ConversionResult result = distributor.createConversionResult(streamed);
         EXPECT_EQ(result, distributor.createConversionResult(expected));
         if (lines == &withExceptions) {
-            // Left: the wildcard's domains but "site.de", and the generic
-            // scriptlet, now with an unless-domain.
-            ASSERT_EQ(result.advancedBlockingConvertedCount, 2);
+            // Left: the wildcard's domains but "site.de", the generic
+            // scriptlet, now with an unless-domain, and one no exception
+            // names.
+            ASSERT_EQ(result.advancedBlockingConvertedCount, 3);
             const std::string& json = *result.advancedBlocking;
             for (const char* gone : { "\"*example.org\"", "\"*example.com\"", "\"*site.de\"", "abort-on-property-read", "ubo-log" })
                 EXPECT_EQ(json.find(gone), std::string::npos) << gone;
             EXPECT_NE(json.find("\"*site.dk\""), std::string::npos);
+            EXPECT_NE(json.find(R"("if-domain":["*q.org"])"), std::string::npos);
             EXPECT_NE(json.find(R"("unless-domain":["*example.net"])"), std::string::npos) << json;
         } else {
-            EXPECT_EQ(result.advancedBlockingConvertedCount, 5);
+            EXPECT_EQ(result.advancedBlockingConvertedCount, 6);
         }
     }
 }
