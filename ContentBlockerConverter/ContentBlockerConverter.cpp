@@ -179,23 +179,36 @@ std::vector<Slice<text::LineViews>> slicesOf(std::string_view text, std::size_t 
         if (newline == std::string_view::npos)
             break;
         slices.push_back({ text::LineViews(text.substr(begin, newline - begin)), firstLineIndex });
-        firstLineIndex += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                              text.begin() + static_cast<std::ptrdiff_t>(newline), '\n'))
-            + 1;
+        firstLineIndex += text::countLineBreaks(text.substr(begin, newline - begin)) + 1;
         begin = newline + 1;
     }
     slices.push_back({ text::LineViews(text.substr(begin)), firstLineIndex });
     return slices;
 }
 
-std::size_t lineCountOf(std::span<const std::string_view> lines)
+std::size_t lineCountOf(std::span<const std::string_view> lines, std::span<const Slice<std::span<const std::string_view>>>)
 {
     return lines.size();
 }
 
-std::size_t lineCountOf(std::string_view text)
+// Counting the lines of a text is a pass over it: the last slice's are
+// counted here, the others' already were.
+std::size_t lineCountOf(std::string_view, std::span<const Slice<text::LineViews>> slices)
 {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    return slices.back().firstLineIndex + text::countLineBreaks(slices.back().lines.text()) + 1;
+}
+
+// The lines to plan runs for: a text's are guessed from its size (list
+// lines run to a few dozen bytes), which spares a pass over it.
+std::size_t plannedLineCount(std::span<const std::string_view> lines)
+{
+    return lines.size();
+}
+
+std::size_t plannedLineCount(std::string_view text)
+{
+    constexpr std::size_t kBytesPerLine = 32;
+    return text.size() / kBytesPerLine + 1;
 }
 
 // Every scriptlet exception of the list, in line order: its few rules are
@@ -205,8 +218,8 @@ std::optional<std::shared_ptr<const Compiler::ScriptletExceptions>> collectScrip
     const ContentBlockerConverter::Options& options, Compiler::Session& lookAhead)
 {
     // Every kind of cosmetic exception, in any syntax, is marked "#@".
-    auto mayHoldException = [](std::string_view line) { return line.find("#@") != std::string_view::npos; };
-    const bool completed = RuleFactory::lookAhead(lines, mayHoldException, options.safariVersion, options.progress,
+    static constexpr std::string_view markers[] = { "#@" };
+    const bool completed = RuleFactory::lookAhead(lines, markers, nullptr, options.safariVersion, options.progress,
         [&](std::size_t lineIndex, RulePtr rule) {
             if (rule->isScriptlet && rule->isWhiteList)
                 lookAhead.add(*rule, lineIndex);
@@ -232,9 +245,9 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     const bool advancedText = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::txt;
     const Compiler::Session::FailureObserver observer = reportFailures ? diagnostics->onRuleFailure : nullptr;
 
-    const std::size_t lineCount = lineCountOf(rules);
-    const RunPlan plan = runPlanFor(lineCount, reportFailures, options.maximumThreads);
+    const RunPlan plan = runPlanFor(plannedLineCount(rules), reportFailures, options.maximumThreads);
     const auto slices = slicesOf(rules, plan.runs);
+    const std::size_t lineCount = lineCountOf(rules, slices);
     using Lines = decltype(slices.front().lines);
     std::optional<RuleFactory::BadfilterMap> badfilterRules = RuleFactory::collectBadfilterRules(Lines(rules), options.safariVersion, options.progress);
     if (!badfilterRules)

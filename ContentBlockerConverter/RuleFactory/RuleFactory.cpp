@@ -71,36 +71,81 @@ std::vector<std::string_view> viewsOf(std::span<const std::string> lines)
     return std::vector<std::string_view>(lines.begin(), lines.end());
 }
 
+// Calls `visit` with `lineIndex` and every native text of the line `whole`;
+// false when cancelled.
+template <typename Visit>
+bool visitTexts(std::string_view whole, std::size_t lineIndex, const CancellationHandle* progress, Visit& visit)
+{
+    std::string_view line = text::trimWhitespace(whole);
+    if (line.empty() || RuleFactory::isComment(line))
+        return true;
+    auto rewritten = RuleConverter::shared().rewrite(line);
+    if (!rewritten) {
+        if (isCancelled(progress))
+            return false;
+        visit(lineIndex, line);
+        return true;
+    }
+    for (const auto& text : *rewritten) {
+        if (isCancelled(progress))
+            return false;
+        if (text)
+            visit(lineIndex, *text);
+    }
+    return true;
+}
+
 // Calls `visit` with the index and every native text of each line that
 // `wanted` takes; false when cancelled.
 template <typename Lines, typename Wanted, typename Visit>
 bool forEachText(const Lines& lines, std::size_t firstLineIndex, const CancellationHandle* progress, Wanted&& wanted, Visit&& visit)
 {
-    const RuleConverter& converter = RuleConverter::shared();
     std::size_t index = 0;
     for (auto next = lines.begin(); next != lines.end(); ++next, ++index) {
         if (isCancelled(progress))
             return false;
         const std::string_view whole = *next;
-        if (!wanted(whole))
-            continue;
-        std::string_view line = text::trimWhitespace(whole);
-        if (line.empty() || RuleFactory::isComment(line))
-            continue;
+        if (wanted(whole) && !visitTexts(whole, firstLineIndex + index, progress, visit))
+            return false;
+    }
+    return !isCancelled(progress);
+}
 
-        auto rewritten = converter.rewrite(line);
-        if (!rewritten) {
-            if (isCancelled(progress))
-                return false;
-            visit(firstLineIndex + index, line);
-            continue;
-        }
-        for (const auto& text : *rewritten) {
-            if (isCancelled(progress))
-                return false;
-            if (text)
-                visit(firstLineIndex + index, *text);
-        }
+bool holdsAny(std::string_view line, std::span<const std::string_view> markers)
+{
+    return std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) { return line.find(marker) != std::string_view::npos; });
+}
+
+// forEachText over the lines of `text` that hold one of `markers`: each
+// marker is searched for through the whole text, and each line is visited
+// once however many markers it holds.
+template <typename Wanted, typename Visit>
+bool forEachMarkedText(std::string_view text, std::span<const std::string_view> markers, const CancellationHandle* progress, Wanted&& wanted,
+    Visit&& visit)
+{
+    std::vector<std::size_t> next(markers.size());
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        next[i] = text::findRare(text, markers[i]);
+    std::size_t lineIndex = 0;
+    std::size_t counted = 0; // line breaks before here are in lineIndex
+    for (;;) {
+        const std::size_t at = *std::min_element(next.begin(), next.end());
+        if (at == std::string_view::npos)
+            break;
+        if (isCancelled(progress))
+            return false;
+        const std::size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1; // npos + 1 is 0
+        std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        lineIndex += text::countLineBreaks(text.substr(counted, lineStart - counted));
+        counted = lineStart;
+        const std::string_view whole = text.substr(lineStart, lineEnd - lineStart);
+        if (wanted(whole) && !visitTexts(whole, lineIndex, progress, visit))
+            return false;
+        for (std::size_t i = 0; i < markers.size(); ++i)
+            if (next[i] != std::string_view::npos && next[i] < lineEnd)
+                next[i] = text::findRare(text, markers[i], lineEnd);
     }
     return !isCancelled(progress);
 }
@@ -139,45 +184,50 @@ bool RuleFactory::forEachRule(std::span<const std::string_view> lines, SafariVer
     return badfilterRules && forEachRule(lines, 0, *badfilterRules, version, progress, sink);
 }
 
-template <typename Lines>
-bool RuleFactory::lookAheadOf(const Lines& lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
-    const RuleSink& sink)
+namespace {
+
+// The rules of the texts `forEach` visits, without counting or reporting
+// failures.
+template <typename ForEach>
+bool makeRules(SafariVersion version, const RuleFactory::RuleSink& sink, ForEach&& forEach)
 {
     // The main pass counts and logs the failures.
     Logger::Mute mute;
-    return forEachText(lines, 0, progress, wanted, [&](std::size_t lineIndex, std::string_view text) {
-        if (text.empty() || isComment(text))
+    return forEach([&](std::size_t lineIndex, std::string_view text) {
+        if (text.empty() || RuleFactory::isComment(text))
             return;
-        auto created = createRule(text, version);
+        auto created = RuleFactory::createRule(text, version);
         if (created && *created)
             sink(lineIndex, std::move(*created));
     });
 }
 
-bool RuleFactory::lookAhead(std::span<const std::string_view> lines, LineFilter wanted, SafariVersion version,
-    const CancellationHandle* progress, const RuleSink& sink)
+} // namespace
+
+bool RuleFactory::lookAhead(std::span<const std::string_view> lines, std::span<const std::string_view> markers, LineFilter wanted,
+    SafariVersion version, const CancellationHandle* progress, const RuleSink& sink)
 {
-    return lookAheadOf(lines, wanted, version, progress, sink);
+    auto taken = [&](std::string_view line) { return holdsAny(line, markers) && (!wanted || wanted(line)); };
+    return makeRules(version, sink, [&](auto&& visit) { return forEachText(lines, 0, progress, taken, visit); });
 }
 
-bool RuleFactory::lookAhead(text::LineViews lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
-    const RuleSink& sink)
+bool RuleFactory::lookAhead(text::LineViews lines, std::span<const std::string_view> markers, LineFilter wanted, SafariVersion version,
+    const CancellationHandle* progress, const RuleSink& sink)
 {
-    return lookAheadOf(lines, wanted, version, progress, sink);
+    auto taken = [&](std::string_view line) { return !wanted || wanted(line); };
+    return makeRules(version, sink, [&](auto&& visit) { return forEachMarkedText(lines.text(), markers, progress, taken, visit); });
 }
 
 template <typename Lines>
 std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRulesOf(const Lines& lines, SafariVersion version,
     const CancellationHandle* progress)
 {
-    // Only a line that names the option (or might, through escapes) can
-    // hold one.
-    auto mayHoldBadfilter = [](std::string_view line) {
-        return line.find('$') != std::string_view::npos
-            && (line.find("badfilter") != std::string_view::npos || line.find('\\') != std::string_view::npos);
-    };
+    // Only a line that names the option (or might, through escapes) in its
+    // options can hold one.
+    static constexpr std::string_view markers[] = { "badfilter", "\\" };
+    auto hasOptions = [](std::string_view line) { return line.find('$') != std::string_view::npos; };
     BadfilterMap badfilterRules;
-    const bool completed = lookAheadOf(lines, mayHoldBadfilter, version, progress, [&](std::size_t, RulePtr rule) {
+    const bool completed = lookAhead(lines, markers, hasOptions, version, progress, [&](std::size_t, RulePtr rule) {
         if (!rule->isNetworkRule())
             return;
         auto network = std::static_pointer_cast<NetworkRule>(std::move(rule));

@@ -74,15 +74,17 @@ public:
         const CancellationHandle* progress, const RuleSink& sink) const;
 
     // A look-ahead over a whole list before its runs: the rules of the
-    // lines `wanted` takes (a cheap test of the raw line that must accept
-    // every line that can hold the rules looked for), in line order.
-    // Failures are neither counted nor reported, and badfilter rules are not
-    // applied. False when cancelled.
+    // lines that hold one of `markers` and that `wanted` (if given) takes, in
+    // line order. Together they must take every line that can hold the
+    // rules looked for. In a text, the lines are found by searching the
+    // whole text for the markers, which is many times faster than looking
+    // at every line. Failures are neither counted nor reported, and
+    // badfilter rules are not applied. False when cancelled.
     using LineFilter = bool (*)(std::string_view line);
-    static bool lookAhead(std::span<const std::string_view> lines, LineFilter wanted, SafariVersion version,
+    static bool lookAhead(std::span<const std::string_view> lines, std::span<const std::string_view> markers, LineFilter wanted,
+        SafariVersion version, const CancellationHandle* progress, const RuleSink& sink);
+    static bool lookAhead(text::LineViews lines, std::span<const std::string_view> markers, LineFilter wanted, SafariVersion version,
         const CancellationHandle* progress, const RuleSink& sink);
-    static bool lookAhead(text::LineViews lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
-        const RuleSink& sink);
 
     // One rule from one text (not trimmed here). Nothing for the empty text
     // and comments.
@@ -94,9 +96,6 @@ public:
     static std::vector<std::shared_ptr<NetworkRule>> applyBadfilterRules(std::vector<std::shared_ptr<NetworkRule>> rules, const BadfilterMap& badfilterRules);
 
 private:
-    template <typename Lines>
-    static bool lookAheadOf(const Lines& lines, LineFilter wanted, SafariVersion version, const CancellationHandle* progress,
-        const RuleSink& sink);
     template <typename Lines>
     static std::optional<BadfilterMap> collectBadfilterRulesOf(const Lines& lines, SafariVersion version, const CancellationHandle* progress);
     template <typename Lines>

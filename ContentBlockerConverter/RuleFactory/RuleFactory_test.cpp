@@ -127,6 +127,34 @@ TEST(RuleFactory, ForEachRuleHandsRulesOverInLineOrder)
     EXPECT_TRUE(handed.empty());
 }
 
+TEST(RuleFactory, LookAheadOverATextFindsWhatItFindsOverItsLines)
+{
+    // Markers on the first and the last line, twice on one line, in a line
+    // the filter refuses, in a comment, and behind a carriage return.
+    const std::string text = "a.org#@#+js(nowebrtc)\n||x.example^\n! #@ comment\nb.org#@#.ad #@\n"
+                             "c.org#@#.b\r\n\n||y.example^$badfilter\nd.org#@#+js(log)";
+    const std::vector<std::string_view> lines = text::splitLineViews(text);
+    static constexpr std::string_view markers[] = { "#@", "badfilter" };
+    auto notB = [](std::string_view line) { return line.find("b.org") == std::string_view::npos; };
+    auto collect = [&](auto&& lookAhead) {
+        std::vector<std::string> found;
+        EXPECT_TRUE(lookAhead([&](std::size_t line, RulePtr rule) { found.push_back(std::to_string(line) + " " + rule->ruleText); }));
+        return found;
+    };
+    const SafariVersion version = SafariVersion::safari16_4();
+    const auto overText = collect([&](const RuleFactory::RuleSink& sink) {
+        return RuleFactory::lookAhead(text::LineViews(text), markers, notB, version, nullptr, sink);
+    });
+    const auto overLines = collect([&](const RuleFactory::RuleSink& sink) {
+        return RuleFactory::lookAhead(std::span<const std::string_view>(lines), markers, notB, version, nullptr, sink);
+    });
+    EXPECT_EQ(overText, overLines);
+    ASSERT_EQ(overText.size(), 4U);
+    EXPECT_EQ(overText[1], "4 c.org#@#.b");
+    EXPECT_EQ(overText[2], "6 ||y.example^$badfilter");
+    EXPECT_EQ(overText[3].substr(0, 2), "7 ");
+}
+
 TEST(RuleFactory, CancelledRunReturnsNothing)
 {
     CancellationFlag flag;

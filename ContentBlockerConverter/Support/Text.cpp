@@ -3,10 +3,14 @@
 #include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unicode/brkiter.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
@@ -331,6 +335,46 @@ std::string toLower(std::string_view text)
         start = end;
     }
     return out;
+}
+
+std::size_t countLineBreaks(std::string_view text)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))));
+    }
+#endif
+    return count + static_cast<std::size_t>(std::count(data + i, data + size, '\n'));
+}
+
+std::size_t findRare(std::string_view text, std::string_view needle, std::size_t from)
+{
+    const std::size_t length = needle.size();
+    if (length < 2 || from >= text.size())
+        return text.find(needle, from);
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const char* data = text.data();
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    for (; i + length - 1 + 16 <= text.size(); i += 16) {
+        const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + length - 1));
+        unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atLast, last))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (std::memcmp(data + at + 1, needle.data() + 1, length - 2) == 0)
+                return at;
+        }
+    }
+#endif
+    return text.find(needle, i);
 }
 
 } // namespace velmora::text

@@ -19,6 +19,13 @@ namespace velmora::text {
 std::string sanitizeUtf8(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
 
+// Whole-list scans, 16 bytes at a time where the processor allows: the
+// number of "\n" in `text`, and std::string_view::find(needle, from) for a
+// needle that is rare in the text (a candidate is where both its first and
+// its last byte are in place).
+std::size_t countLineBreaks(std::string_view text);
+std::size_t findRare(std::string_view text, std::string_view needle, std::size_t from = 0);
+
 // Splits at every "\n", as the app does with a downloaded list: an empty
 // text is one empty line, and a "\r" before the "\n" stays in its line.
 std::vector<std::string> splitLines(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -41,6 +43,30 @@ TEST(Text, SplitLinesKeepsEveryLineAndCarriageReturns)
             walked.push_back(line);
         EXPECT_EQ(walked, text::splitLineViews(text));
     }
+}
+
+TEST(Text, WholeTextScansAgreeWithTheStandardOnes)
+{
+    // Every placement of the needles and line breaks around the 16-byte
+    // steps: at the start, across a step, in the tail the steps leave.
+    const std::string_view needles[] = { "#@", "badfilter", "\\", "aa" };
+    for (std::size_t size = 0; size <= 70; ++size) {
+        for (std::size_t at = 0; at < size; at += 3) {
+            for (std::string_view needle : needles) {
+                std::string text(size, 'a');
+                text.replace(at, std::min(needle.size(), size - at), needle.substr(0, size - at));
+                text[(at * 7) % size] = '\n';
+                SCOPED_TRACE(text);
+                EXPECT_EQ(text::countLineBreaks(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+                for (std::size_t from : { std::size_t(0), at, at + 1, size }) {
+                    SCOPED_TRACE(from);
+                    EXPECT_EQ(text::findRare(text, needle, from), std::string_view(text).find(needle, from));
+                }
+            }
+        }
+    }
+    // A near miss: first and last bytes in place, the middle not.
+    EXPECT_EQ(text::findRare(std::string(20, '.') + "badfiltxr badfilter", "badfilter"), 30U);
 }
 
 TEST(Text, TrimRemovesUnicodeWhitespaceAndLineBreaks)
