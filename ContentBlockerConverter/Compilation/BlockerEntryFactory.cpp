@@ -52,6 +52,11 @@ ConversionError regexError(std::string_view prefix, const SafariRegexError& erro
 // express) cannot be written at all: false.
 bool appendBrowserDomain(std::string& out, std::string_view name)
 {
+    // Nearly all names are written as the browser takes them already.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && static_cast<unsigned char>(c - 'A') >= 26; })) {
+        out.append(name);
+        return true;
+    }
     for (char c : name) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

@@ -69,7 +69,7 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
             if (!first)
                 *p++ = ',';
             *p++ = '"';
-            p = std::copy(item.begin(), item.end(), p);
+            p = memory::copyShort(p, item.data(), item.size());
             *p++ = '"';
             first = false;
         }

@@ -1,5 +1,7 @@
 #include "ContentBlockerConverter/Entries/DomainList.h"
 
+#include "ContentBlockerConverter/Support/Memory.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -99,8 +101,8 @@ void DomainList::pushWithEachSuffix(std::string_view stem, std::span<const std::
     makeRoom(suffixes.size(), bytes);
     char* p = block_.get() + textSize_;
     for (std::string_view suffix : suffixes) {
-        p = std::copy(stem.begin(), stem.end(), p);
-        p = std::copy(suffix.begin(), suffix.end(), p);
+        p = memory::copyShort(p, stem.data(), stem.size());
+        p = memory::copyShort(p, suffix.data(), suffix.size());
         setEnd(count_++, static_cast<Offset>(p - block_.get()));
     }
     textSize_ = static_cast<Offset>(p - block_.get());

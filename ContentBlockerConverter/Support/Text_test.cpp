@@ -65,6 +65,11 @@ TEST(Text, WholeTextScansAgreeWithTheStandardOnes)
             }
         }
     }
+    // Lanes that count past what a byte holds.
+    for (std::size_t size : { 4079U, 4080U, 4081U, 100000U }) {
+        EXPECT_EQ(text::countLineBreaks(std::string(size, '\n')), size);
+        EXPECT_EQ(text::countLineBreaks(std::string(size, '\n') + "x\n"), size + 1);
+    }
     // A near miss: first and last bytes in place, the middle not.
     EXPECT_EQ(text::findRare(std::string(20, '.') + "badfiltxr badfilter", "badfilter"), 30U);
 }
