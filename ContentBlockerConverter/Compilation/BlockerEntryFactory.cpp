@@ -108,7 +108,8 @@ std::expected<DomainList, ConversionError> convertDomains(const std::vector<std:
             continue;
         }
         entry.push_back('.');
-        converted.pushWithEachSuffix(entry, kWildcardSuffixes);
+        static const DomainList::Suffixes suffixes(kWildcardSuffixes);
+        converted.pushWithEachSuffix(entry, suffixes);
     }
     return converted;
 }

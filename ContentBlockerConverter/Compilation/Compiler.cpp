@@ -362,7 +362,7 @@ struct ValueExceptions {
     bool leaveAlone(const std::optional<DomainList>& ifDomain) const
     {
         return onlyIfDomains && ifDomain && !ifDomain->empty()
-            && std::none_of(ifDomain->begin(), ifDomain->end(), [&](std::string_view domain) { return ifDomains.contains(domain); });
+            && !ifDomain->anyOf([&](std::string_view domain) { return ifDomains.contains(domain); });
     }
 };
 

@@ -64,16 +64,13 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
     const std::size_t size = text.size() + 3 * items.size();
     out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
         char* p = buffer + start;
-        bool first = true;
-        for (std::string_view item : items) {
-            if (!first)
-                *p++ = ',';
+        items.forEach([&](std::string_view item) {
             *p++ = '"';
             p = memory::copyShort(p, item.data(), item.size());
             *p++ = '"';
-            first = false;
-        }
-        *p++ = ']';
+            *p++ = ',';
+        });
+        p[-1] = ']';
         return start + size;
     });
 }

@@ -93,16 +93,33 @@ void DomainList::makeRoom(std::size_t count, std::size_t bytes)
     capacity_ = static_cast<Offset>(capacity);
 }
 
-void DomainList::pushWithEachSuffix(std::string_view stem, std::span<const std::string_view> suffixes)
+DomainList::Suffixes::Suffixes(std::span<const std::string_view> suffixes)
+    : texts_(suffixes.begin(), suffixes.end())
+    , padded_(suffixes.size(), 0)
 {
-    std::size_t bytes = stem.size() * suffixes.size();
-    for (std::string_view suffix : suffixes)
-        bytes += suffix.size();
-    makeRoom(suffixes.size(), bytes);
+    for (std::size_t i = 0; i < suffixes.size(); ++i) {
+        textSize_ += suffixes[i].size();
+        if (suffixes[i].size() <= sizeof(std::uint64_t))
+            std::memcpy(&padded_[i], suffixes[i].data(), suffixes[i].size());
+    }
+}
+
+void DomainList::pushWithEachSuffix(std::string_view stem, const Suffixes& suffixes)
+{
+    const std::size_t count = suffixes.size();
+    makeRoom(count, stem.size() * count + suffixes.textSize());
     char* p = block_.get() + textSize_;
-    for (std::string_view suffix : suffixes) {
+    // A whole 8-byte move may run past the suffix, never into the ends,
+    // which will reach down to here.
+    const char* endsStart = block_.get() + capacity_ - sizeof(Offset) * (count_ + count);
+    for (std::size_t i = 0; i < count; ++i) {
         p = memory::copyShort(p, stem.data(), stem.size());
-        p = memory::copyShort(p, suffix.data(), suffix.size());
+        const std::string_view suffix = suffixes.texts_[i];
+        if (suffix.size() <= sizeof(std::uint64_t) && p + sizeof(std::uint64_t) <= endsStart)
+            std::memcpy(p, &suffixes.padded_[i], sizeof(std::uint64_t));
+        else
+            std::memcpy(p, suffix.data(), suffix.size());
+        p += suffix.size();
         setEnd(count_++, static_cast<Offset>(p - block_.get()));
     }
     textSize_ = static_cast<Offset>(p - block_.get());

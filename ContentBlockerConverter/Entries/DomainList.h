@@ -97,6 +97,31 @@ public:
         }
         return found;
     }
+    // Calls `visit` with each domain in order: the walk for the passes over
+    // every domain of every list.
+    template <typename Visit>
+    void forEach(Visit&& visit) const
+    {
+        Offset begin = 0;
+        for (Offset i = 0; i < count_; ++i) {
+            const Offset end = endAt(i);
+            visit(std::string_view(block_.get() + begin, end - begin));
+            begin = end;
+        }
+    }
+    // Whether `test` holds for any domain; the same walk.
+    template <typename Test>
+    bool anyOf(Test&& test) const
+    {
+        Offset begin = 0;
+        for (Offset i = 0; i < count_; ++i) {
+            const Offset end = endAt(i);
+            if (test(std::string_view(block_.get() + begin, end - begin)))
+                return true;
+            begin = end;
+        }
+        return false;
+    }
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return const_iterator(this, 0); }
@@ -111,9 +136,24 @@ public:
         textSize_ += static_cast<Offset>(domain.size());
         setEnd(count_++, textSize_);
     }
+    // Suffixes for pushWithEachSuffix, prepared once for many stems: each
+    // is kept in 8 bytes where it fits, so that one move writes it.
+    class Suffixes {
+    public:
+        explicit Suffixes(std::span<const std::string_view> suffixes);
+        std::size_t size() const { return texts_.size(); }
+        // Bytes of all suffixes together.
+        std::size_t textSize() const { return textSize_; }
+
+    private:
+        friend class DomainList;
+        std::vector<std::string_view> texts_;
+        std::vector<std::uint64_t> padded_; // the bytes of each suffix of 8 bytes or less
+        std::size_t textSize_ = 0;
+    };
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
     // "com" and "org" gives "*a.com" and "*a.org". The text grows once.
-    void pushWithEachSuffix(std::string_view stem, std::span<const std::string_view> suffixes);
+    void pushWithEachSuffix(std::string_view stem, const Suffixes& suffixes);
     void clear()
     {
         textSize_ = 0;

@@ -67,11 +67,23 @@ TEST(DomainList, ListsWithTheSameTextSplitDifferentlyDiffer)
 
 TEST(DomainList, EachSuffixFollowsTheStemInOrder)
 {
-    constexpr std::array<std::string_view, 3> suffixes { "com", "co.uk", "de" };
-    DomainList list { "*first.org" };
-    list.pushWithEachSuffix("*shop.", suffixes);
-    list.pushWithEachSuffix("", suffixes);
-    EXPECT_EQ(items(list), (std::vector<std::string> { "*first.org", "*shop.com", "*shop.co.uk", "*shop.de", "com", "co.uk", "de" }));
+    // Suffixes short and long (past the 8 bytes moved at once) and empty,
+    // into a list with room to spare and into one sized to the byte, where
+    // the last suffixes are written right against the domains' ends.
+    constexpr std::array<std::string_view, 5> texts { "com", "co.uk", "de", "a-suffix.longer", "" };
+    const DomainList::Suffixes suffixes(texts);
+    const std::vector<std::string> expected { "*first.org", "*shop.com", "*shop.co.uk", "*shop.de", "*shop.a-suffix.longer", "*shop.", "com",
+        "co.uk", "de", "a-suffix.longer", "" };
+    for (bool exact : { false, true }) {
+        SCOPED_TRACE(exact ? "sized to the byte" : "room to spare");
+        DomainList list;
+        if (exact)
+            list.reserve(11, 10 + 5 * 6 + 2 * suffixes.textSize());
+        list.push_back("*first.org");
+        list.pushWithEachSuffix("*shop.", suffixes);
+        list.pushWithEachSuffix("", suffixes);
+        EXPECT_EQ(items(list), expected);
+    }
 }
 
 } // namespace
