@@ -27,12 +27,7 @@ constexpr auto kWildcardSuffixes = std::to_array<std::string_view>({
     "ma", "world", "pe", "link",
 });
 static_assert(kWildcardSuffixes.size() == 100);
-constexpr std::size_t kWildcardSuffixBytes = [] {
-    std::size_t bytes = 0;
-    for (std::string_view suffix : kWildcardSuffixes)
-        bytes += suffix.size();
-    return bytes;
-}();
+
 
 bool isAnyUrlPattern(std::string_view pattern)
 {
@@ -86,8 +81,8 @@ std::expected<DomainList, ConversionError> convertDomains(const std::vector<std:
     std::size_t bytes = 0;
     for (const std::string& domain : domains) {
         if (isWildcard(domain)) {
-            count += kWildcardSuffixes.size();
-            bytes += kWildcardSuffixes.size() * (wildcardStem(domain).size() + 2) + kWildcardSuffixBytes;
+            count += 1;
+            bytes += wildcardStem(domain).size() + 2;
         } else {
             count += 1;
             bytes += domain.size() + 1;
@@ -109,7 +104,7 @@ std::expected<DomainList, ConversionError> convertDomains(const std::vector<std:
         }
         entry.push_back('.');
         static const DomainList::Suffixes suffixes(kWildcardSuffixes);
-        converted.pushWithEachSuffix(entry, suffixes);
+        converted.pushWildcard(entry, suffixes);
     }
     return converted;
 }

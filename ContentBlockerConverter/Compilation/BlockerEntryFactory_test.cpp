@@ -140,15 +140,24 @@ TEST(BlockerEntryFactory, SiteWideExceptionsForThirdPartyKeepOneCondition)
     }
 }
 
-TEST(BlockerEntryFactory, WildcardDomainExpandsToTheHundredSuffixes)
+TEST(BlockerEntryFactory, WildcardDomainStandsForTheHundredSuffixes)
 {
-    EntryResult entry = convert("example.*##.ad", SafariVersion::safari15());
+    EntryResult entry = convert("example.*,Example.org##.ad", SafariVersion::safari15());
     ASSERT_TRUE(entry.has_value());
-    const auto& domains = *entry->trigger.ifDomain;
-    ASSERT_EQ(domains.size(), 100u);
+    DomainList domains = *entry->trigger.ifDomain;
+    ASSERT_EQ(domains.size(), 101u);
+    EXPECT_TRUE(domains.hasWildcards()) << "kept as its stem until read domain by domain";
+    const std::string json = entryJson(*entry);
+    domains.expandWildcards();
     EXPECT_EQ(domains.front(), "*example.com.bd");
     EXPECT_EQ(domains[2], "*example.com");
-    EXPECT_EQ(domains.back(), "*example.link");
+    EXPECT_EQ(domains[99], "*example.link");
+    EXPECT_EQ(domains.back(), "*example.org");
+    // Written out the same as the domains it stands for.
+    BlockerEntry expanded = *entry;
+    expanded.trigger.ifDomain = domains;
+    EXPECT_EQ(json, entryJson(expanded));
+    EXPECT_EQ(*entry, expanded);
 }
 
 TEST(BlockerEntryFactory, ReportsUnsupportedExpressionsAndDomainMixes)

@@ -142,6 +142,15 @@ public:
     {
         return lengths_.test(std::min(domain.size(), kLongest)) && domains_.contains(domain);
     }
+    // Removes these domains from `list`; false when none is left. A list
+    // that names none of them is left as it is, wildcards unexpanded.
+    bool removeFrom(DomainList& list) const
+    {
+        auto named = [&](std::string_view domain) { return contains(domain); };
+        if (list.anyOf(named))
+            list.eraseIf(named);
+        return !list.empty();
+    }
 
 private:
     static constexpr std::size_t kLongest = 255; // and longer
@@ -156,7 +165,7 @@ private:
 class DomainListEditor {
 public:
     explicit DomainListEditor(std::optional<DomainList>& list)
-        : list_(list)
+        : list_(expanded(list))
         , live_(list ? list->size() : 0)
     {
     }
@@ -235,6 +244,13 @@ public:
     }
 
 private:
+    static std::optional<DomainList>& expanded(std::optional<DomainList>& list)
+    {
+        if (list)
+            list->expandWildcards();
+        return list;
+    }
+
     // Short lists are scanned; an index pays off only for long ones, and
     // only once they are looked up often: building it hashes every domain,
     // which costs more than a few scans (most items meet one exception).
@@ -506,11 +522,8 @@ public:
 
     void add(BlockerEntry&& entry)
     {
-        if (specifichideDomains_ && entry.trigger.ifDomain) {
-            entry.trigger.ifDomain->eraseIf([&](std::string_view domain) { return specifichideDomains_->contains(domain); });
-            if (entry.trigger.ifDomain->empty())
-                return;
-        }
+        if (specifichideDomains_ && entry.trigger.ifDomain && !specifichideDomains_->removeFrom(*entry.trigger.ifDomain))
+            return;
         if (written_)
             written_->append(entry);
         else
@@ -607,13 +620,7 @@ std::vector<BlockerEntry> applySpecifichide(std::vector<BlockerEntry> entries, c
     if (domains.empty())
         return entries;
     const DomainSet removed(domains);
-    std::erase_if(entries, [&](BlockerEntry& entry) {
-        auto& ifDomain = entry.trigger.ifDomain;
-        if (!ifDomain)
-            return false;
-        ifDomain->eraseIf([&](std::string_view domain) { return removed.contains(domain); });
-        return ifDomain->empty();
-    });
+    std::erase_if(entries, [&](BlockerEntry& entry) { return entry.trigger.ifDomain && !removed.removeFrom(*entry.trigger.ifDomain); });
     return entries;
 }
 
@@ -910,6 +917,12 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         return;
     }
     Destination target = destination(rule, **entry, state.lists);
+    if (target.workingList && (**entry).action.type == EntryActionType::ignorePreviousRules) {
+        // Exceptions are read domain by domain, from any thread.
+        for (std::optional<DomainList>* list : { &(**entry).trigger.ifDomain, &(**entry).trigger.unlessDomain })
+            if (*list)
+                (*list)->expandWildcards();
+    }
     if (target.workingList == &state.lists.scriptletExceptions)
         ++state.scriptletExceptionCount;
     if (target.workingList == &state.lists.scriptlets && state.scriptletExceptions) {

@@ -163,6 +163,25 @@ TEST(Compiler, ExceptionsFindDomainsAppendedToALongList)
     EXPECT_EQ(*entries[0].trigger.unlessDomain, expected);
 }
 
+TEST(Compiler, WildcardDomainsMeetExceptionsAndSpecifichideAsTheirDomains)
+{
+    // "site.*" is held as its stem until something reads its domains: an
+    // exception for one of them, or "$specifichide" for one, must still
+    // find it; an entry neither names stays whole.
+    Compiled compiled = compile({ "site.*##.w", "site.de#@#.w", "@@||site.com^$specifichide", "site.*##.v", "other.*##.u" },
+        { .advanced = true, .version = SafariVersion::safari16_4() });
+    const std::string json = entriesJson(compiled.result.entries[EntryCategory::cssBlockingDomainSensitive]);
+    ASSERT_EQ(compiled.result.entries[EntryCategory::cssBlockingDomainSensitive].size(), 3U) << json;
+    const std::string w = entriesJson({ compiled.result.entries[EntryCategory::cssBlockingDomainSensitive][0] });
+    const std::string v = entriesJson({ compiled.result.entries[EntryCategory::cssBlockingDomainSensitive][1] });
+    EXPECT_EQ(w.find("\"*site.de\""), std::string::npos) << w;
+    EXPECT_EQ(w.find("\"*site.com\""), std::string::npos) << w;
+    EXPECT_NE(w.find("\"*site.fr\""), std::string::npos) << w;
+    EXPECT_NE(v.find("\"*site.de\""), std::string::npos) << "the exception names another selector";
+    EXPECT_EQ(v.find("\"*site.com\""), std::string::npos) << "specifichide takes it from every selector";
+    EXPECT_NE(json.find("\"*other.com.bd\",\"*other.com.np\""), std::string::npos) << json;
+}
+
 TEST(Compiler, WideSelectorsAreChunkedBy250)
 {
     std::vector<std::string> lines;

@@ -39,7 +39,8 @@ void appendList(std::string& out, std::string_view opening, const std::vector<st
 }
 
 // Domains, escaped. Most lists need no escape at all: those are copied
-// straight from the list's text, each domain quoted and separated.
+// straight from the list's text (a wildcard's domains from its stem and the
+// suffixes), each domain quoted and separated.
 void appendList(std::string& out, std::string_view opening, const DomainList& items)
 {
     out.append(opening);
@@ -48,25 +49,26 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
         out.push_back(']');
         return;
     }
-    const std::string_view text = items.text();
-    if (json::needsEscape(text)) {
+    const DomainList::Suffixes* suffixes = items.wildcardSuffixes();
+    if (json::needsEscape(items.heldText()) || (suffixes && json::needsEscape(suffixes->text()))) {
         bool first = true;
-        for (std::string_view item : items) {
+        items.forEach([&](std::string_view item) {
             out.append(first ? "\""sv : ",\""sv);
             json::appendEscaped(out, item);
             out.push_back('"');
             first = false;
-        }
+        });
         out.push_back(']');
         return;
     }
     const std::size_t start = out.size();
-    const std::size_t size = text.size() + 3 * items.size();
+    const std::size_t size = items.textSize() + 3 * items.size();
     out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
         char* p = buffer + start;
-        items.forEach([&](std::string_view item) {
+        items.forEachPart([&](std::string_view head, std::string_view tail) {
             *p++ = '"';
-            p = memory::copyShort(p, item.data(), item.size());
+            p = memory::copyShort(p, head.data(), head.size());
+            p = memory::copyShort(p, tail.data(), tail.size());
             *p++ = '"';
             *p++ = ',';
         });
@@ -342,8 +344,11 @@ std::string describe(const BlockerEntry& entry)
             object[key] = *value;
     };
     auto putDomains = [](nlohmann::json& object, const char* key, const std::optional<DomainList>& value) {
-        if (value)
-            object[key] = std::vector<std::string>(value->begin(), value->end());
+        if (!value)
+            return;
+        std::vector<std::string> domains;
+        value->forEach([&](std::string_view domain) { domains.emplace_back(domain); });
+        object[key] = std::move(domains);
     };
 
     const BlockerEntry::Trigger& t = entry.trigger;

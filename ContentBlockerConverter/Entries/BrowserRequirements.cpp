@@ -41,15 +41,18 @@ std::optional<std::string> domainListRefusal(std::string_view key, const DomainL
         return std::string("empty ").append(key);
     // Lists run to thousands of domains and nearly all pass: their text is
     // checked in one go, the domains one by one only to name a fault.
-    if (!domains.containsEmpty() && isLowerCaseAscii(domains.text()))
+    const DomainList::Suffixes* suffixes = domains.wildcardSuffixes();
+    if (!domains.containsEmpty() && isLowerCaseAscii(domains.heldText()) && (!suffixes || isLowerCaseAscii(suffixes->text())))
         return std::nullopt;
-    for (std::string_view domain : domains) {
+    std::optional<std::string> refusal;
+    domains.anyOf([&](std::string_view domain) {
         if (domain.empty())
-            return std::string("empty domain in ").append(key);
-        if (!isLowerCaseAscii(domain))
-            return std::string("domain not lower-case ASCII in ").append(key).append(": ").append(domain);
-    }
-    return std::nullopt;
+            refusal = std::string("empty domain in ").append(key);
+        else if (!isLowerCaseAscii(domain))
+            refusal = std::string("domain not lower-case ASCII in ").append(key).append(": ").append(domain);
+        return refusal.has_value();
+    });
+    return refusal;
 }
 
 } // namespace

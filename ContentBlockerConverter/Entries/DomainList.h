@@ -15,14 +15,21 @@ namespace velmora {
 
 // An entry's "if-domain" or "unless-domain" list: the domains in order, held
 // back to back in one block with the end of each, so that a list of
-// thousands (a "site.*" domain alone becomes a hundred) costs one allocation
-// instead of one a domain. Items are read as views into the list; changing
-// the list invalidates them, as with a std::string (moving it does not).
+// thousands costs one allocation instead of one a domain. Items are read as
+// views into the list; changing the list invalidates them, as with a
+// std::string (moving it does not).
 //
 //   DomainList list { "*a.org" };
 //   list.push_back("*b.org");
 //   for (std::string_view domain : list) ...
 //   list.eraseIf([](std::string_view domain) { return domain == "*a.org"; });
+//
+// A "site.*" domain stands for a hundred: pushWildcard() keeps it as its
+// stem, and the list counts, checks, compares and writes out the domains it
+// stands for without making them. Reading such a list domain by domain
+// through views (operator[], the iterators, text(), front(), back()) needs
+// expandWildcards() first, and throws std::logic_error without it;
+// forEach() and anyOf() read any list, with views that last for the call.
 class DomainList {
 public:
     using value_type = std::string_view;
@@ -73,52 +80,80 @@ public:
     DomainList& operator=(DomainList&& other) noexcept;
     ~DomainList() = default;
 
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
+    class Suffixes;
+
+    // Domains, counting those a wildcard stands for.
+    std::size_t size() const { return count_ - wildcards_ + std::size_t(wildcards_) * suffixCount(); }
+    bool empty() const { return size() == 0; }
     // Bytes of all domains together, without separators.
-    std::size_t textSize() const { return textSize_; }
+    std::size_t textSize() const;
+    bool hasWildcards() const { return wildcards_ > 0; }
     // All domains back to back, without separators.
-    std::string_view text() const { return std::string_view(block_.get(), textSize_); }
+    std::string_view text() const
+    {
+        requireExpanded();
+        return heldText();
+    }
+    // What the list holds: its domains back to back, a wildcard's as its
+    // stem. With wildcardSuffixes(), what checks of every byte look at.
+    std::string_view heldText() const { return std::string_view(block_.get(), textSize_); }
+    const Suffixes* wildcardSuffixes() const { return wildcards_ > 0 ? suffixes_ : nullptr; }
 
     std::string_view operator[](std::size_t index) const
     {
+        requireExpanded();
         const std::size_t begin = index == 0 ? 0 : endAt(index - 1);
         return std::string_view(block_.get() + begin, endAt(index) - begin);
     }
     // Whether any domain is the empty text.
-    bool containsEmpty() const
+    bool containsEmpty() const;
+    // Calls `visit(head, tail)` for each domain in order, the domain being
+    // head + tail: a wildcard's are its stem and each suffix, any other's
+    // is itself and "". The walk for the passes over every domain.
+    template <typename Visit>
+    void forEachPart(Visit&& visit) const
     {
-        Offset previous = 0;
-        bool found = false;
+        Offset begin = 0;
         for (Offset i = 0; i < count_; ++i) {
             const Offset end = endAt(i);
-            found |= end == previous;
-            previous = end;
+            const std::string_view item(block_.get() + begin, end - begin);
+            if (isWildcardAt(i))
+                visitEachSuffix(item, visit);
+            else
+                visit(item, std::string_view());
+            begin = end;
         }
-        return found;
     }
-    // Calls `visit` with each domain in order: the walk for the passes over
-    // every domain of every list.
+    // Calls `visit` with each domain in order; a view made for a wildcard's
+    // domain lasts for the call.
     template <typename Visit>
     void forEach(Visit&& visit) const
     {
-        Offset begin = 0;
-        for (Offset i = 0; i < count_; ++i) {
-            const Offset end = endAt(i);
-            visit(std::string_view(block_.get() + begin, end - begin));
-            begin = end;
-        }
+        anyOf([&](std::string_view domain) {
+            visit(domain);
+            return false;
+        });
     }
-    // Whether `test` holds for any domain; the same walk.
+    // Whether `test` holds for any domain, in order; the same views.
     template <typename Test>
     bool anyOf(Test&& test) const
     {
+        std::string made;
         Offset begin = 0;
         for (Offset i = 0; i < count_; ++i) {
             const Offset end = endAt(i);
-            if (test(std::string_view(block_.get() + begin, end - begin)))
-                return true;
+            const std::string_view item(block_.get() + begin, end - begin);
             begin = end;
+            if (!isWildcardAt(i)) {
+                if (test(item))
+                    return true;
+                continue;
+            }
+            for (std::string_view suffix : suffixes_->texts_) {
+                made.assign(item).append(suffix);
+                if (test(std::string_view(made)))
+                    return true;
+            }
         }
         return false;
     }
@@ -127,7 +162,8 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
-    // Room for `count` more domains of `bytes` bytes together.
+    // Room for `count` more items (domains or stems) of `bytes` bytes
+    // together.
     void reserve(std::size_t count, std::size_t bytes) { makeRoom(count, bytes); }
     void push_back(std::string_view domain)
     {
@@ -142,22 +178,36 @@ public:
     public:
         explicit Suffixes(std::span<const std::string_view> suffixes);
         std::size_t size() const { return texts_.size(); }
+        std::string_view operator[](std::size_t index) const { return texts_[index]; }
         // Bytes of all suffixes together.
         std::size_t textSize() const { return textSize_; }
+        // All suffixes back to back.
+        std::string_view text() const { return joined_; }
+        bool containsEmpty() const { return containsEmpty_; }
 
     private:
         friend class DomainList;
         std::vector<std::string_view> texts_;
         std::vector<std::uint64_t> padded_; // the bytes of each suffix of 8 bytes or less
+        std::string joined_;
         std::size_t textSize_ = 0;
+        bool containsEmpty_ = false;
     };
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
     // "com" and "org" gives "*a.com" and "*a.org". The text grows once.
     void pushWithEachSuffix(std::string_view stem, const Suffixes& suffixes);
+    // The same domains, kept as the stem until the list is expanded.
+    // `suffixes` must outlive the list and its copies; a list keeps one set
+    // of suffixes, and expands what it holds before taking another.
+    void pushWildcard(std::string_view stem, const Suffixes& suffixes);
+    // Makes every domain a wildcard stands for; a list without wildcards
+    // stays as it is.
+    void expandWildcards();
     void clear()
     {
         textSize_ = 0;
         count_ = 0;
+        wildcards_ = 0;
     }
 
     // Removes the domains `remove(index, domain)` is true for, keeping the
@@ -165,6 +215,7 @@ public:
     template <typename Predicate>
     std::size_t eraseIfAt(Predicate remove)
     {
+        expandWildcards();
         Offset written = 0;
         Offset kept = 0;
         Offset begin = 0;
@@ -196,20 +247,36 @@ public:
     friend bool operator==(const DomainList& list, const std::vector<std::string>& domains);
 
 private:
-    // A list of four gigabytes is not met in practice; 32-bit sizes keep a
-    // list as small as a vector in an entry.
+    // A list of two gigabytes is not met in practice; 32-bit sizes keep a
+    // list small in an entry. An end's top bit marks a wildcard's stem.
     using Offset = std::uint32_t;
+    static constexpr Offset kWildcardMark = Offset(1) << 31;
 
-    Offset endAt(std::size_t index) const
+    Offset rawEndAt(std::size_t index) const
     {
         Offset end;
         std::memcpy(&end, block_.get() + capacity_ - sizeof(Offset) * (index + 1), sizeof end);
         return end;
     }
+    Offset endAt(std::size_t index) const { return rawEndAt(index) & ~kWildcardMark; }
+    bool isWildcardAt(std::size_t index) const { return wildcards_ > 0 && (rawEndAt(index) & kWildcardMark) != 0; }
     void setEnd(std::size_t index, Offset end)
     {
         std::memcpy(block_.get() + capacity_ - sizeof(Offset) * (index + 1), &end, sizeof end);
     }
+    std::size_t suffixCount() const { return wildcards_ > 0 ? suffixes_->size() : 0; }
+    template <typename Visit>
+    void visitEachSuffix(std::string_view stem, Visit&& visit) const
+    {
+        for (std::string_view suffix : suffixes_->texts_)
+            visit(stem, suffix);
+    }
+    void requireExpanded() const
+    {
+        if (wildcards_ > 0)
+            throwNotExpanded();
+    }
+    [[noreturn]] static void throwNotExpanded();
     // Room for `count` more domains of `bytes` more text; throws past the
     // 32-bit range, as a container does past its maximum size.
     void makeRoom(std::size_t count, std::size_t bytes);
@@ -219,8 +286,10 @@ private:
     // is one allocation.
     std::unique_ptr<char[]> block_;
     Offset textSize_ = 0;
-    Offset count_ = 0;
+    Offset count_ = 0; // items: domains and wildcards' stems
     Offset capacity_ = 0;
+    Offset wildcards_ = 0;
+    const Suffixes* suffixes_ = nullptr; // those of the wildcards
 };
 
 } // namespace velmora

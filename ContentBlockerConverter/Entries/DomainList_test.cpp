@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 
 namespace velmora {
 namespace {
@@ -84,6 +85,62 @@ TEST(DomainList, EachSuffixFollowsTheStemInOrder)
         list.pushWithEachSuffix("", suffixes);
         EXPECT_EQ(items(list), expected);
     }
+}
+
+TEST(DomainList, WildcardsStandForTheirDomainsUntilExpanded)
+{
+    constexpr std::array<std::string_view, 3> texts { "com", "co.uk", "de" };
+    const DomainList::Suffixes suffixes(texts);
+    DomainList list { "*a.org" };
+    list.pushWildcard("*shop.", suffixes);
+    list.push_back("*b.org");
+    list.pushWildcard("*x.", suffixes);
+    const std::vector<std::string> domains { "*a.org", "*shop.com", "*shop.co.uk", "*shop.de", "*b.org", "*x.com", "*x.co.uk", "*x.de" };
+    std::size_t bytes = 0;
+    for (const std::string& domain : domains)
+        bytes += domain.size();
+
+    ASSERT_TRUE(list.hasWildcards());
+    EXPECT_EQ(list.size(), domains.size());
+    EXPECT_EQ(list.textSize(), bytes);
+    EXPECT_FALSE(list.containsEmpty());
+    EXPECT_EQ(list, domains);
+    std::vector<std::string> walked;
+    list.forEach([&](std::string_view domain) { walked.emplace_back(domain); });
+    EXPECT_EQ(walked, domains);
+    std::vector<std::string> parts;
+    list.forEachPart([&](std::string_view head, std::string_view tail) { parts.push_back(std::string(head) + "|" + std::string(tail)); });
+    EXPECT_EQ(parts[1], "*shop.|com");
+    EXPECT_EQ(parts[4], "*b.org|");
+    EXPECT_TRUE(list.anyOf([](std::string_view domain) { return domain == "*x.co.uk"; }));
+    EXPECT_FALSE(list.anyOf([](std::string_view domain) { return domain == "*x.org"; }));
+    EXPECT_THROW((void)list[0], std::logic_error) << "no view of a domain that was never made";
+    EXPECT_THROW((void)list.text(), std::logic_error);
+
+    // A copy compares equal to the expanded list, which reads as views.
+    DomainList expanded = list;
+    expanded.expandWildcards();
+    EXPECT_FALSE(expanded.hasWildcards());
+    EXPECT_EQ(items(expanded), domains);
+    EXPECT_EQ(expanded, list);
+
+    // Erasing makes the domains first.
+    DomainList erased = list;
+    erased.eraseIf([](std::string_view domain) { return domain == "*shop.co.uk" || domain == "*b.org"; });
+    EXPECT_EQ(items(erased), (std::vector<std::string> { "*a.org", "*shop.com", "*shop.de", "*x.com", "*x.co.uk", "*x.de" }));
+
+    // Another set of suffixes is made at once; one suffix alone too, so that
+    // a list of one domain never holds a wildcard.
+    constexpr std::array<std::string_view, 2> others { "net", "io" };
+    const DomainList::Suffixes otherSuffixes(others);
+    list.pushWildcard("*y.", otherSuffixes);
+    EXPECT_EQ(list.size(), domains.size() + 2);
+    constexpr std::array<std::string_view, 1> one { "net" };
+    const DomainList::Suffixes oneSuffix(one);
+    DomainList single;
+    single.pushWildcard("*z.", oneSuffix);
+    EXPECT_FALSE(single.hasWildcards());
+    EXPECT_EQ(single.front(), "*z.net");
 }
 
 } // namespace
