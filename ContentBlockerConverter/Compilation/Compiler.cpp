@@ -142,13 +142,26 @@ public:
     {
         return lengths_.test(std::min(domain.size(), kLongest)) && domains_.contains(domain);
     }
+    // Whether it names any domain of `list`. A wildcard's domains are made
+    // only when one has the length of a domain here.
+    bool namesAnyOf(const DomainList& list) const
+    {
+        std::string made;
+        return list.anyPart([&](std::string_view head, std::string_view tail) {
+            if (!lengths_.test(std::min(head.size() + tail.size(), kLongest)))
+                return false;
+            if (tail.empty())
+                return domains_.contains(head);
+            made.assign(head).append(tail);
+            return domains_.contains(std::string_view(made));
+        });
+    }
     // Removes these domains from `list`; false when none is left. A list
     // that names none of them is left as it is, wildcards unexpanded.
     bool removeFrom(DomainList& list) const
     {
-        auto named = [&](std::string_view domain) { return contains(domain); };
-        if (list.anyOf(named))
-            list.eraseIf(named);
+        if (namesAnyOf(list))
+            list.eraseIf([&](std::string_view domain) { return contains(domain); });
         return !list.empty();
     }
 
@@ -377,8 +390,7 @@ struct ValueExceptions {
     }
     bool leaveAlone(const std::optional<DomainList>& ifDomain) const
     {
-        return onlyIfDomains && ifDomain && !ifDomain->empty()
-            && !ifDomain->anyOf([&](std::string_view domain) { return ifDomains.contains(domain); });
+        return onlyIfDomains && ifDomain && !ifDomain->empty() && !ifDomains.namesAnyOf(*ifDomain);
     }
 };
 

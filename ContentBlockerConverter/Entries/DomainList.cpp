@@ -139,6 +139,7 @@ DomainList::Suffixes::Suffixes(std::span<const std::string_view> suffixes)
         joined_.append(suffixes[i]);
         textSize_ += suffixes[i].size();
         containsEmpty_ = containsEmpty_ || suffixes[i].empty();
+        longest_ = std::max(longest_, suffixes[i].size());
         if (suffixes[i].size() <= sizeof(std::uint64_t))
             std::memcpy(&padded_[i], suffixes[i].data(), suffixes[i].size());
     }

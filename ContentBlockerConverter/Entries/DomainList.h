@@ -124,6 +124,27 @@ public:
             begin = end;
         }
     }
+    // Whether `test(head, tail)` holds for any domain, in order, the domain
+    // being head + tail as for forEachPart.
+    template <typename Test>
+    bool anyPart(Test&& test) const
+    {
+        Offset begin = 0;
+        for (Offset i = 0; i < count_; ++i) {
+            const Offset end = endAt(i);
+            const std::string_view item(block_.get() + begin, end - begin);
+            begin = end;
+            if (!isWildcardAt(i)) {
+                if (test(item, std::string_view()))
+                    return true;
+                continue;
+            }
+            for (std::string_view suffix : suffixes_->texts_)
+                if (test(item, suffix))
+                    return true;
+        }
+        return false;
+    }
     // Calls `visit` with each domain in order; a view made for a wildcard's
     // domain lasts for the call.
     template <typename Visit>
@@ -149,9 +170,12 @@ public:
                     return true;
                 continue;
             }
+            // The stem is copied once, each suffix after it in turn.
+            made.resize(item.size() + suffixes_->longest_);
+            std::char_traits<char>::copy(made.data(), item.data(), item.size());
             for (std::string_view suffix : suffixes_->texts_) {
-                made.assign(item).append(suffix);
-                if (test(std::string_view(made)))
+                std::char_traits<char>::copy(made.data() + item.size(), suffix.data(), suffix.size());
+                if (test(std::string_view(made.data(), item.size() + suffix.size())))
                     return true;
             }
         }
@@ -191,6 +215,7 @@ public:
         std::vector<std::uint64_t> padded_; // the bytes of each suffix of 8 bytes or less
         std::string joined_;
         std::size_t textSize_ = 0;
+        std::size_t longest_ = 0;
         bool containsEmpty_ = false;
     };
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
