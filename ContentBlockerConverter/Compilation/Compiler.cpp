@@ -142,18 +142,16 @@ public:
     {
         return lengths_.test(std::min(domain.size(), kLongest)) && domains_.contains(domain);
     }
-    // Whether it names any domain of `list`. A wildcard's domains are made
-    // only when one has the length of a domain here.
+    // Whether it names any domain of `list`. A wildcard's domains are not
+    // made: a domain here is one of them when it is the stem and a suffix.
     bool namesAnyOf(const DomainList& list) const
     {
-        std::string made;
-        return list.anyPart([&](std::string_view head, std::string_view tail) {
-            if (!lengths_.test(std::min(head.size() + tail.size(), kLongest)))
-                return false;
-            if (tail.empty())
-                return domains_.contains(head);
-            made.assign(head).append(tail);
-            return domains_.contains(std::string_view(made));
+        return list.anyItem([&](std::string_view item, const DomainList::Suffixes* suffixes) {
+            if (!suffixes)
+                return contains(item);
+            return std::any_of(domains_.begin(), domains_.end(), [&](std::string_view domain) {
+                return domain.starts_with(item) && suffixes->contains(domain.substr(item.size()));
+            });
         });
     }
     // Removes these domains from `list`; false when none is left. A list

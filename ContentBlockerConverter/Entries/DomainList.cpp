@@ -147,6 +147,7 @@ DomainList::Suffixes::Suffixes(std::span<const std::string_view> suffixes)
     std::size_t begin = 0;
     for (std::string_view suffix : suffixes) {
         texts_.push_back(std::string_view(joined_).substr(begin, suffix.size()));
+        set_.insert(texts_.back());
         begin += suffix.size();
     }
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -124,24 +125,17 @@ public:
             begin = end;
         }
     }
-    // Whether `test(head, tail)` holds for any domain, in order, the domain
-    // being head + tail as for forEachPart.
+    // Whether `test(item, suffixes)` holds for any item, in order: a domain
+    // with null, or a wildcard's stem with the suffixes it takes.
     template <typename Test>
-    bool anyPart(Test&& test) const
+    bool anyItem(Test&& test) const
     {
         Offset begin = 0;
         for (Offset i = 0; i < count_; ++i) {
             const Offset end = endAt(i);
-            const std::string_view item(block_.get() + begin, end - begin);
+            if (test(std::string_view(block_.get() + begin, end - begin), isWildcardAt(i) ? suffixes_ : nullptr))
+                return true;
             begin = end;
-            if (!isWildcardAt(i)) {
-                if (test(item, std::string_view()))
-                    return true;
-                continue;
-            }
-            for (std::string_view suffix : suffixes_->texts_)
-                if (test(item, suffix))
-                    return true;
         }
         return false;
     }
@@ -207,6 +201,7 @@ public:
         std::size_t textSize() const { return textSize_; }
         // All suffixes back to back.
         std::string_view text() const { return joined_; }
+        bool contains(std::string_view suffix) const { return set_.contains(suffix); }
         bool containsEmpty() const { return containsEmpty_; }
 
     private:
@@ -214,6 +209,7 @@ public:
         std::vector<std::string_view> texts_;
         std::vector<std::uint64_t> padded_; // the bytes of each suffix of 8 bytes or less
         std::string joined_;
+        std::unordered_set<std::string_view> set_; // views of joined_
         std::size_t textSize_ = 0;
         std::size_t longest_ = 0;
         bool containsEmpty_ = false;
