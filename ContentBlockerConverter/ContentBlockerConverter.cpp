@@ -254,13 +254,15 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         return ConversionResult::empty();
 
     // Scriptlets carry the largest domain lists: finished as they are
-    // filed, each is written at once and its memory used again.
+    // filed, each is written at once and its memory used again. Not while
+    // failures are reported as they happen: should the list be converted
+    // again (below), they would be reported twice.
     ErrorsCounter lookAheadErrors;
     BlockerEntryFactory lookAheadEntries(advancedJson, lookAheadErrors, options.safariVersion);
     Compiler lookAheadCompiler(options.optimize, advancedJson, lookAheadEntries);
     Compiler::Session lookAhead(lookAheadCompiler, nullptr, Compiler::Session::Form::entries);
     std::shared_ptr<const Compiler::ScriptletExceptions> scriptletExceptions;
-    if (advancedJson && scriptletsAhead) {
+    if (advancedJson && scriptletsAhead && !reportFailures && !Logger::isEnabled()) {
         auto collected = collectScriptletExceptions(Lines(rules), options, lookAhead);
         if (!collected)
             return ConversionResult::empty();

@@ -500,7 +500,6 @@ CssSplit<Item> compactCssRules(std::vector<Item> entries, bool keepWide)
 
 enum class DomainForm { ifDomain, unlessDomain };
 
-
 struct ViewPairHash {
     std::size_t operator()(const std::pair<std::string_view, std::string_view>& key) const
     {

@@ -27,6 +27,12 @@ public:
     {
     }
 
+    // Every scriptlet exception of a list, in line order, gathered by a
+    // session before the list is filed (Session::takeScriptletExceptions),
+    // so that the sessions filing the list can finish each scriptlet as it
+    // comes (Session::finishScriptletsWith). Immutable; shared by threads.
+    class ScriptletExceptions;
+
     // Files rules one at a time, for a caller that makes rules as it goes
     // and lets each one go once it is filed:
     //
@@ -37,12 +43,6 @@ public:
     // Conversion failures are counted at once and reported by finish() (to
     // the log and to `observer`, with the index add() was given), those of
     // non-network rules first, each group in the order the rules came.
-    // Every scriptlet exception of a list, in line order, gathered by a
-    // session before the list is filed (Session::takeScriptletExceptions),
-    // so that the sessions filing the list can finish each scriptlet as it
-    // comes (Session::finishScriptletsWith). Immutable; shared by threads.
-    class ScriptletExceptions;
-
     class Session {
     public:
         using FailureObserver = std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)>;
@@ -75,17 +75,19 @@ public:
         // before finish(). The later sessions are left empty. All sessions
         // must be of one compiler and form.
         void append(std::span<Session* const> later);
-        // Scriptlet exceptions: a scriptlet's entry is final once every
-        // scriptlet exception of the list has been applied to it. A session
-        // filing a list with many scriptlets (their domain lists are large)
-        // can be given them all ahead, gathered by another session from the
-        // lines that can hold them; it then writes each scriptlet at once
-        // instead of holding it until finish(). Only the written form.
+        // A scriptlet's entry is final once every scriptlet exception of
+        // the list has been applied to it. A session filing a list with many
+        // scriptlets (their domain lists are large) can be given them all
+        // ahead, gathered by another session from the lines that can hold
+        // them; it then writes each scriptlet at once instead of holding it
+        // until finish(). Only the written form:
+        //
         //   Compiler::Session lookAhead(compiler, nullptr, Compiler::Session::Form::entries);
         //   lookAhead.add(*rule, lineIndex);        // for every such rule
         //   auto exceptions = lookAhead.takeScriptletExceptions();
         //   session.finishScriptletsWith(exceptions);
-        // The scriptlet exceptions this session has filed.
+        //
+        // How many scriptlet exceptions this session has filed.
         std::size_t scriptletExceptionCount() const;
         // The session's scriptlet exceptions, which it then no longer holds.
         std::shared_ptr<const ScriptletExceptions> takeScriptletExceptions();
