@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace velmora {
 namespace {
 
@@ -30,6 +32,12 @@ TEST(BrowserRequirements, NamesWhatTheBrowserWouldRefuse)
         { "empty domain", ".*", Domains { { "*a.org", "" } }, std::nullopt, "empty domain in if-domain" },
         { "capitals", ".*", std::nullopt, Domains { { "*Example.org" } }, "domain not lower-case ASCII in unless-domain: *Example.org" },
         { "non-ASCII", ".*", Domains { { "*пример.рф" } }, std::nullopt, "domain not lower-case ASCII in if-domain: *пример.рф" },
+        // Long domains are checked 16 bytes at a time: a capital past the
+        // first 16, at either end of the range, and its neighbours.
+        { "late capital", ".*", Domains { { "*a-long-example.org", "*another-long-example.orG" } }, std::nullopt,
+            "domain not lower-case ASCII in if-domain: *another-long-example.orG" },
+        { "capital A", ".*", Domains { { "*a-long-exAmple.org" } }, std::nullopt, "domain not lower-case ASCII in if-domain: *a-long-exAmple.org" },
+        { "@ and [ are not capitals", ".*", Domains { { "*a-long-example.org@[`{" } }, std::nullopt, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,6 +48,18 @@ TEST(BrowserRequirements, NamesWhatTheBrowserWouldRefuse)
         entry.action.type = EntryActionType::block;
         EXPECT_EQ(browserRefusal(entry), c.refusal);
     }
+}
+
+TEST(BrowserRequirements, WildcardDomainsAreCheckedAsTheDomainsTheyStandFor)
+{
+    constexpr std::array<std::string_view, 2> texts { "com", "DE" };
+    const DomainList::Suffixes suffixes(texts);
+    BlockerEntry entry;
+    entry.trigger.urlFilter = ".*";
+    entry.trigger.ifDomain.emplace();
+    entry.trigger.ifDomain->push_back("*a.org");
+    entry.trigger.ifDomain->pushWildcard("*shop.", suffixes);
+    EXPECT_EQ(browserRefusal(entry), "domain not lower-case ASCII in if-domain: *shop.DE");
 }
 
 } // namespace

@@ -190,13 +190,15 @@ public:
         textSize_ += static_cast<Offset>(domain.size());
         setEnd(count_++, textSize_);
     }
-    // Suffixes for pushWithEachSuffix, prepared once for many stems: each
-    // is kept in 8 bytes where it fits, so that one move writes it.
+    // Suffixes for pushWithEachSuffix and pushWildcard, prepared once for
+    // many stems: each is kept in 8 bytes where it fits, so that one move
+    // writes it. Holds views of itself: neither copied nor moved.
     class Suffixes {
     public:
         explicit Suffixes(std::span<const std::string_view> suffixes);
+        Suffixes(const Suffixes&) = delete;
+        Suffixes& operator=(const Suffixes&) = delete;
         std::size_t size() const { return texts_.size(); }
-        std::string_view operator[](std::size_t index) const { return texts_[index]; }
         // Bytes of all suffixes together.
         std::size_t textSize() const { return textSize_; }
         // All suffixes back to back.
@@ -298,8 +300,8 @@ private:
             throwNotExpanded();
     }
     [[noreturn]] static void throwNotExpanded();
-    // Room for `count` more domains of `bytes` more text; throws past the
-    // 32-bit range, as a container does past its maximum size.
+    // Room for `count` more items of `bytes` more text; throws past 2 GiB,
+    // as a container does past its maximum size.
     void makeRoom(std::size_t count, std::size_t bytes);
 
     // One block: the text from the front, the end of each domain from the
