@@ -11,9 +11,9 @@ namespace velmora::memory {
 // Only a hint; does nothing where the system cannot.
 void prefault(void* data, std::size_t size);
 
-// Copies `size` bytes to `to` and returns the end of the copy: std::memcpy
-// without a call for the short texts (domains, suffixes) copied by the
-// hundred thousand, whose sizes vary, two overlapping moves of a fixed size.
+// Copies `size` bytes to `to` and returns the end of the copy. For short
+// texts of varying size (domains, suffixes, copied by the hundred thousand)
+// it is two overlapping moves of a fixed size instead of a library call.
 inline char* copyShort(char* to, const char* from, std::size_t size)
 {
     if (size >= 8) {
