@@ -143,15 +143,25 @@ public:
         return lengths_.test(std::min(domain.size(), kLongest)) && domains_.contains(domain);
     }
     // Whether it names any domain of `list`. A wildcard's domains are not
-    // made: a domain here is one of them when it is the stem and a suffix.
+    // made when this set is the smaller: a domain here is one of them when
+    // it is the stem and a suffix.
     bool namesAnyOf(const DomainList& list) const
     {
+        std::string made;
         return list.anyItem([&](std::string_view item, const DomainList::Suffixes* suffixes) {
             if (!suffixes)
                 return contains(item);
-            return std::any_of(domains_.begin(), domains_.end(), [&](std::string_view domain) {
-                return domain.starts_with(item) && suffixes->contains(domain.substr(item.size()));
-            });
+            if (domains_.size() <= suffixes->size()) {
+                return std::any_of(domains_.begin(), domains_.end(), [&](std::string_view domain) {
+                    return domain.starts_with(item) && suffixes->contains(domain.substr(item.size()));
+                });
+            }
+            for (std::size_t i = 0; i < suffixes->size(); ++i) {
+                made.assign(item).append((*suffixes)[i]);
+                if (contains(made))
+                    return true;
+            }
+            return false;
         });
     }
     // Removes these domains from `list`; false when none is left. A list

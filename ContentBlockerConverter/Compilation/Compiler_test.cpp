@@ -167,19 +167,27 @@ TEST(Compiler, WildcardDomainsMeetExceptionsAndSpecifichideAsTheirDomains)
 {
     // "site.*" is held as its stem until something reads its domains: an
     // exception for one of them, or "$specifichide" for one, must still
-    // find it; an entry neither names stays whole.
-    Compiled compiled = compile({ "site.*##.w", "site.de#@#.w", "@@||site.com^$specifichide", "site.*##.v", "other.*##.u" },
-        { .advanced = true, .version = SafariVersion::safari16_4() });
-    const std::string json = entriesJson(compiled.result.entries[EntryCategory::cssBlockingDomainSensitive]);
-    ASSERT_EQ(compiled.result.entries[EntryCategory::cssBlockingDomainSensitive].size(), 3U) << json;
-    const std::string w = entriesJson({ compiled.result.entries[EntryCategory::cssBlockingDomainSensitive][0] });
-    const std::string v = entriesJson({ compiled.result.entries[EntryCategory::cssBlockingDomainSensitive][1] });
-    EXPECT_EQ(w.find("\"*site.de\""), std::string::npos) << w;
-    EXPECT_EQ(w.find("\"*site.com\""), std::string::npos) << w;
-    EXPECT_NE(w.find("\"*site.fr\""), std::string::npos) << w;
-    EXPECT_NE(v.find("\"*site.de\""), std::string::npos) << "the exception names another selector";
-    EXPECT_EQ(v.find("\"*site.com\""), std::string::npos) << "specifichide takes it from every selector";
-    EXPECT_NE(json.find("\"*other.com.bd\",\"*other.com.np\""), std::string::npos) << json;
+    // find it; an entry neither names stays whole. Specifichide domains are
+    // matched against a stem from whichever side is smaller: their own few,
+    // or the hundred suffixes when there are more of them.
+    for (std::size_t others : { 0U, 150U }) {
+        SCOPED_TRACE(others);
+        std::vector<std::string> lines = { "site.*##.w", "site.de#@#.w", "@@||site.com^$specifichide", "site.*##.v", "other.*##.u" };
+        for (std::size_t i = 0; i < others; ++i)
+            lines.push_back("@@||filler" + std::to_string(i) + ".org^$specifichide");
+        Compiled compiled = compile(lines, { .advanced = true, .version = SafariVersion::safari16_4() });
+        const auto& entries = compiled.result.entries[EntryCategory::cssBlockingDomainSensitive];
+        const std::string json = entriesJson(entries);
+        ASSERT_EQ(entries.size(), 3U) << json;
+        const std::string w = entriesJson({ entries[0] });
+        const std::string v = entriesJson({ entries[1] });
+        EXPECT_EQ(w.find("\"*site.de\""), std::string::npos) << w;
+        EXPECT_EQ(w.find("\"*site.com\""), std::string::npos) << w;
+        EXPECT_NE(w.find("\"*site.fr\""), std::string::npos) << w;
+        EXPECT_NE(v.find("\"*site.de\""), std::string::npos) << "the exception names another selector";
+        EXPECT_EQ(v.find("\"*site.com\""), std::string::npos) << "specifichide takes it from every selector";
+        EXPECT_NE(json.find("\"*other.com.bd\",\"*other.com.np\""), std::string::npos) << json;
+    }
 }
 
 TEST(Compiler, WideSelectorsAreChunkedBy250)

@@ -118,10 +118,11 @@ public:
         for (Offset i = 0; i < count_; ++i) {
             const Offset end = endAt(i);
             const std::string_view item(block_.get() + begin, end - begin);
-            if (isWildcardAt(i))
-                visitEachSuffix(item, visit);
-            else
+            if (!isWildcardAt(i))
                 visit(item, std::string_view());
+            else
+                for (std::string_view suffix : suffixes_->texts_)
+                    visit(item, suffix);
             begin = end;
         }
     }
@@ -199,6 +200,7 @@ public:
         Suffixes(const Suffixes&) = delete;
         Suffixes& operator=(const Suffixes&) = delete;
         std::size_t size() const { return texts_.size(); }
+        std::string_view operator[](std::size_t index) const { return texts_[index]; }
         // Bytes of all suffixes together.
         std::size_t textSize() const { return textSize_; }
         // All suffixes back to back.
@@ -288,12 +290,6 @@ private:
         std::memcpy(block_.get() + capacity_ - sizeof(Offset) * (index + 1), &end, sizeof end);
     }
     std::size_t suffixCount() const { return wildcards_ > 0 ? suffixes_->size() : 0; }
-    template <typename Visit>
-    void visitEachSuffix(std::string_view stem, Visit&& visit) const
-    {
-        for (std::string_view suffix : suffixes_->texts_)
-            visit(stem, suffix);
-    }
     void requireExpanded() const
     {
         if (wildcards_ > 0)
