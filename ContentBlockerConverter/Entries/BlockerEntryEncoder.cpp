@@ -38,10 +38,37 @@ void appendList(std::string& out, std::string_view opening, const std::vector<st
     out.push_back(']');
 }
 
+// Marks a wildcard's stem held back in the text: JSON text holds no raw
+// control byte.
+constexpr char kHeldOpen = '\x01';
+constexpr char kHeldClose = '\x02';
+
+// The bytes a wildcard's domains take as JSON list items, commas between.
+std::size_t expandedSize(std::size_t stemSize, const DomainList::Suffixes& suffixes)
+{
+    return suffixes.size() * (stemSize + 3) - 1 + suffixes.textSize();
+}
+
+// Writes the items of a list whose wildcards are held back (see
+// HeldWildcards): a domain as itself, a wildcard as its marked stem.
+void appendHeldItems(std::string& out, const DomainList& items, BlockerEntryEncoder::HeldWildcards& held)
+{
+    items.anyItem([&](std::string_view item, const DomainList::Suffixes* suffixes) {
+        out.push_back(suffixes ? kHeldOpen : '"');
+        out.append(item);
+        out.push_back(suffixes ? kHeldClose : '"');
+        out.push_back(',');
+        if (suffixes)
+            held.growth += expandedSize(item.size(), *suffixes) - (item.size() + 2);
+        return false;
+    });
+    out.back() = ']';
+}
+
 // Domains, escaped. Most lists need no escape at all: those are copied
 // straight from the list's text (a wildcard's domains from its stem and the
 // suffixes), each domain quoted and separated.
-void appendList(std::string& out, std::string_view opening, const DomainList& items)
+void appendList(std::string& out, std::string_view opening, const DomainList& items, BlockerEntryEncoder::HeldWildcards* held)
 {
     out.append(opening);
     out.push_back('[');
@@ -50,7 +77,13 @@ void appendList(std::string& out, std::string_view opening, const DomainList& it
         return;
     }
     const DomainList::Suffixes* suffixes = items.wildcardSuffixes();
-    if (json::needsEscape(items.heldText()) || (suffixes && json::needsEscape(suffixes->text()))) {
+    const bool escaped = json::needsEscape(items.heldText()) || (suffixes && json::needsEscape(suffixes->text()));
+    if (!escaped && suffixes && held && (!held->suffixes || held->suffixes == suffixes)) {
+        held->suffixes = suffixes;
+        appendHeldItems(out, items, *held);
+        return;
+    }
+    if (escaped) {
         bool first = true;
         items.forEach([&](std::string_view item) {
             out.append(first ? "\""sv : ",\""sv);
@@ -86,7 +119,7 @@ void appendEscapedField(std::string& out, std::string_view opening, const std::o
     out.push_back('"');
 }
 
-void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
+void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger, BlockerEntryEncoder::HeldWildcards* held)
 {
     // The factory always sets url-filter; an entry without one is a bug upstream.
     assert(trigger.urlFilter.has_value());
@@ -106,9 +139,9 @@ void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger)
     if (trigger.loadContext)
         appendList(out, R"(,"load-context":)"sv, *trigger.loadContext, Items::plain);
     if (trigger.ifDomain)
-        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain);
+        appendList(out, R"(,"if-domain":)"sv, *trigger.ifDomain, held);
     if (trigger.unlessDomain)
-        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain);
+        appendList(out, R"(,"unless-domain":)"sv, *trigger.unlessDomain, held);
     out.push_back('}');
 }
 
@@ -301,13 +334,57 @@ BlockerEntryEncoder::Result BlockerEntryEncoder::encode(
     return std::move(writer).finish();
 }
 
-void BlockerEntryEncoder::appendEntry(std::string& out, const BlockerEntry& entry)
+namespace {
+
+void appendEntryHolding(std::string& out, const BlockerEntry& entry, BlockerEntryEncoder::HeldWildcards* held)
 {
     out.append(R"({"trigger":)"sv);
-    appendTrigger(out, entry.trigger);
+    appendTrigger(out, entry.trigger, held);
     out.append(R"(,"action":)"sv);
     appendAction(out, entry.action);
     out.push_back('}');
+}
+
+} // namespace
+
+void BlockerEntryEncoder::appendEntry(std::string& out, const BlockerEntry& entry)
+{
+    appendEntryHolding(out, entry, nullptr);
+}
+
+void BlockerEntryEncoder::appendEntry(std::string& out, const BlockerEntry& entry, HeldWildcards& held)
+{
+    appendEntryHolding(out, entry, &held);
+}
+
+void BlockerEntryEncoder::expandHeld(std::string& out, std::string_view text, const DomainList::Suffixes& suffixes)
+{
+    for (;;) {
+        const std::size_t open = text.find(kHeldOpen);
+        if (open == std::string_view::npos) {
+            out.append(text);
+            return;
+        }
+        out.append(text.substr(0, open));
+        const std::size_t close = text.find(kHeldClose, open + 1);
+        assert(close != std::string_view::npos);
+        const std::string_view stem = text.substr(open + 1, close - open - 1);
+        const std::size_t start = out.size();
+        const std::size_t size = expandedSize(stem.size(), suffixes);
+        out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
+            char* p = buffer + start;
+            for (std::size_t i = 0; i < suffixes.size(); ++i) {
+                const std::string_view suffix = suffixes[i];
+                *p++ = '"';
+                p = memory::copyShort(p, stem.data(), stem.size());
+                p = memory::copyShort(p, suffix.data(), suffix.size());
+                *p++ = '"';
+                *p++ = ',';
+            }
+            return start + size; // drops the last comma
+        });
+        text.remove_prefix(close + 1);
+    }
 }
 
 std::size_t BlockerEntryEncoder::estimatedSize(std::span<const BlockerEntry> entries)

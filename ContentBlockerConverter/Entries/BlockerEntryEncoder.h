@@ -83,6 +83,29 @@ public:
     // Appends the text of one entry (no separators) to `out`.
     static void appendEntry(std::string& out, const BlockerEntry& entry);
 
+    // Text to be stored a while before it is written out can hold each
+    // "site.*" domain back: appendEntry(out, entry, held) writes it as its
+    // stem between two marker bytes (JSON text holds no raw control byte)
+    // instead of the hundred domains it stands for, and expandHeld() later
+    // writes what appendEntry(out, entry) would have.
+    //
+    //   BlockerEntryEncoder::HeldWildcards held;
+    //   BlockerEntryEncoder::appendEntry(stored, entry, held);
+    //   ...
+    //   if (held.suffixes)
+    //       BlockerEntryEncoder::expandHeld(out, stored, *held.suffixes);
+    struct HeldWildcards {
+        // The suffixes of the stems held: those of the first list held
+        // back. A list with other suffixes is written out in full.
+        const DomainList::Suffixes* suffixes = nullptr;
+        // Bytes the text grows by when expanded, added up.
+        std::uint64_t growth = 0;
+    };
+    static void appendEntry(std::string& out, const BlockerEntry& entry, HeldWildcards& held);
+    // Appends `text`, any part of what appendEntry wrote with `held` that
+    // cuts no stem, with the stems made into their domains.
+    static void expandHeld(std::string& out, std::string_view text, const DomainList::Suffixes& suffixes);
+
     // Encoded size of `entries` with their separators, for reserving output
     // buffers. Exact for up to 256 entries unless values need escaping (then
     // a few bytes short); longer lists are estimated generously from 256 samples.

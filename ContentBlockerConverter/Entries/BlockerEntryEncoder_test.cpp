@@ -305,5 +305,66 @@ TEST(BlockerEntryEncoder, EstimatedSizeIsExactWithoutEscapes)
     }
 }
 
+TEST(BlockerEntryEncoder, HeldWildcardsExpandToTheFullText)
+{
+    static const DomainList::Suffixes suffixes(std::vector<std::string_view> { "com", "co.uk", "org" });
+    static const DomainList::Suffixes otherSuffixes(std::vector<std::string_view> { "net", "io" });
+    auto domains = [](std::vector<std::pair<std::string_view, const DomainList::Suffixes*>> items) {
+        DomainList list;
+        for (auto [item, itemSuffixes] : items) {
+            if (itemSuffixes)
+                list.pushWildcard(item, *itemSuffixes);
+            else
+                list.push_back(item);
+        }
+        return list;
+    };
+    struct Case {
+        const char* name;
+        DomainList ifDomain;
+        std::optional<DomainList> unlessDomain;
+        bool held; // whether the text holds stems back
+    };
+    Case cases[] = {
+        { "plain domains", domains({ { "*a.org", nullptr } }), std::nullopt, false },
+        { "one wildcard", domains({ { "*site.", &suffixes } }), std::nullopt, true },
+        { "between domains", domains({ { "*a.org", nullptr }, { "*site.", &suffixes }, { "*b.org", nullptr } }), std::nullopt, true },
+        { "two wildcards", domains({ { "*x.", &suffixes }, { "*y.", &suffixes } }), std::nullopt, true },
+        { "in unless-domain", DomainList(), domains({ { "*site.", &suffixes } }), true },
+        { "needing escapes", domains({ { "*q\"uote.", &suffixes } }), std::nullopt, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockerEntry scriptlet = entry(".*", EntryActionType::scriptlet);
+        scriptlet.action.scriptlet = "ubo-set";
+        if (!c.ifDomain.empty())
+            scriptlet.trigger.ifDomain = c.ifDomain;
+        scriptlet.trigger.unlessDomain = c.unlessDomain;
+        const std::string full = encodeOne(scriptlet);
+
+        BlockerEntryEncoder::HeldWildcards held;
+        std::string text;
+        BlockerEntryEncoder::appendEntry(text, scriptlet, held);
+        EXPECT_EQ(held.suffixes != nullptr, c.held);
+        EXPECT_EQ(text.size() + held.growth, full.size());
+        std::string expanded;
+        BlockerEntryEncoder::expandHeld(expanded, text, suffixes);
+        EXPECT_EQ(expanded, full);
+        if (c.held) {
+            EXPECT_LT(text.size(), full.size());
+        }
+    }
+
+    // A list of other suffixes than those already held is written in full.
+    BlockerEntry other = entry(".*", EntryActionType::scriptlet);
+    other.trigger.ifDomain = domains({ { "*z.", &otherSuffixes } });
+    BlockerEntryEncoder::HeldWildcards held { &suffixes };
+    std::string text;
+    BlockerEntryEncoder::appendEntry(text, other, held);
+    EXPECT_EQ(held.suffixes, &suffixes);
+    EXPECT_EQ(held.growth, 0u);
+    EXPECT_EQ(text, encodeOne(other));
+}
+
 } // namespace
 } // namespace velmora

@@ -28,7 +28,9 @@ namespace velmora {
 // entries, so that it never moves once written: a growing list copies
 // nothing, and lists filed on several threads are joined by handing over
 // their pieces. A list may set its full pieces aside in a SpillFile, and
-// then holds one small piece in memory however long it grows.
+// then holds one small piece in memory however long it grows. "site.*"
+// domains are kept as their stems (BlockerEntryEncoder::HeldWildcards) and
+// made into their hundred domains only as the text is handed out.
 //
 //   EncodedEntries list;
 //   list.spillTo(spill);                   // optional; `spill` outlives list
@@ -58,11 +60,21 @@ public:
             memory::prefault(text.data() + present_, step);
             present_ += step;
         }
+        const std::size_t start = text.size();
         text.push_back(',');
-        BlockerEntryEncoder::appendEntry(text, entry);
+        BlockerEntryEncoder::HeldWildcards held { piece.heldSuffixes };
+        BlockerEntryEncoder::appendEntry(text, entry, held);
         if (text.size() > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("an entry of 4 GiB or more");
         piece.ends.push_back(static_cast<std::uint32_t>(text.size()));
+        if (held.growth > 0 || !piece.expandedEnds.empty()) {
+            // Until now the piece held no stem: its text is its expanded text.
+            if (piece.expandedEnds.empty())
+                piece.expandedEnds.assign(piece.ends.begin(), piece.ends.end() - 1);
+            const std::uint64_t expandedStart = piece.expandedEnds.empty() ? 0 : piece.expandedEnds.back();
+            piece.expandedEnds.push_back(expandedStart + (text.size() - start) + held.growth);
+            piece.heldSuffixes = held.suffixes;
+        }
         ++size_;
     }
 
@@ -76,18 +88,50 @@ public:
         later = EncodedEntries();
     }
 
+    // Room for the text handed out, for a caller that hands out several
+    // lists in turn: pieces set aside are read back into `spilled`, stems
+    // are made into their domains in `expanded`.
+    struct Buffers {
+        std::string spilled;
+        std::string expanded;
+    };
+
     // Calls `visit(text, entries)` with the text of the first `count`
     // entries, in order, as runs of whole entries, each entry preceded by a
-    // comma, and the number of entries in the run. Pieces set aside are read
-    // back one at a time into one buffer.
+    // comma, and the number of entries in the run.
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit) const
     {
-        std::string buffer;
+        Buffers buffers;
+        forEachRun(count, visit, buffers);
+    }
+    template <typename Visit>
+    void forEachRun(std::size_t count, Visit&& visit, Buffers& buffers) const
+    {
+        std::string& buffer = buffers.spilled;
+        std::string& expanded = buffers.expanded;
         for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
             const std::size_t entries = std::min(count, piece->ends.size());
-            visit(textOf(*piece, entries, buffer), entries);
+            const std::string_view text = textOf(*piece, entries, buffer);
             count -= entries;
+            if (!piece->heldSuffixes) {
+                visit(text, entries);
+                continue;
+            }
+            // Made into runs of whole entries of about kExpandedRunBytes,
+            // so that the text handed out is still in the cache.
+            expanded.reserve(2 * kExpandedRunBytes);
+            std::size_t first = 0;
+            for (std::size_t i = 0; i < entries; ++i) {
+                const std::uint64_t runStart = first == 0 ? 0 : piece->expandedEnds[first - 1];
+                if (i + 1 < entries && piece->expandedEnds[i] - runStart < kExpandedRunBytes)
+                    continue;
+                const std::size_t textStart = first == 0 ? 0 : piece->ends[first - 1];
+                expanded.clear();
+                BlockerEntryEncoder::expandHeld(expanded, text.substr(textStart, piece->ends[i] - textStart), *piece->heldSuffixes);
+                visit(std::string_view(expanded), i + 1 - first);
+                first = i + 1;
+            }
         }
     }
 
@@ -96,13 +140,26 @@ public:
     template <typename Visit>
     void forEachEntry(std::size_t count, Visit&& visit) const
     {
-        std::string buffer;
+        Buffers buffers;
+        forEachEntry(count, visit, buffers);
+    }
+    template <typename Visit>
+    void forEachEntry(std::size_t count, Visit&& visit, Buffers& buffers) const
+    {
+        std::string& buffer = buffers.spilled;
+        std::string& expanded = buffers.expanded;
         for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
             const std::size_t entries = std::min(count, piece->ends.size());
             const std::string_view text = textOf(*piece, entries, buffer);
             std::size_t start = 0;
             for (std::size_t i = 0; i < entries; start = piece->ends[i++]) {
-                if (!visit(text.substr(start + 1, piece->ends[i] - start - 1)))
+                std::string_view entry = text.substr(start + 1, piece->ends[i] - start - 1);
+                if (piece->heldSuffixes) {
+                    expanded.clear();
+                    BlockerEntryEncoder::expandHeld(expanded, entry, *piece->heldSuffixes);
+                    entry = expanded;
+                }
+                if (!visit(entry))
                     return;
             }
             count -= entries;
@@ -116,7 +173,7 @@ public:
         for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
             const std::size_t entries = std::min(count, piece->ends.size());
             if (entries > 0)
-                bytes += piece->ends[entries - 1];
+                bytes += piece->heldSuffixes ? piece->expandedEnds[entries - 1] : piece->ends[entries - 1];
             count -= entries;
         }
         return bytes;
@@ -127,6 +184,7 @@ private:
     static constexpr std::size_t kPieceBytes = 1 << 20;
     // Small enough to stay in the cache while it is filled and written out.
     static constexpr std::size_t kSpilledPieceBytes = 64 << 10;
+    static constexpr std::size_t kExpandedRunBytes = 64 << 10;
 
     struct Piece {
         std::string text; // empty once set aside
@@ -134,6 +192,10 @@ private:
         // the entry that crosses the mark without moving the text.
         std::size_t closeAt;
         std::vector<std::uint32_t> ends; // where each of its entries ends
+        // Once it holds a wildcard's stem: the suffixes the stems take, and
+        // where each entry ends in the text made from it.
+        const DomainList::Suffixes* heldSuffixes = nullptr;
+        std::vector<std::uint64_t> expandedEnds;
         SpillFile* spill = nullptr; // where it was set aside, if it was
         std::uint64_t spillOffset = 0;
     };
@@ -157,7 +219,7 @@ private:
                 }
             }
         }
-        pieces_.push_back(Piece { std::move(room), bytes - bytes / 8, {} });
+        pieces_.push_back(Piece { std::move(room), bytes - bytes / 8, {}, nullptr, {} });
         pieces_.back().text.reserve(bytes);
         pieces_.back().ends.reserve(expectedEntries);
         present_ = 0;

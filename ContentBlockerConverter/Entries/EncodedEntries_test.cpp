@@ -12,10 +12,22 @@ namespace {
 
 BlockerEntry block(std::size_t n)
 {
+    static const DomainList::Suffixes suffixes(std::vector<std::string_view> { "com", "co.uk", "org" });
+    static const DomainList::Suffixes otherSuffixes(std::vector<std::string_view> { "net", "io" });
     BlockerEntry entry;
     // Lengths vary, so entries end at every offset of a piece.
     entry.trigger.urlFilter = "ads" + std::to_string(n) + std::string(n % 300, 'x');
     entry.action.type = EntryActionType::block;
+    // Every third names a "site.*" domain, kept as its stem until the text
+    // is handed out; now and then one of other suffixes than the piece's
+    // stems take, or one needing escapes, which are written in full.
+    if (n % 3 == 1) {
+        DomainList domains { "*a.org" };
+        domains.pushWildcard("*site" + std::to_string(n) + ".", n % 21 == 13 ? otherSuffixes : suffixes);
+        if (n % 33 == 4)
+            domains.push_back("*quote\"d.org");
+        entry.trigger.ifDomain = std::move(domains);
+    }
     return entry;
 }
 
