@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 
@@ -326,17 +328,37 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     // again without it rather than given with that exception unapplied.
     if (scriptletExceptions && first.session.scriptletExceptionCount() != lookAhead.scriptletExceptionCount())
         return convertLines(rules, options, false);
-    StreamedCompilation compilation = std::move(first.session).finish(options.progress);
+
+    const BlockerEntryEncoder::TextSink* sink = options.convertedSink ? &options.convertedSink : nullptr;
+    const BlockerEntryEncoder::TextSink* advancedSink = options.advancedSink ? &options.advancedSink : nullptr;
+    const Distributor distributor(limit, advancedJson, options.maxJsonSizeBytes, sink, advancedSink);
+    Compiler::Session& session = first.session;
+    // Each output is written as soon as its categories are final: the
+    // advanced one (a list split in runs has many) on a thread of its own,
+    // while element hiding is finished and the regular one written here.
+    std::future<std::optional<Distributor::AdvancedOutput>> advanced;
+    const bool advancedOnItsOwn = advancedJson && runCount > 1;
+    if (advancedOnItsOwn) {
+        advanced = std::async(std::launch::async, [&]() -> std::optional<Distributor::AdvancedOutput> {
+            if (!session.finishAdvanced(options.progress))
+                return std::nullopt;
+            return distributor.writeAdvanced(session.compilation());
+        });
+    }
+    if (!session.finishRegular(options.progress) || (!advancedOnItsOwn && !session.finishAdvanced(options.progress)))
+        return ConversionResult::empty(); // after `advanced` is done
+    StreamedCompilation& compilation = session.compilation();
     int errorsCount = 0;
     for (const auto& run : runs)
         errorsCount += run->errors.count;
     compilation.lists.errorsCount = errorsCount;
+    ConversionResult result = distributor.writeRegular(compilation);
+    std::optional<Distributor::AdvancedOutput> advancedOutput = advancedOnItsOwn ? advanced.get() : distributor.writeAdvanced(compilation);
+    if (!advancedOutput)
+        return ConversionResult::empty();
+    distributor.addAdvanced(result, std::move(*advancedOutput));
     compilation.lists.message = ContentBlockerConverter::createMessage(compilation);
-
-    const BlockerEntryEncoder::TextSink* sink = options.convertedSink ? &options.convertedSink : nullptr;
-    const BlockerEntryEncoder::TextSink* advancedSink = options.advancedSink ? &options.advancedSink : nullptr;
-    Distributor distributor(limit, advancedJson, options.maxJsonSizeBytes, sink, advancedSink);
-    ConversionResult result = distributor.createConversionResult(compilation);
+    result.message = compilation.lists.message;
     if (advancedText) {
         TextPart text = std::move(first.cosmeticText);
         text.append(std::move(first.networkText));

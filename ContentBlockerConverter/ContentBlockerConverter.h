@@ -63,7 +63,9 @@ public:
         std::function<void(std::string_view text)> convertedSink = nullptr;
         // The same for the advanced-blocking JSON (the "json" format), which
         // then stays out of `advancedBlocking`. It may be called on another
-        // thread than the caller's, while convertedSink is being called.
+        // thread than the caller's, while convertedSink is being called. A
+        // conversion cancelled once the sinks were called may have handed
+        // part of a text over; its result is empty all the same.
         std::function<void(std::string_view text)> advancedSink = nullptr;
         // When set, entries written early but needed only at the end are
         // set aside in an unnamed temporary file in this folder (the

@@ -798,29 +798,6 @@ bool finishAdvanced(CompilationResult& result, WorkingLists& lists, bool optimiz
     return !isCancelled(progress);
 }
 
-// The passes over the filed entries. The advanced lists share only
-// exceptions, which no pass changes, with element hiding, and fill other
-// categories: a long set of them is finished on a thread of its own
-// meanwhile.
-CompilationResult finishLists(CompilationResult result, WorkingLists& lists, bool optimize, bool advancedBlockedEnabled,
-    PerCategory<EncodedEntries>* written, const CancellationHandle* progress)
-{
-    constexpr std::size_t kAdvancedThreadEntries = 2048;
-    const std::size_t advancedEntries = lists.extendedCss.size() + lists.cssInjects.size() + lists.scripts.size() + lists.scriptlets.size();
-    std::future<bool> advanced;
-    if (advancedBlockedEnabled && advancedEntries >= kAdvancedThreadEntries)
-        advanced = std::async(std::launch::async, [&] { return finishAdvanced(result, lists, optimize, progress); });
-    const bool hidingFinished = finishHiding(result, lists, optimize, written, progress);
-    bool advancedFinished = true;
-    if (advanced.valid())
-        advancedFinished = advanced.get();
-    else if (advancedBlockedEnabled && hidingFinished)
-        advancedFinished = finishAdvanced(result, lists, optimize, progress);
-    if (!hidingFinished || !advancedFinished)
-        return CompilationResult();
-    return result;
-}
-
 } // namespace
 
 class Compiler::ScriptletExceptions {
@@ -1044,7 +1021,7 @@ void Compiler::Session::finishScriptletsWith(std::shared_ptr<const ScriptletExce
     state_->scriptletExceptions = std::move(exceptions);
 }
 
-StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&
+bool Compiler::Session::finishRegular(const CancellationHandle* progress)
 {
     State& state = *state_;
     for (const auto* failures : { &state.cosmeticFailures, &state.networkFailures }) {
@@ -1055,14 +1032,41 @@ StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress
                 Logger::log(failure.logLine);
         }
     }
-
     StreamedCompilation& streamed = state.streamed;
     streamed.lists.rulesCount = state.rulesCount;
     PerCategory<EncodedEntries>* written = state.form == Form::written ? &streamed.written : nullptr;
-    streamed.lists = finishLists(std::move(streamed.lists), state.lists, state.compiler.optimize_, state.compiler.advancedBlockedEnabled_, written, progress);
-    if (isCancelled(progress))
+    return finishHiding(streamed.lists, state.lists, state.compiler.optimize_, written, progress);
+}
+
+bool Compiler::Session::finishAdvanced(const CancellationHandle* progress)
+{
+    State& state = *state_;
+    if (!state.compiler.advancedBlockedEnabled_)
+        return !isCancelled(progress);
+    return velmora::finishAdvanced(state.streamed.lists, state.lists, state.compiler.optimize_, progress);
+}
+
+StreamedCompilation& Compiler::Session::compilation()
+{
+    return state_->streamed;
+}
+
+StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&
+{
+    // The advanced lists share only exceptions, which no pass changes, with
+    // element hiding, and fill other categories: a long set of them is
+    // finished on a thread of its own meanwhile.
+    constexpr std::size_t kAdvancedThreadEntries = 2048;
+    const WorkingLists& lists = state_->lists;
+    const std::size_t advancedEntries = lists.extendedCss.size() + lists.cssInjects.size() + lists.scripts.size() + lists.scriptlets.size();
+    std::future<bool> advanced;
+    if (state_->compiler.advancedBlockedEnabled_ && advancedEntries >= kAdvancedThreadEntries)
+        advanced = std::async(std::launch::async, [&] { return finishAdvanced(progress); });
+    const bool regularFinished = finishRegular(progress);
+    const bool advancedFinished = advanced.valid() ? advanced.get() : regularFinished && finishAdvanced(progress);
+    if (!regularFinished || !advancedFinished || isCancelled(progress))
         return StreamedCompilation();
-    return std::move(streamed);
+    return std::move(state_->streamed);
 }
 
 CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress,

@@ -97,6 +97,26 @@ public:
         // A cancellation seen at a polling point yields an empty result.
         StreamedCompilation finish(const CancellationHandle* progress) &&;
 
+        // finish() in two halves, for a caller that writes each output out
+        // as soon as its categories are final. Each finishes the categories
+        // of one output (EntryCategory's categoriesOf) in compilation(),
+        // which stays in the session; the two may run at once on two
+        // threads, and the categories one has finished may be read while
+        // the other runs:
+        //
+        //   std::jthread advanced([&] {
+        //       if (session.finishAdvanced(progress))
+        //           write(session.compilation(), Output::advanced);
+        //   });
+        //   if (session.finishRegular(progress))
+        //       write(session.compilation(), Output::regular);
+        //
+        // finishRegular() reports the failures (call it on the thread that
+        // may report them). False when cancelled.
+        bool finishRegular(const CancellationHandle* progress);
+        bool finishAdvanced(const CancellationHandle* progress);
+        StreamedCompilation& compilation();
+
     private:
         struct State;
         std::unique_ptr<State> state_;

@@ -111,15 +111,14 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
     return std::move(writer).finish();
 }
 
-ConversionResult distribute(std::span<const Segment> regular, std::span<const Segment> advanced, const CompilationResult& data, int limit,
-    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink,
-    const BlockerEntryEncoder::TextSink* advancedSink)
+// The regular output, cut at the entry limit; the advanced fields are left
+// to addAdvanced().
+ConversionResult distributeRegular(std::span<const Segment> regular, const CompilationResult& data, int limit,
+    std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink)
 {
     const std::size_t regularCount = totalSize(regular);
-    const std::size_t advancedCount = advancedBlockedEnabled ? totalSize(advanced) : 0;
-
     ConversionResult result;
-    result.totalConvertedCount = static_cast<int>(regularCount + advancedCount);
+    result.totalConvertedCount = static_cast<int>(regularCount);
 
     std::size_t kept = regularCount;
     if (limit >= 1 && regularCount > static_cast<std::size_t>(limit)) {
@@ -131,13 +130,6 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
         result.errorsCount = data.errorsCount;
     }
 
-    // The two texts are independent: a long advanced list is encoded on a
-    // thread of its own while the regular text is written.
-    constexpr std::size_t kAdvancedThreadEntries = 2048;
-    std::future<BlockerEntryEncoder::Result> advancedEncoding;
-    if (advancedCount >= kAdvancedThreadEntries)
-        advancedEncoding = std::async(std::launch::async, [&] { return encodePrefix(advanced, advancedCount, maxJsonSizeBytes, advancedSink); });
-
     BlockerEntryEncoder::Result encoded;
     if (kept > 0)
         encoded = encodePrefix(regular, kept, maxJsonSizeBytes, convertedSink);
@@ -148,15 +140,43 @@ ConversionResult distribute(std::span<const Segment> regular, std::span<const Se
         result.converted = std::string(emptyResultPlaceholder);
         result.convertedCount = 0;
     }
-
-    if (advancedCount > 0) {
-        BlockerEntryEncoder::Result advancedEncoded
-            = advancedEncoding.valid() ? advancedEncoding.get() : encodePrefix(advanced, advancedCount, maxJsonSizeBytes, advancedSink);
-        result.advancedBlockingConvertedCount = advancedEncoded.count;
-        result.advancedBlocking = advancedEncoded.count > 0 ? std::move(advancedEncoded.json) : std::string(emptyResultPlaceholder);
-    }
-
     result.message = data.message;
+    return result;
+}
+
+Distributor::AdvancedOutput distributeAdvanced(std::span<const Segment> advanced, std::optional<std::int64_t> maxJsonSizeBytes,
+    const BlockerEntryEncoder::TextSink* advancedSink)
+{
+    const std::size_t count = totalSize(advanced);
+    if (count == 0)
+        return {};
+    return { encodePrefix(advanced, count, maxJsonSizeBytes, advancedSink), count };
+}
+
+void addAdvanced(ConversionResult& result, Distributor::AdvancedOutput advanced)
+{
+    if (advanced.entries == 0)
+        return;
+    result.totalConvertedCount += static_cast<int>(advanced.entries);
+    result.advancedBlockingConvertedCount = advanced.encoded.count;
+    result.advancedBlocking = advanced.encoded.count > 0 ? std::move(advanced.encoded.json) : std::string(emptyResultPlaceholder);
+}
+
+ConversionResult distribute(std::span<const Segment> regular, std::span<const Segment> advanced, const CompilationResult& data, int limit,
+    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink,
+    const BlockerEntryEncoder::TextSink* advancedSink)
+{
+    // The two texts are independent: a long advanced list is encoded on a
+    // thread of its own while the regular text is written.
+    constexpr std::size_t kAdvancedThreadEntries = 2048;
+    std::future<Distributor::AdvancedOutput> advancedEncoding;
+    if (advancedBlockedEnabled && totalSize(advanced) >= kAdvancedThreadEntries)
+        advancedEncoding = std::async(std::launch::async, [&] { return distributeAdvanced(advanced, maxJsonSizeBytes, advancedSink); });
+    ConversionResult result = distributeRegular(regular, data, limit, maxJsonSizeBytes, convertedSink);
+    if (advancedEncoding.valid())
+        addAdvanced(result, advancedEncoding.get());
+    else if (advancedBlockedEnabled)
+        addAdvanced(result, distributeAdvanced(advanced, maxJsonSizeBytes, advancedSink));
     return result;
 }
 
@@ -201,6 +221,23 @@ ConversionResult distributeStreamed(const StreamedCompilation& data, int limit, 
 ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
 {
     return distributeStreamed(data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_, advancedSink_);
+}
+
+Distributor::AdvancedOutput Distributor::writeAdvanced(const StreamedCompilation& data) const
+{
+    if (!advancedBlockedEnabled_)
+        return {};
+    return distributeAdvanced(streamedSegments<Output::advanced>(data), maxJsonSizeBytes_, advancedSink_);
+}
+
+ConversionResult Distributor::writeRegular(const StreamedCompilation& data) const
+{
+    return distributeRegular(streamedSegments<Output::regular>(data), data.lists, limit_, maxJsonSizeBytes_, convertedSink_);
+}
+
+void Distributor::addAdvanced(ConversionResult& result, AdvancedOutput advanced) const
+{
+    velmora::addAdvanced(result, std::move(advanced));
 }
 
 std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const

@@ -281,6 +281,12 @@ TEST(Distributor, StreamedCompilationGivesTheSameResult)
             EXPECT_EQ(distributor.createConversionResult(streamed), expected);
             // Taking the blocking entries' text over as the output.
             EXPECT_EQ(distributor.createConversionResult(StreamedCompilation(streamed)), expected);
+            // Each output written on its own, the advanced one first as when
+            // it is written while the regular categories are finished.
+            Distributor::AdvancedOutput advancedOutput = distributor.writeAdvanced(streamed);
+            ConversionResult parts = distributor.writeRegular(streamed);
+            distributor.addAdvanced(parts, std::move(advancedOutput));
+            EXPECT_EQ(parts, expected);
         }
     }
 }
