@@ -4,6 +4,7 @@
 #include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cassert>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -357,8 +358,29 @@ void BlockerEntryEncoder::appendEntry(std::string& out, const BlockerEntry& entr
     appendEntryHolding(out, entry, &held);
 }
 
-void BlockerEntryEncoder::expandHeld(std::string& out, std::string_view text, const DomainList::Suffixes& suffixes)
+BlockerEntryEncoder::Expansion::Expansion(const DomainList::Suffixes& suffixes) : suffixes_(suffixes)
 {
+    bool padded = true;
+    for (std::size_t i = 0; i < suffixes.size(); ++i) {
+        tails_.append(suffixes[i]).append(R"(",")");
+        tailEnds_.push_back(tails_.size());
+        padded = padded && suffixes[i].size() + 3 <= 16;
+    }
+    if (!padded)
+        return;
+    std::size_t start = 0;
+    for (std::size_t end : tailEnds_) {
+        std::array<char, 16> tail {};
+        std::memcpy(tail.data(), tails_.data() + start, end - start);
+        paddedTails_.push_back(tail);
+        start = end;
+    }
+}
+
+void BlockerEntryEncoder::Expansion::append(std::string& out, std::string_view text) const
+{
+    // Whole 16-byte moves run past what they write by up to this much.
+    constexpr std::size_t kSlack = 16;
     for (;;) {
         const std::size_t open = text.find(kHeldOpen);
         if (open == std::string_view::npos) {
@@ -370,18 +392,33 @@ void BlockerEntryEncoder::expandHeld(std::string& out, std::string_view text, co
         assert(close != std::string_view::npos);
         const std::string_view stem = text.substr(open + 1, close - open - 1);
         const std::size_t start = out.size();
-        const std::size_t size = expandedSize(stem.size(), suffixes);
-        out.resize_and_overwrite(start + size, [&](char* buffer, std::size_t) {
+        const std::size_t size = expandedSize(stem.size(), suffixes_);
+        // "stem+suffix","stem+suffix",... written as '"' and then each
+        // domain's stem and tail (its suffix and ",""), the last tail's
+        // ,"" cut off.
+        out.resize_and_overwrite(start + size + kSlack, [&](char* buffer, std::size_t) {
             char* p = buffer + start;
-            for (std::size_t i = 0; i < suffixes.size(); ++i) {
-                const std::string_view suffix = suffixes[i];
-                *p++ = '"';
-                p = memory::copyShort(p, stem.data(), stem.size());
-                p = memory::copyShort(p, suffix.data(), suffix.size());
-                *p++ = '"';
-                *p++ = ',';
+            *p++ = '"';
+            if (!paddedTails_.empty() && stem.size() <= 16) {
+                std::array<char, 16> paddedStem {};
+                std::memcpy(paddedStem.data(), stem.data(), stem.size());
+                std::size_t tailStart = 0;
+                for (std::size_t i = 0; i < paddedTails_.size(); ++i) {
+                    std::memcpy(p, paddedStem.data(), 16);
+                    p += stem.size();
+                    std::memcpy(p, paddedTails_[i].data(), 16);
+                    p += tailEnds_[i] - tailStart;
+                    tailStart = tailEnds_[i];
+                }
+            } else {
+                std::size_t tailStart = 0;
+                for (std::size_t tailEnd : tailEnds_) {
+                    p = memory::copyShort(p, stem.data(), stem.size());
+                    p = memory::copyShort(p, tails_.data() + tailStart, tailEnd - tailStart);
+                    tailStart = tailEnd;
+                }
             }
-            return start + size; // drops the last comma
+            return start + size;
         });
         text.remove_prefix(close + 1);
     }

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -86,14 +88,14 @@ public:
     // Text to be stored a while before it is written out can hold each
     // "site.*" domain back: appendEntry(out, entry, held) writes it as its
     // stem between two marker bytes (JSON text holds no raw control byte)
-    // instead of the hundred domains it stands for, and expandHeld() later
+    // instead of the hundred domains it stands for, and an Expansion later
     // writes what appendEntry(out, entry) would have.
     //
     //   BlockerEntryEncoder::HeldWildcards held;
     //   BlockerEntryEncoder::appendEntry(stored, entry, held);
     //   ...
     //   if (held.suffixes)
-    //       BlockerEntryEncoder::expandHeld(out, stored, *held.suffixes);
+    //       BlockerEntryEncoder::Expansion(*held.suffixes).append(out, stored);
     struct HeldWildcards {
         // The suffixes of the stems held: those of the first list held
         // back. A list with other suffixes is written out in full.
@@ -102,9 +104,25 @@ public:
         std::uint64_t growth = 0;
     };
     static void appendEntry(std::string& out, const BlockerEntry& entry, HeldWildcards& held);
-    // Appends `text`, any part of what appendEntry wrote with `held` that
-    // cuts no stem, with the stems made into their domains.
-    static void expandHeld(std::string& out, std::string_view text, const DomainList::Suffixes& suffixes);
+
+    // Writes held stems out with one set of suffixes, prepared once for
+    // many texts: each suffix with the quotes and comma after it, so that
+    // a domain is two moves.
+    class Expansion {
+    public:
+        explicit Expansion(const DomainList::Suffixes& suffixes);
+        const DomainList::Suffixes& suffixes() const { return suffixes_; }
+        // Appends `text`, any part of what appendEntry wrote with `held`
+        // that cuts no stem, with the stems made into their domains.
+        void append(std::string& out, std::string_view text) const;
+
+    private:
+        const DomainList::Suffixes& suffixes_;
+        std::string tails_; // each suffix followed by ",\"", back to back
+        std::vector<std::size_t> tailEnds_;
+        // The same tails in 16 bytes each, when every one fits.
+        std::vector<std::array<char, 16>> paddedTails_;
+    };
 
     // Encoded size of `entries` with their separators, for reserving output
     // buffers. Exact for up to 256 entries unless values need escaping (then

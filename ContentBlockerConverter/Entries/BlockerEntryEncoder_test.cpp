@@ -309,6 +309,7 @@ TEST(BlockerEntryEncoder, HeldWildcardsExpandToTheFullText)
 {
     static const DomainList::Suffixes suffixes(std::vector<std::string_view> { "com", "co.uk", "org" });
     static const DomainList::Suffixes otherSuffixes(std::vector<std::string_view> { "net", "io" });
+    static const DomainList::Suffixes longSuffixes(std::vector<std::string_view> { "com", "a-long-suffix.example" });
     auto domains = [](std::vector<std::pair<std::string_view, const DomainList::Suffixes*>> items) {
         DomainList list;
         for (auto [item, itemSuffixes] : items) {
@@ -332,6 +333,8 @@ TEST(BlockerEntryEncoder, HeldWildcardsExpandToTheFullText)
         { "two wildcards", domains({ { "*x.", &suffixes }, { "*y.", &suffixes } }), std::nullopt, true },
         { "in unless-domain", DomainList(), domains({ { "*site.", &suffixes } }), true },
         { "needing escapes", domains({ { "*q\"uote.", &suffixes } }), std::nullopt, false },
+        { "a long stem", domains({ { "*a-very-long-site-name.", &suffixes } }), std::nullopt, true },
+        { "a long suffix", domains({ { "*site.", &longSuffixes }, { "*a-very-long-site-name.", &longSuffixes } }), std::nullopt, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,9 +350,9 @@ TEST(BlockerEntryEncoder, HeldWildcardsExpandToTheFullText)
         BlockerEntryEncoder::appendEntry(text, scriptlet, held);
         EXPECT_EQ(held.suffixes != nullptr, c.held);
         EXPECT_EQ(text.size() + held.growth, full.size());
-        std::string expanded;
-        BlockerEntryEncoder::expandHeld(expanded, text, suffixes);
-        EXPECT_EQ(expanded, full);
+        std::string expanded = "before";
+        BlockerEntryEncoder::Expansion(held.suffixes ? *held.suffixes : suffixes).append(expanded, text);
+        EXPECT_EQ(expanded, "before" + full);
         if (c.held) {
             EXPECT_LT(text.size(), full.size());
         }

@@ -94,6 +94,14 @@ public:
     struct Buffers {
         std::string spilled;
         std::string expanded;
+        std::optional<BlockerEntryEncoder::Expansion> expansion;
+
+        const BlockerEntryEncoder::Expansion& expansionFor(const DomainList::Suffixes& suffixes)
+        {
+            if (!expansion || &expansion->suffixes() != &suffixes)
+                expansion.emplace(suffixes);
+            return *expansion;
+        }
     };
 
     // Calls `visit(text, entries)` with the text of the first `count`
@@ -128,7 +136,7 @@ public:
                     continue;
                 const std::size_t textStart = first == 0 ? 0 : piece->ends[first - 1];
                 expanded.clear();
-                BlockerEntryEncoder::expandHeld(expanded, text.substr(textStart, piece->ends[i] - textStart), *piece->heldSuffixes);
+                buffers.expansionFor(*piece->heldSuffixes).append(expanded, text.substr(textStart, piece->ends[i] - textStart));
                 visit(std::string_view(expanded), i + 1 - first);
                 first = i + 1;
             }
@@ -156,7 +164,7 @@ public:
                 std::string_view entry = text.substr(start + 1, piece->ends[i] - start - 1);
                 if (piece->heldSuffixes) {
                     expanded.clear();
-                    BlockerEntryEncoder::expandHeld(expanded, entry, *piece->heldSuffixes);
+                    buffers.expansionFor(*piece->heldSuffixes).append(expanded, entry);
                     entry = expanded;
                 }
                 if (!visit(entry))
