@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -88,6 +92,26 @@ std::size_t findByte(std::string_view text, char c, std::size_t from, std::size_
     return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : limit;
 }
 
+// The first ':', '[' or '(' at or after `from`, or the end: the only bytes
+// the extended-CSS check acts on, and few in a selector.
+std::size_t nextPseudoClassByte(std::string_view text, std::size_t from)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('['))),
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')));
+        if (const int mask = _mm_movemask_epi8(found))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < text.size(); ++i)
+        if (text[i] == ':' || text[i] == '[' || text[i] == '(')
+            return i;
+    return text.size();
+}
+
 bool isExtendedPseudoClass(std::string_view name)
 {
     return std::ranges::find(kExtendedPseudoClasses, name) != kExtendedPseudoClasses.end();
@@ -165,6 +189,9 @@ bool isExtendedCssContent(std::string_view content, SafariVersion version)
     constexpr std::size_t noName = std::string_view::npos;
     std::size_t nameStart = noName;
     for (std::size_t i = 0; i < content.size(); ++i) {
+        i = nextPseudoClassByte(content, i);
+        if (i == content.size())
+            break;
         switch (content[i]) {
         case ':':
             if (i + 1 == content.size())

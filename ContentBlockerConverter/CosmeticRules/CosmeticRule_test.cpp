@@ -138,6 +138,12 @@ TEST(CosmeticRuleTest, ExtendedCssDependsOnContentAndVersion)
         { "a:is(", v13, false },
         // A ":" as the last byte ends the test.
         { "div a:", v13, false },
+        // Past the first 16 bytes, and a name across the 16-byte mark.
+        { "div.a-long-class-name > span:contains(ad)", v17, true },
+        { "div.a-long-class-name > span.another-one:not(.x)", v17, false },
+        { "div.some-long-class-name[-ext-has='.x']", v17, true },
+        { "0123456789abcd:contains(x)", v17, true },
+        { "div.some-long-class-name a:", v13, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.content) + " on " + c.version.debugDescription());

@@ -18,6 +18,7 @@ constexpr std::string_view kDenyallow = "denyallow=";
 std::vector<std::string_view> split(std::string_view text, std::string_view separator)
 {
     std::vector<std::string_view> pieces;
+    pieces.reserve(8);
     std::size_t start = 0;
     for (std::size_t found = text.find(separator); found != std::string_view::npos; found = text.find(separator, start)) {
         pieces.push_back(text.substr(start, found - start));
@@ -27,54 +28,68 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     return pieces;
 }
 
-// Fills the placeholders of a scriptlet template. The template is read once,
-// so a placeholder-like text inside the domains is never filled in itself.
-std::string fillTemplate(std::string_view pattern, std::string_view domains, std::string_view args)
-{
-    std::string out;
-    out.reserve(pattern.size() + domains.size() + args.size());
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        std::string_view rest = pattern.substr(i);
-        if (rest.starts_with(kDomainsPlaceholder)) {
-            out.append(domains);
-            i += kDomainsPlaceholder.size();
-        } else if (rest.starts_with(kArgsPlaceholder)) {
-            out.append(args);
-            i += kArgsPlaceholder.size();
-        } else {
-            out.push_back(pattern[i++]);
-        }
+// A scriptlet template cut at its placeholders once ("${domains}" first,
+// then "${args}"), so that filling it is three appends and a placeholder-like
+// text inside the domains is never filled in itself.
+class ScriptletTemplate {
+public:
+    constexpr explicit ScriptletTemplate(std::string_view pattern)
+    {
+        const std::size_t domains = pattern.find(kDomainsPlaceholder);
+        const std::size_t args = pattern.find(kArgsPlaceholder);
+        beforeDomains_ = pattern.substr(0, domains);
+        beforeArgs_ = pattern.substr(domains + kDomainsPlaceholder.size(), args - domains - kDomainsPlaceholder.size());
+        afterArgs_ = pattern.substr(args + kArgsPlaceholder.size());
     }
-    return out;
+
+    std::string fill(std::string_view domains, std::string_view args) const
+    {
+        std::string out;
+        out.reserve(beforeDomains_.size() + domains.size() + beforeArgs_.size() + args.size() + afterArgs_.size());
+        out.append(beforeDomains_).append(domains).append(beforeArgs_).append(args).append(afterArgs_);
+        return out;
+    }
+
+private:
+    std::string_view beforeDomains_;
+    std::string_view beforeArgs_;
+    std::string_view afterArgs_;
+};
+
+constexpr ScriptletTemplate kScriptletTemplate(RuleConverter::TARVOLD_SCRIPTLET_MASK);
+constexpr ScriptletTemplate kScriptletExceptionTemplate(RuleConverter::TARVOLD_SCRIPTLET_EXCEPTION_MASK);
+
+void appendEscapingDoubleQuotes(std::string& out, std::string_view text)
+{
+    for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+        out.append(text.substr(0, quote)).append("\\\"");
+        text.remove_prefix(quote + 1);
+    }
+    out.append(text);
 }
+
+void appendQuotedArgument(std::string& out, std::string_view argument);
 
 // Quotes every argument and joins them with ", "; the first one gets
 // `namePrefix` ("ubo-" or "abp-") in front.
 std::string joinArguments(const std::vector<std::string_view>& arguments, std::string_view namePrefix)
 {
+    std::size_t size = namePrefix.size();
+    for (std::string_view argument : arguments)
+        size += argument.size() + 4;
     std::string out;
+    out.reserve(size);
+    std::string name;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i)
+        if (i) {
             out.append(", ");
-        if (i == 0) {
-            std::string name(namePrefix);
-            name.append(arguments[0]);
-            out.append(RuleConverter::quoteArgument(name));
-        } else {
-            out.append(RuleConverter::quoteArgument(arguments[i]));
+            appendQuotedArgument(out, arguments[i]);
+            continue;
         }
+        name.assign(namePrefix).append(arguments[0]);
+        appendQuotedArgument(out, name);
     }
     return out;
-}
-
-void appendEscapingDoubleQuotes(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        if (c == '"')
-            out.push_back('\\');
-        out.push_back(c);
-    }
 }
 
 std::string_view trimCharacters(std::string_view text, const RuleConverter::Chars::Set& set)
@@ -133,8 +148,7 @@ std::optional<std::string> convertScriptlet(std::string_view ruleText)
     if (arguments.size() == 1)
         arguments = split(argumentText, ",");
 
-    return fillTemplate(isException ? RuleConverter::TARVOLD_SCRIPTLET_EXCEPTION_MASK : RuleConverter::TARVOLD_SCRIPTLET_MASK, domains,
-        joinArguments(arguments, "ubo-"));
+    return (isException ? kScriptletExceptionTemplate : kScriptletTemplate).fill(domains, joinArguments(arguments, "ubo-"));
 }
 
 // "#$#name arg; name arg", the Adblock Plus snippet form, as opposed to a
@@ -148,14 +162,13 @@ bool isSnippet(std::string_view ruleText, const CosmeticMarkerMatch& match)
 
 RuleConverter::Texts convertSnippets(std::string_view ruleText, const CosmeticMarkerMatch& match)
 {
-    std::string_view pattern = match.marker == CosmeticRuleMarker::cssException ? RuleConverter::TARVOLD_SCRIPTLET_EXCEPTION_MASK
-                                                                                  : RuleConverter::TARVOLD_SCRIPTLET_MASK;
+    const ScriptletTemplate& pattern = match.marker == CosmeticRuleMarker::cssException ? kScriptletExceptionTemplate : kScriptletTemplate;
     std::string_view domains = ruleText.substr(0, match.position);
     std::string_view snippets = ruleText.substr(match.position + markerText(match.marker).size());
 
     RuleConverter::Texts texts;
     for (std::string_view snippet : split(snippets, "; "))
-        texts.emplace_back(fillTemplate(pattern, domains, joinArguments(SyntaxScan::snippetTokens(snippet), "abp-")));
+        texts.emplace_back(pattern.fill(domains, joinArguments(SyntaxScan::snippetTokens(snippet), "abp-")));
     return texts;
 }
 
@@ -315,21 +328,30 @@ std::optional<RuleConverter::Texts> RuleConverter::rewrite(std::string_view rule
     return std::nullopt;
 }
 
-std::string RuleConverter::quoteArgument(std::string_view argument)
+namespace {
+
+void appendQuotedArgument(std::string& out, std::string_view argument)
 {
-    std::string out;
-    out.reserve(argument.size() + 4);
     out.push_back('"');
     if (argument.size() < 2) {
         appendEscapingDoubleQuotes(out, argument);
     } else if (argument.front() == '\'' && argument.back() == '\'') {
-        appendEscapingDoubleQuotes(out, trimCharacters(argument, Chars::whitespacesAndSingleQuote));
+        appendEscapingDoubleQuotes(out, trimCharacters(argument, RuleConverter::Chars::whitespacesAndSingleQuote));
     } else if (argument.front() == '"' && argument.back() == '"') {
-        out.append(trimCharacters(argument, Chars::whitespacesAndDoubleQuote));
+        out.append(trimCharacters(argument, RuleConverter::Chars::whitespacesAndDoubleQuote));
     } else {
         out.append(argument);
     }
     out.push_back('"');
+}
+
+} // namespace
+
+std::string RuleConverter::quoteArgument(std::string_view argument)
+{
+    std::string out;
+    out.reserve(argument.size() + 4);
+    appendQuotedArgument(out, argument);
     return out;
 }
 
