@@ -4,8 +4,10 @@
 #include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cassert>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
@@ -295,10 +297,11 @@ bool BlockerEntryEncoder::Writer::appendEncoded(std::string_view entry)
 void BlockerEntryEncoder::Writer::appendEncodedRun(std::string_view entries, int count)
 {
     assert(!maxJsonSizeBytes_);
-    if (count <= 0)
+    if (entries.empty())
         return;
-    if (count_ == 0)
+    if (count_ == 0 && !runBegun_)
         entries.remove_prefix(1); // the bracket stands in for the first comma
+    runBegun_ = true;
     count_ += count;
     if (sink_) {
         // Handed over as it is, without a copy.
@@ -379,15 +382,33 @@ BlockerEntryEncoder::Expansion::Expansion(const DomainList::Suffixes& suffixes) 
 
 void BlockerEntryEncoder::Expansion::append(std::string& out, std::string_view text) const
 {
+    append(out, text, std::numeric_limits<std::size_t>::max(), nullptr);
+}
+
+void BlockerEntryEncoder::Expansion::append(std::string& out, std::string_view text, std::size_t runBytes,
+    const std::function<void(std::size_t consumed)>& handOut) const
+{
     // Whole 16-byte moves run past what they write by up to this much.
     constexpr std::size_t kSlack = 16;
-    for (;;) {
-        const std::size_t open = text.find(kHeldOpen);
-        if (open == std::string_view::npos) {
-            out.append(text);
-            return;
+    std::size_t consumed = 0;
+    auto handOutIfFull = [&] {
+        if (out.size() >= runBytes) {
+            handOut(consumed);
+            out.clear();
         }
-        out.append(text.substr(0, open));
+    };
+    for (;;) {
+        const std::size_t open = text.find(kHeldOpen, consumed);
+        const std::size_t plainEnd = open == std::string_view::npos ? text.size() : open;
+        // The text before the stem, cut where a run fills up.
+        while (consumed < plainEnd) {
+            const std::size_t take = std::min(plainEnd - consumed, runBytes - std::min(runBytes, out.size()));
+            out.append(text.substr(consumed, std::max<std::size_t>(take, 1)));
+            consumed += std::max<std::size_t>(take, 1);
+            handOutIfFull();
+        }
+        if (open == std::string_view::npos)
+            return;
         const std::size_t close = text.find(kHeldClose, open + 1);
         assert(close != std::string_view::npos);
         const std::string_view stem = text.substr(open + 1, close - open - 1);
@@ -420,7 +441,8 @@ void BlockerEntryEncoder::Expansion::append(std::string& out, std::string_view t
             }
             return start + size;
         });
-        text.remove_prefix(close + 1);
+        consumed = close + 1;
+        handOutIfFull();
     }
 }
 

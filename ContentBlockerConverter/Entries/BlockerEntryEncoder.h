@@ -55,7 +55,8 @@ public:
         bool appendEncoded(std::string_view entry);
         // Appends `count` entries already written by appendEntry, each
         // preceded by a comma (",{...},{...}"), in one go. Only for a writer
-        // without a byte limit.
+        // without a byte limit. A run may end inside an entry, which the
+        // next run completes: `count` counts the entries that end in it.
         void appendEncodedRun(std::string_view entries, int count);
         bool isFull() const { return full_; }
         int count() const { return count_; }
@@ -77,6 +78,7 @@ public:
         std::size_t handedOver_ = 0; // bytes given to the sink
         std::optional<std::int64_t> maxJsonSizeBytes_;
         int count_ = 0;
+        bool runBegun_ = false; // an entry's text was appended by a run
         bool full_ = false;
     };
 
@@ -115,6 +117,12 @@ public:
         // Appends `text`, any part of what appendEntry wrote with `held`
         // that cuts no stem, with the stems made into their domains.
         void append(std::string& out, std::string_view text) const;
+        // The same, handing `out` to `handOut(consumed)` and clearing it
+        // whenever it holds `runBytes` or more, wherever that falls (inside
+        // a domain list, say); `consumed` is how much of `text` it stands
+        // for. What is left stays in `out`.
+        void append(std::string& out, std::string_view text, std::size_t runBytes,
+            const std::function<void(std::size_t consumed)>& handOut) const;
 
     private:
         const DomainList::Suffixes& suffixes_;

@@ -105,8 +105,9 @@ public:
     };
 
     // Calls `visit(text, entries)` with the text of the first `count`
-    // entries, in order, as runs of whole entries, each entry preceded by a
-    // comma, and the number of entries in the run.
+    // entries, in order, each entry preceded by a comma, in runs; `entries`
+    // counts the entries that end in the run. A run ends at an entry's end,
+    // except where stems are made into domains: there it may end inside one.
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit) const
     {
@@ -126,20 +127,22 @@ public:
                 visit(text, entries);
                 continue;
             }
-            // Made into runs of whole entries of about kExpandedRunBytes,
-            // so that the text handed out is still in the cache.
+            // Made into runs of about kExpandedRunBytes, cut anywhere (inside
+            // an entry too), so that the text handed out is still in the
+            // cache and no room is made for a whole large entry; each run
+            // counts the entries that end in it.
+            std::size_t ended = 0;
+            auto handOut = [&](std::size_t consumed) {
+                const std::size_t first = ended;
+                while (ended < entries && piece->ends[ended] <= consumed)
+                    ++ended;
+                visit(std::string_view(expanded), ended - first);
+            };
+            expanded.clear();
             expanded.reserve(2 * kExpandedRunBytes);
-            std::size_t first = 0;
-            for (std::size_t i = 0; i < entries; ++i) {
-                const std::uint64_t runStart = first == 0 ? 0 : piece->expandedEnds[first - 1];
-                if (i + 1 < entries && piece->expandedEnds[i] - runStart < kExpandedRunBytes)
-                    continue;
-                const std::size_t textStart = first == 0 ? 0 : piece->ends[first - 1];
-                expanded.clear();
-                buffers.expansionFor(*piece->heldSuffixes).append(expanded, text.substr(textStart, piece->ends[i] - textStart));
-                visit(std::string_view(expanded), i + 1 - first);
-                first = i + 1;
-            }
+            buffers.expansionFor(*piece->heldSuffixes).append(expanded, text, kExpandedRunBytes, handOut);
+            if (!expanded.empty() || ended < entries)
+                handOut(text.size());
         }
     }
 
@@ -192,7 +195,7 @@ private:
     static constexpr std::size_t kPieceBytes = 1 << 20;
     // Small enough to stay in the cache while it is filled and written out.
     static constexpr std::size_t kSpilledPieceBytes = 64 << 10;
-    static constexpr std::size_t kExpandedRunBytes = 64 << 10;
+    static constexpr std::size_t kExpandedRunBytes = 32 << 10;
 
     struct Piece {
         std::string text; // empty once set aside

@@ -38,15 +38,21 @@ std::string encoded(const BlockerEntry& entry)
     return text;
 }
 
-// What forEachRun hands over for `count` entries, joined, and the entries it counted.
+// What forEachRun hands over for `count` entries, joined, and the entries it
+// counted. After each run, the text handed over holds the entries counted so
+// far and part of the next one at most.
 std::pair<std::string, std::size_t> runs(const EncodedEntries& list, std::size_t count)
 {
     std::string text;
     std::size_t entries = 0;
     list.forEachRun(count, [&](std::string_view run, std::size_t n) {
-        EXPECT_EQ(run.substr(0, 1), ",") << "a run starts at an entry";
+        EXPECT_FALSE(run.empty());
         text.append(run);
         entries += n;
+        EXPECT_GE(text.size(), list.textSize(entries));
+        if (entries < count) {
+            EXPECT_LT(text.size(), list.textSize(entries + 1));
+        }
     });
     return { text, entries };
 }
