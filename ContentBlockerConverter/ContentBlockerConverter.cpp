@@ -219,8 +219,10 @@ template <typename Lines>
 std::optional<std::shared_ptr<const Compiler::ScriptletExceptions>> collectScriptletExceptions(Lines lines,
     const ContentBlockerConverter::Options& options, Compiler::Session& lookAhead)
 {
-    // Every kind of cosmetic exception, in any syntax, is marked "#@".
-    static constexpr std::string_view markers[] = { "#@" };
+    // A scriptlet exception is written "#@%#//scriptlet(...)", or in a
+    // syntax rewritten to that: uBlock Origin's "#@#+js(...)" and Adblock
+    // Plus's snippets, "#@$#".
+    static constexpr std::string_view markers[] = { "#@%#", "#@#+js", "#@$#" };
     const bool completed = RuleFactory::lookAhead(lines, markers, nullptr, options.safariVersion, options.progress,
         [&](std::size_t lineIndex, RulePtr rule) {
             if (rule->isScriptlet && rule->isWhiteList)

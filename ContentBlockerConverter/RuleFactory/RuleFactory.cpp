@@ -222,10 +222,13 @@ template <typename Lines>
 std::optional<RuleFactory::BadfilterMap> RuleFactory::collectBadfilterRulesOf(const Lines& lines, SafariVersion version,
     const CancellationHandle* progress)
 {
-    // Only a line that names the option (or might, through escapes) in its
-    // options can hold one.
+    // Only a network rule that names the option (or might, through escapes)
+    // in its options can hold one; a line with a cosmetic marker makes only
+    // cosmetic rules, however it is rewritten.
     static constexpr std::string_view markers[] = { "badfilter", "\\" };
-    auto hasOptions = [](std::string_view line) { return line.find('$') != std::string_view::npos; };
+    auto hasOptions = [](std::string_view line) {
+        return line.find('$') != std::string_view::npos && !findCosmeticRuleMarker(text::trimWhitespace(line));
+    };
     BadfilterMap badfilterRules;
     const bool completed = lookAhead(lines, markers, hasOptions, version, progress, [&](std::size_t, RulePtr rule) {
         if (!rule->isNetworkRule())
