@@ -117,6 +117,14 @@ struct WorkingLists {
     std::vector<BlockerEntry> scriptExceptions;
     std::vector<BlockerEntry> scriptletExceptions;
     std::vector<std::string> specifichideDomains;
+
+    // Later sessions' parts of the lists a single pass reads, in order,
+    // joined by that pass (Session::append).
+    std::vector<std::vector<HidingEntry>> laterElementHiding;
+    std::vector<std::vector<BlockerEntry>> laterCssInjects;
+    std::vector<std::vector<BlockerEntry>> laterExtendedCss;
+    std::vector<std::vector<BlockerEntry>> laterScripts;
+    std::vector<std::vector<BlockerEntry>> laterScriptlets;
 };
 
 // A set of domains looked up for every domain of long lists, most of them
@@ -949,20 +957,42 @@ void appendAll(std::vector<Item>& list, std::vector<Item>&& later)
     later = {};
 }
 
-// Calls `visit` with a pointer to each list of WorkingLists.
+// Calls `visit` with a pointer to each list of WorkingLists that both passes
+// read: the exceptions, joined when sessions are.
 template <typename Visit>
-void forEachWorkingList(Visit&& visit)
+void forEachSharedList(Visit&& visit)
 {
-    visit(&WorkingLists::elementHiding);
-    visit(&WorkingLists::cssInjects);
-    visit(&WorkingLists::extendedCss);
-    visit(&WorkingLists::scripts);
-    visit(&WorkingLists::scriptlets);
     visit(&WorkingLists::selectorExceptions);
     visit(&WorkingLists::cssExceptions);
     visit(&WorkingLists::scriptExceptions);
     visit(&WorkingLists::scriptletExceptions);
     visit(&WorkingLists::specifichideDomains);
+}
+
+// Calls `visit` with a pointer to each list of WorkingLists that one pass
+// reads, and to where the later sessions' parts of it wait for that pass.
+template <typename Visit>
+void forEachPassList(Visit&& visit)
+{
+    visit(&WorkingLists::elementHiding, &WorkingLists::laterElementHiding);
+    visit(&WorkingLists::cssInjects, &WorkingLists::laterCssInjects);
+    visit(&WorkingLists::extendedCss, &WorkingLists::laterExtendedCss);
+    visit(&WorkingLists::scripts, &WorkingLists::laterScripts);
+    visit(&WorkingLists::scriptlets, &WorkingLists::laterScriptlets);
+}
+
+// Appends every part of `parts` to `list`, in order; each item moves once.
+template <typename Item>
+void join(std::vector<Item>& list, std::vector<std::vector<Item>>& parts)
+{
+    std::size_t total = list.size();
+    for (const std::vector<Item>& part : parts)
+        total += part.size();
+    if (list.capacity() < total)
+        regrow(list, total, total - list.size());
+    for (std::vector<Item>& part : parts)
+        appendAll(list, std::move(part));
+    parts.clear();
 }
 
 void appendAll(CompilationResult& lists, CompilationResult&& later)
@@ -984,16 +1014,25 @@ void appendAll(StreamedCompilation& streamed, StreamedCompilation&& later)
 void Compiler::Session::append(std::span<Session* const> later)
 {
     State& state = *state_;
-    // Each working list is sized once for all the sessions: each entry moves once.
-    forEachWorkingList([&](auto WorkingLists::*field) {
+    // The exceptions are joined now, each list sized once for all the
+    // sessions. The lists one pass reads are handed over whole and joined by
+    // that pass, on whichever thread runs it.
+    forEachSharedList([&](auto WorkingLists::*field) {
         auto& list = state.lists.*field;
-        std::size_t total = list.size();
-        for (const Session* session : later)
-            total += (session->state_->lists.*field).size();
-        if (list.capacity() < total)
-            regrow(list, total, total - list.size());
+        std::vector<std::remove_reference_t<decltype(list)>> parts;
         for (Session* session : later)
-            appendAll(list, std::move(session->state_->lists.*field));
+            parts.push_back(std::move(session->state_->lists.*field));
+        join(list, parts);
+    });
+    forEachPassList([&](auto WorkingLists::*field, auto WorkingLists::*laterField) {
+        for (Session* session : later) {
+            State& other = *session->state_;
+            auto& parts = state.lists.*laterField;
+            parts.push_back(std::move(other.lists.*field));
+            for (auto& part : other.lists.*laterField)
+                parts.push_back(std::move(part));
+            (other.lists.*laterField).clear();
+        }
     });
     for (Session* session : later) {
         State& other = *session->state_;
@@ -1035,15 +1074,21 @@ bool Compiler::Session::finishRegular(const CancellationHandle* progress)
     StreamedCompilation& streamed = state.streamed;
     streamed.lists.rulesCount = state.rulesCount;
     PerCategory<EncodedEntries>* written = state.form == Form::written ? &streamed.written : nullptr;
+    join(state.lists.elementHiding, state.lists.laterElementHiding);
     return finishHiding(streamed.lists, state.lists, state.compiler.optimize_, written, progress);
 }
 
 bool Compiler::Session::finishAdvanced(const CancellationHandle* progress)
 {
     State& state = *state_;
+    WorkingLists& lists = state.lists;
+    join(lists.cssInjects, lists.laterCssInjects);
+    join(lists.extendedCss, lists.laterExtendedCss);
+    join(lists.scripts, lists.laterScripts);
+    join(lists.scriptlets, lists.laterScriptlets);
     if (!state.compiler.advancedBlockedEnabled_)
         return !isCancelled(progress);
-    return velmora::finishAdvanced(state.streamed.lists, state.lists, state.compiler.optimize_, progress);
+    return velmora::finishAdvanced(state.streamed.lists, lists, state.compiler.optimize_, progress);
 }
 
 StreamedCompilation& Compiler::Session::compilation()
@@ -1058,7 +1103,14 @@ StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress
     // finished on a thread of its own meanwhile.
     constexpr std::size_t kAdvancedThreadEntries = 2048;
     const WorkingLists& lists = state_->lists;
-    const std::size_t advancedEntries = lists.extendedCss.size() + lists.cssInjects.size() + lists.scripts.size() + lists.scriptlets.size();
+    auto entries = [](const std::vector<BlockerEntry>& list, const std::vector<std::vector<BlockerEntry>>& later) {
+        std::size_t count = list.size();
+        for (const std::vector<BlockerEntry>& part : later)
+            count += part.size();
+        return count;
+    };
+    const std::size_t advancedEntries = entries(lists.extendedCss, lists.laterExtendedCss) + entries(lists.cssInjects, lists.laterCssInjects)
+        + entries(lists.scripts, lists.laterScripts) + entries(lists.scriptlets, lists.laterScriptlets);
     std::future<bool> advanced;
     if (state_->compiler.advancedBlockedEnabled_ && advancedEntries >= kAdvancedThreadEntries)
         advanced = std::async(std::launch::async, [&] { return finishAdvanced(progress); });
