@@ -119,7 +119,7 @@ struct WorkingLists {
     std::vector<std::string> specifichideDomains;
 
     // Later sessions' parts of the lists a single pass reads, in order,
-    // joined by that pass (Session::append).
+    // left for that pass to take (Session::append).
     std::vector<std::vector<HidingEntry>> laterElementHiding;
     std::vector<std::vector<BlockerEntry>> laterCssInjects;
     std::vector<std::vector<BlockerEntry>> laterExtendedCss;
@@ -444,23 +444,31 @@ void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
 }
 
 // Applies every exception whose `field` equals an item's `field` to that
-// item's domains, then drops the items that apply nowhere any more.
+// item's domains, then drops the items that apply nowhere any more. `parts`
+// are one list, in order, each changed where it is.
 template <typename Item>
-std::vector<Item> applyActionExceptions(std::vector<Item> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
+void applyActionExceptions(std::span<std::vector<Item>> parts, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists,
+    ActionField field)
 {
     const ExceptionIndex index = indexExceptions(exceptionLists, field);
     if (index.empty())
-        return items;
-    for (Item& item : items)
-        applyExceptions(item, index, field);
-    std::erase_if(items, appliesNowhere<Item>);
-    return items;
+        return;
+    for (std::vector<Item>& items : parts) {
+        for (Item& item : items)
+            applyExceptions(item, index, field);
+        std::erase_if(items, appliesNowhere<Item>);
+    }
 }
 
 template <typename Item>
+std::vector<Item> applyActionExceptions(std::vector<Item> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
+{
+    applyActionExceptions(std::span(&items, 1), exceptionLists, field);
+    return items;
+}
+
 struct CssSplit {
     std::vector<BlockerEntry> wide;
-    std::vector<Item> domainSensitive;
     std::vector<BlockerEntry> genericDomainSensitive;
 };
 
@@ -475,12 +483,12 @@ BlockerEntry hidingEntry(std::string urlFilter, std::string selector)
 
 // Splits hiding entries by their domains; generic selectors that apply on
 // every page are merged, 250 to an entry (left out when `keepWide` is false).
-// The domain-sensitive entries stay in the storage of `entries`, so the
-// largest part is never held twice.
+// The domain-sensitive entries stay where they are, in `parts` (one list in
+// order), so that the largest part is never moved or held twice.
 template <typename Item>
-CssSplit<Item> compactCssRules(std::vector<Item> entries, bool keepWide)
+CssSplit compactCssRules(std::span<std::vector<Item>> parts, bool keepWide)
 {
-    CssSplit<Item> split;
+    CssSplit split;
     std::string selectors;
     std::size_t collected = 0;
     auto flush = [&] {
@@ -488,31 +496,32 @@ CssSplit<Item> compactCssRules(std::vector<Item> entries, bool keepWide)
         selectors.clear();
         collected = 0;
     };
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Item& entry = entries[i];
-        if (entry.trigger.ifDomain) {
-            if (kept != i)
-                entries[kept] = std::move(entry);
-            ++kept;
-        } else if (entry.trigger.unlessDomain) {
-            split.genericDomainSensitive.push_back(toEntry(std::move(entry)));
-        } else if (!keepWide) {
-            continue;
-        } else if (entry.action.selector && entry.trigger.urlFilter == ".*") {
-            if (collected > 0)
-                selectors.append(", ");
-            selectors.append(*entry.action.selector);
-            if (++collected == kChunkSize)
-                flush();
-        } else {
-            split.wide.push_back(toEntry(std::move(entry)));
+    for (std::vector<Item>& entries : parts) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Item& entry = entries[i];
+            if (entry.trigger.ifDomain) {
+                if (kept != i)
+                    entries[kept] = std::move(entry);
+                ++kept;
+            } else if (entry.trigger.unlessDomain) {
+                split.genericDomainSensitive.push_back(toEntry(std::move(entry)));
+            } else if (!keepWide) {
+                continue;
+            } else if (entry.action.selector && entry.trigger.urlFilter == ".*") {
+                if (collected > 0)
+                    selectors.append(", ");
+                selectors.append(*entry.action.selector);
+                if (++collected == kChunkSize)
+                    flush();
+            } else {
+                split.wide.push_back(toEntry(std::move(entry)));
+            }
         }
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
     }
     if (collected > 0)
         flush();
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-    split.domainSensitive = std::move(entries);
     return split;
 }
 
@@ -568,8 +577,18 @@ private:
 // Groups are emitted in order of first appearance, for reproducible output.
 // Groups refer to entries by index, so no entry is moved twice.
 template <typename Item>
-void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryOutput&& output)
+void compactDomainCssRules(std::span<std::vector<Item>> parts, DomainForm form, CategoryOutput&& output)
 {
+    // The entries of all parts, in order, where they are.
+    std::vector<Item*> entries;
+    std::size_t count = 0;
+    for (const std::vector<Item>& part : parts)
+        count += part.size();
+    entries.reserve(count);
+    for (std::vector<Item>& part : parts)
+        for (Item& entry : part)
+            entries.push_back(&entry);
+
     struct Group {
         std::string_view domain;
         std::string_view urlFilter;
@@ -580,7 +599,7 @@ void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryO
     std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, ViewPairHash> groupIndex;
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& trigger = entries[i].trigger;
+        const auto& trigger = entries[i]->trigger;
         std::optional<std::string_view> domain;
         if (trigger.ifDomain && trigger.ifDomain->size() == 1)
             domain = trigger.ifDomain->front();
@@ -602,11 +621,11 @@ void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryO
         outputSize += group.members.size() == 1 ? 1 : (group.members.size() + kChunkSize - 1) / kChunkSize;
     output.reserve(outputSize);
     for (std::size_t i : ungrouped)
-        output.add(toEntry(std::move(entries[i])));
+        output.add(toEntry(std::move(*entries[i])));
 
     for (const Group& group : groups) {
         if (group.members.size() == 1) {
-            output.add(toEntry(std::move(entries[group.members.front()])));
+            output.add(toEntry(std::move(*entries[group.members.front()])));
             continue;
         }
         for (std::size_t start = 0; start < group.members.size(); start += kChunkSize) {
@@ -614,7 +633,7 @@ void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryO
             std::string selectors;
             bool first = true;
             for (std::size_t i = start; i < end; ++i) {
-                const auto& selector = entries[group.members[i]].action.selector;
+                const auto& selector = entries[group.members[i]]->action.selector;
                 if (!selector)
                     continue;
                 if (!first)
@@ -630,14 +649,6 @@ void compactDomainCssRules(std::vector<Item> entries, DomainForm form, CategoryO
             output.add(std::move(merged));
         }
     }
-}
-
-template <typename Item>
-std::vector<BlockerEntry> compactDomainCssRules(std::vector<Item> entries, DomainForm form)
-{
-    std::vector<BlockerEntry> output;
-    compactDomainCssRules(std::move(entries), form, CategoryOutput(output));
-    return output;
 }
 
 // Removes the domains of "$specifichide" exceptions from domain-specific
@@ -758,18 +769,25 @@ bool finishHiding(CompilationResult& result, WorkingLists& lists, bool optimize,
     using enum EntryCategory;
     if (isCancelled(progress))
         return false;
-    auto hiding = compactCssRules(applyActionExceptions(std::move(lists.elementHiding), { &lists.selectorExceptions }, &BlockerEntry::Action::selector),
-        !optimize);
+    // The sessions' parts of the list, each worked on where it is.
+    std::vector<std::vector<HidingEntry>> parts;
+    parts.reserve(1 + lists.laterElementHiding.size());
+    parts.push_back(std::move(lists.elementHiding));
+    for (std::vector<HidingEntry>& part : lists.laterElementHiding)
+        parts.push_back(std::move(part));
+    lists.laterElementHiding.clear();
+    applyActionExceptions(std::span(parts), { &lists.selectorExceptions }, &BlockerEntry::Action::selector);
+    CssSplit hiding = compactCssRules(std::span(parts), !optimize);
     if (!optimize)
         result.entries[cssBlockingWide] = std::move(hiding.wide);
     auto writtenList = [&](EntryCategory category) { return written ? &(*written)[category] : nullptr; };
-    compactDomainCssRules(std::move(hiding.genericDomainSensitive), DomainForm::unlessDomain,
+    compactDomainCssRules(std::span(&hiding.genericDomainSensitive, 1), DomainForm::unlessDomain,
         CategoryOutput(result.entries[cssBlockingGenericDomainSensitive], writtenList(cssBlockingGenericDomainSensitive)));
 
     if (isCancelled(progress))
         return false;
     const DomainSet specifichideDomains(lists.specifichideDomains);
-    compactDomainCssRules(std::move(hiding.domainSensitive), DomainForm::ifDomain,
+    compactDomainCssRules(std::span(parts), DomainForm::ifDomain,
         CategoryOutput(result.entries[cssBlockingDomainSensitive], writtenList(cssBlockingDomainSensitive),
             specifichideDomains.empty() ? nullptr : &specifichideDomains));
     return !isCancelled(progress);
@@ -781,11 +799,13 @@ bool finishAdvanced(CompilationResult& result, WorkingLists& lists, bool optimiz
 {
     const auto& cssField = &BlockerEntry::Action::css;
     using enum EntryCategory;
-    auto extended = compactCssRules(applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField), !optimize);
+    std::vector<BlockerEntry> extended
+        = applyActionExceptions(std::move(lists.extendedCss), { &lists.selectorExceptions, &lists.cssExceptions }, cssField);
+    CssSplit split = compactCssRules(std::span(&extended, 1), !optimize);
     if (!optimize)
-        result.entries[extendedCssBlockingWide] = std::move(extended.wide);
-    result.entries[extendedCssBlockingGenericDomainSensitive] = std::move(extended.genericDomainSensitive);
-    result.entries[extendedCssBlockingDomainSensitive] = std::move(extended.domainSensitive);
+        result.entries[extendedCssBlockingWide] = std::move(split.wide);
+    result.entries[extendedCssBlockingGenericDomainSensitive] = std::move(split.genericDomainSensitive);
+    result.entries[extendedCssBlockingDomainSensitive] = std::move(extended);
 
     if (isCancelled(progress))
         return false;
@@ -1015,8 +1035,8 @@ void Compiler::Session::append(std::span<Session* const> later)
 {
     State& state = *state_;
     // The exceptions are joined now, each list sized once for all the
-    // sessions. The lists one pass reads are handed over whole and joined by
-    // that pass, on whichever thread runs it.
+    // sessions. The lists one pass reads are handed over whole for that pass
+    // to take, on whichever thread runs it.
     forEachSharedList([&](auto WorkingLists::*field) {
         auto& list = state.lists.*field;
         std::vector<std::remove_reference_t<decltype(list)>> parts;
@@ -1074,7 +1094,6 @@ bool Compiler::Session::finishRegular(const CancellationHandle* progress)
     StreamedCompilation& streamed = state.streamed;
     streamed.lists.rulesCount = state.rulesCount;
     PerCategory<EncodedEntries>* written = state.form == Form::written ? &streamed.written : nullptr;
-    join(state.lists.elementHiding, state.lists.laterElementHiding);
     return finishHiding(streamed.lists, state.lists, state.compiler.optimize_, written, progress);
 }
 
