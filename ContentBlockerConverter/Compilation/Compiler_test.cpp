@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace velmora {
 namespace {
 
@@ -262,6 +264,67 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
         Distributor distributor(0, advanced, std::nullopt);
         EXPECT_EQ(distributor.createConversionResult(streamed), distributor.createConversionResult(expected));
     }
+}
+
+TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
+{
+    // A list filed by three sessions, joined, and finished in two halves at
+    // once (the advanced one on another thread), must give what one session
+    // gives: element hiding and the advanced lists are worked on in the
+    // sessions' parts, so exceptions, generic selectors merged 250 to an
+    // entry and entries grouped by domain all cross the parts' borders.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600; ++i) {
+        lines.push_back("##.w" + std::to_string(i));
+        lines.push_back("example.org##.g" + std::to_string(i));
+        lines.push_back("d" + std::to_string(i % 7) + ".org,~x.d" + std::to_string(i % 7) + ".org##.u" + std::to_string(i));
+        lines.push_back("example.com#$#.c" + std::to_string(i) + " { color: red }");
+        lines.push_back("site.*#?#div:has-text(t" + std::to_string(i) + ")");
+        if (i % 50 == 49) {
+            lines.push_back("example.org#@#.g" + std::to_string(i - 40));
+            lines.push_back("#@#.w" + std::to_string(i - 30));
+            lines.push_back("example.com#@$#.c" + std::to_string(i - 20) + " { color: red }");
+            lines.push_back("@@||example.org^$specifichide");
+        }
+    }
+    const SafariVersion version = SafariVersion::safari16_4();
+    ErrorsCounter errors;
+    std::vector<RulePtr> rules;
+    std::vector<std::size_t> lineOf;
+    RuleFactory(errors).forEachRule(lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
+        rules.push_back(std::move(rule));
+        lineOf.push_back(line);
+    });
+    ASSERT_EQ(errors.count, 0);
+    BlockerEntryFactory factory(true, errors, version);
+    Compiler compiler(false, true, factory);
+    Distributor distributor(0, true, std::nullopt);
+
+    Compiler::Session whole(compiler, nullptr);
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        whole.add(*rules[i], lineOf[i]);
+    StreamedCompilation expected = std::move(whole).finish(nullptr);
+    expected.lists.message = "summary";
+
+    Compiler::Session sessions[] = { Compiler::Session(compiler, nullptr), Compiler::Session(compiler, nullptr), Compiler::Session(compiler, nullptr) };
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        sessions[i * 3 / rules.size()].add(*rules[i], lineOf[i]);
+    Compiler::Session* later[] = { &sessions[1], &sessions[2] };
+    sessions[0].append(later);
+    bool advancedFinished = false;
+    std::thread advanced([&] { advancedFinished = sessions[0].finishAdvanced(nullptr); });
+    const bool regularFinished = sessions[0].finishRegular(nullptr);
+    advanced.join();
+    ASSERT_TRUE(regularFinished && advancedFinished);
+    StreamedCompilation& joined = sessions[0].compilation();
+    joined.lists.message = "summary";
+    EXPECT_EQ(joined.lists.rulesCount, expected.lists.rulesCount);
+    for (const EntryCategoryInfo& info : entryCategories) {
+        SCOPED_TRACE(info.name);
+        EXPECT_EQ(joined.count(info.category), expected.count(info.category));
+    }
+    EXPECT_GT(expected.count(EntryCategory::cssBlockingWide), 2u);
+    EXPECT_EQ(distributor.createConversionResult(joined), distributor.createConversionResult(expected));
 }
 
 TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
