@@ -6,6 +6,7 @@
 #include "ContentBlockerConverter/Support/SpillFile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -141,8 +142,9 @@ public:
             expanded.clear();
             expanded.reserve(2 * kExpandedRunBytes);
             buffers.expansionFor(*piece->heldSuffixes).append(expanded, text, kExpandedRunBytes, handOut);
-            if (!expanded.empty() || ended < entries)
+            if (!expanded.empty())
                 handOut(text.size());
+            assert(ended == entries); // a run that ends with the text counts them all
         }
     }
 
