@@ -266,6 +266,21 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
     }
 }
 
+// The rules of `lines` as a session gets them, each with its line, for
+// lines that all make rules.
+std::pair<std::vector<RulePtr>, std::vector<std::size_t>> rulesInLineOrder(const std::vector<std::string>& lines, SafariVersion version)
+{
+    ErrorsCounter errors;
+    std::vector<RulePtr> rules;
+    std::vector<std::size_t> lineOf;
+    RuleFactory(errors).forEachRule(lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
+        rules.push_back(std::move(rule));
+        lineOf.push_back(line);
+    });
+    EXPECT_EQ(errors.count, 0);
+    return { std::move(rules), std::move(lineOf) };
+}
+
 TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
 {
     // A list filed by three sessions, joined, and finished in two halves at
@@ -288,14 +303,8 @@ TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
         }
     }
     const SafariVersion version = SafariVersion::safari16_4();
+    const auto [rules, lineOf] = rulesInLineOrder(lines, version);
     ErrorsCounter errors;
-    std::vector<RulePtr> rules;
-    std::vector<std::size_t> lineOf;
-    RuleFactory(errors).forEachRule(lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
-        rules.push_back(std::move(rule));
-        lineOf.push_back(line);
-    });
-    ASSERT_EQ(errors.count, 0);
     BlockerEntryFactory factory(true, errors, version);
     Compiler compiler(false, true, factory);
     Distributor distributor(0, true, std::nullopt);
@@ -347,14 +356,8 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
     const std::vector<std::string>* const lists[] = { &withExceptions, &withoutExceptions };
     for (const std::vector<std::string>* lines : lists) {
         SCOPED_TRACE(lines == &withExceptions ? "with exceptions" : "without exceptions");
+        const auto [rules, lineOf] = rulesInLineOrder(*lines, version);
         ErrorsCounter errors;
-        std::vector<RulePtr> rules;
-        std::vector<std::size_t> lineOf;
-        RuleFactory(errors).forEachRule(*lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
-            rules.push_back(std::move(rule));
-            lineOf.push_back(line);
-        });
-        ASSERT_EQ(errors.count, 0);
         BlockerEntryFactory factory(true, errors, version);
         Compiler compiler(false, true, factory);
         Distributor distributor(0, true, std::nullopt);

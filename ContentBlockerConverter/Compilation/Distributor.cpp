@@ -99,10 +99,10 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
         } else if (!maxJsonSizeBytes) {
             segment.encoded->forEachRun(take, [&](std::string_view run, std::size_t entries) {
                 writer.appendEncodedRun(run, static_cast<int>(entries));
-            }, buffers);
+            }, &buffers);
         } else {
             bool full = false;
-            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return !(full = !writer.appendEncoded(entry)); }, buffers);
+            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return !(full = !writer.appendEncoded(entry)); }, &buffers);
             if (full)
                 return std::move(writer).finish();
         }

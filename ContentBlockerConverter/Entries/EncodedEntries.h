@@ -90,8 +90,9 @@ public:
     }
 
     // Room for the text handed out, for a caller that hands out several
-    // lists in turn: pieces set aside are read back into `spilled`, stems
-    // are made into their domains in `expanded`.
+    // lists in turn (forEachRun and forEachEntry take it as `reused`):
+    // pieces set aside are read back into `spilled`, stems are made into
+    // their domains in `expanded`.
     struct Buffers {
         std::string spilled;
         std::string expanded;
@@ -110,14 +111,10 @@ public:
     // counts the entries that end in the run. A run ends at an entry's end,
     // except where stems are made into domains: there it may end inside one.
     template <typename Visit>
-    void forEachRun(std::size_t count, Visit&& visit) const
+    void forEachRun(std::size_t count, Visit&& visit, Buffers* reused = nullptr) const
     {
-        Buffers buffers;
-        forEachRun(count, visit, buffers);
-    }
-    template <typename Visit>
-    void forEachRun(std::size_t count, Visit&& visit, Buffers& buffers) const
-    {
+        Buffers own;
+        Buffers& buffers = reused ? *reused : own;
         std::string& buffer = buffers.spilled;
         std::string& expanded = buffers.expanded;
         for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
@@ -151,14 +148,10 @@ public:
     // Calls `visit(entry)` with the text of each of the first `count`
     // entries, without its comma, until `visit` returns false.
     template <typename Visit>
-    void forEachEntry(std::size_t count, Visit&& visit) const
+    void forEachEntry(std::size_t count, Visit&& visit, Buffers* reused = nullptr) const
     {
-        Buffers buffers;
-        forEachEntry(count, visit, buffers);
-    }
-    template <typename Visit>
-    void forEachEntry(std::size_t count, Visit&& visit, Buffers& buffers) const
-    {
+        Buffers own;
+        Buffers& buffers = reused ? *reused : own;
         std::string& buffer = buffers.spilled;
         std::string& expanded = buffers.expanded;
         for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
