@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -158,6 +159,24 @@ std::string readInput(const std::string& path)
     return bytes;
 }
 
+namespace {
+
+// The first pass over a mapped list touches each of its pages, at a cost per
+// page that outweighs the check itself: a long list is checked in two
+// halves at once, cut at a line break (never inside a character).
+bool isValidUtf8Text(std::string_view text)
+{
+    constexpr std::size_t kHalvesFrom = 1 << 20;
+    const std::size_t cut = text.size() < kHalvesFrom ? std::string_view::npos : text.find('\n', text.size() / 2);
+    if (cut == std::string_view::npos)
+        return text::isValidUtf8(text);
+    std::future<bool> second = std::async(std::launch::async, [&] { return text::isValidUtf8(text.substr(cut)); });
+    const bool first = text::isValidUtf8(text.substr(0, cut));
+    return second.get() && first;
+}
+
+} // namespace
+
 InputText::InputText(const std::string& path)
 {
     if (path != "-") {
@@ -173,7 +192,7 @@ InputText::InputText(const std::string& path)
                 mapping_ = mapping;
                 mappingSize_ = static_cast<std::size_t>(status.st_size);
                 text_ = std::string_view(static_cast<const char*>(mapping), mappingSize_);
-                if (!text::isValidUtf8(text_)) {
+                if (!isValidUtf8Text(text_)) {
                     owned_ = text::sanitizeUtf8(text_);
                     text_ = owned_;
                 }
