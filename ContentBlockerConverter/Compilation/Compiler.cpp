@@ -144,6 +144,10 @@ public:
     {
         domains_.insert(domain);
         lengths_.set(std::min(domain.size(), kLongest));
+        // Every part of it up to a dot: the stems a wildcard can have for
+        // it to be one of its domains.
+        for (std::size_t dot = domain.find('.'); dot != std::string_view::npos; dot = domain.find('.', dot + 1))
+            stems_.insert(domain.substr(0, dot + 1));
     }
     bool empty() const { return domains_.empty(); }
     bool contains(std::string_view domain) const
@@ -159,6 +163,8 @@ public:
         return list.anyItem([&](std::string_view item, const DomainList::Suffixes* suffixes) {
             if (!suffixes)
                 return contains(item);
+            if (!stems_.contains(item))
+                return false;
             if (domains_.size() <= suffixes->size()) {
                 return std::any_of(domains_.begin(), domains_.end(), [&](std::string_view domain) {
                     return domain.starts_with(item) && suffixes->contains(domain.substr(item.size()));
@@ -185,6 +191,7 @@ private:
     static constexpr std::size_t kLongest = 255; // and longer
     std::bitset<kLongest + 1> lengths_;
     std::unordered_set<std::string_view> domains_;
+    std::unordered_set<std::string_view> stems_; // views of the domains
 };
 
 // One of an item's domain lists while exceptions are applied to it.
