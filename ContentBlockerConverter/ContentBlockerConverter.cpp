@@ -221,9 +221,16 @@ std::optional<std::shared_ptr<const Compiler::ScriptletExceptions>> collectScrip
 {
     // A scriptlet exception is written "#@%#//scriptlet(...)", or in a
     // syntax rewritten to that: uBlock Origin's "#@#+js(...)" and Adblock
-    // Plus's snippets, "#@$#".
-    static constexpr std::string_view markers[] = { "#@%#", "#@#+js", "#@$#" };
-    const bool completed = RuleFactory::lookAhead(lines, markers, nullptr, options.safariVersion, options.progress,
+    // Plus's snippets, "#@$#". The text is searched once, for what the
+    // three have in common.
+    static constexpr std::string_view markers[] = { "#@" };
+    auto isScriptletException = [](std::string_view line) {
+        for (std::string_view marker : { "#@%#", "#@#+js", "#@$#" })
+            if (line.find(marker) != std::string_view::npos)
+                return true;
+        return false;
+    };
+    const bool completed = RuleFactory::lookAhead(lines, markers, isScriptletException, options.safariVersion, options.progress,
         [&](std::size_t lineIndex, RulePtr rule) {
             if (rule->isScriptlet && rule->isWhiteList)
                 lookAhead.add(*rule, lineIndex);
