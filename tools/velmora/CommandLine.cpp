@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -170,7 +171,12 @@ bool isValidUtf8Text(std::string_view text)
     const std::size_t cut = text.size() < kHalvesFrom ? std::string_view::npos : text.find('\n', text.size() / 2);
     if (cut == std::string_view::npos)
         return text::isValidUtf8(text);
-    std::future<bool> second = std::async(std::launch::async, [&] { return text::isValidUtf8(text.substr(cut)); });
+    std::future<bool> second;
+    try {
+        second = std::async(std::launch::async, [&] { return text::isValidUtf8(text.substr(cut)); });
+    } catch (const std::system_error&) {
+        return text::isValidUtf8(text); // no thread to be had
+    }
     const bool first = text::isValidUtf8(text.substr(0, cut));
     return second.get() && first;
 }
