@@ -4,6 +4,7 @@
 #include "ContentBlockerConverter/Entries/BrowserRequirements.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/Rules/SyntaxError.h"
+#include "ContentBlockerConverter/Support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +29,6 @@ constexpr auto kWildcardSuffixes = std::to_array<std::string_view>({
 });
 static_assert(kWildcardSuffixes.size() == 100);
 
-
 bool isAnyUrlPattern(std::string_view pattern)
 {
     return pattern == "||*" || pattern.empty() || pattern == "*" || pattern == "|*";
@@ -48,7 +48,7 @@ ConversionError regexError(std::string_view prefix, const SafariRegexError& erro
 bool appendBrowserDomain(std::string& out, std::string_view name)
 {
     // Nearly all names are written as the browser takes them already.
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && static_cast<unsigned char>(c - 'A') >= 26; })) {
+    if (text::isLowerCaseAscii(name)) {
         out.append(name);
         return true;
     }

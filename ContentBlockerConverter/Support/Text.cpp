@@ -337,6 +337,32 @@ std::string toLower(std::string_view text)
     return out;
 }
 
+// One pass without an early exit: the texts checked run to whole domain
+// lists, and nearly all pass.
+bool isLowerCaseAscii(std::string_view text)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    unsigned found = 0;
+#if defined(__SSE2__)
+    // Bytes from 0x80 are negative as signed bytes: their sign bits are the
+    // mask; 'A' to 'Z' are those above '@' and below '['.
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, afterZ));
+        found |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes, upper)));
+    }
+#endif
+    for (; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        found |= (byte >= 0x80) | (static_cast<unsigned char>(byte - 'A') < 26);
+    }
+    return found == 0;
+}
+
 std::size_t countLineBreaks(std::string_view text)
 {
     const char* data = text.data();

@@ -19,6 +19,10 @@ namespace velmora::text {
 std::string sanitizeUtf8(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
 
+// Whether every byte is ASCII and none is an upper-case letter: a name the
+// browser takes as it is. 16 bytes at a time where the processor allows.
+bool isLowerCaseAscii(std::string_view text);
+
 // Whole-list scans, 16 bytes at a time where the processor allows: the
 // number of "\n" in `text`, and std::string_view::find(needle, from) for a
 // needle that is rare in the text (a candidate is where both its first and

@@ -47,8 +47,8 @@ TEST(Text, SplitLinesKeepsEveryLineAndCarriageReturns)
 
 TEST(Text, WholeTextScansAgreeWithTheStandardOnes)
 {
-    // Every placement of the needles and line breaks around the 16-byte
-    // steps: at the start, across a step, in the tail the steps leave.
+    // Every placement of the needles, line breaks and odd bytes around the
+    // 16-byte steps: at the start, across a step, in the tail the steps leave.
     const std::string_view needles[] = { "#@", "badfilter", "\\", "aa" };
     for (std::size_t size = 0; size <= 70; ++size) {
         for (std::size_t at = 0; at < size; at += 3) {
@@ -62,6 +62,16 @@ TEST(Text, WholeTextScansAgreeWithTheStandardOnes)
                     SCOPED_TRACE(from);
                     EXPECT_EQ(text::findRare(text, needle, from), std::string_view(text).find(needle, from));
                 }
+            }
+            // One byte at `at` that is, or is not, lower-case ASCII: the
+            // letters' neighbours and a byte past ASCII.
+            for (char odd : { 'A', 'Z', '@', '[', 'z', '\xc3' }) {
+                std::string text(size, 'a');
+                text[at] = odd;
+                const bool expected = std::all_of(text.begin(), text.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+                });
+                EXPECT_EQ(text::isLowerCaseAscii(text), expected) << size << " " << at << " " << int(odd);
             }
         }
     }
