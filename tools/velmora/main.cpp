@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,17 @@ int handOver(char** argv)
     return 2;
 }
 
+// This program runs once over a list and exits. Large blocks kept in the
+// heap when freed are used again, where glibc would map each afresh and
+// unmap it on free (every unmapping interrupts the other threads, every
+// fresh page faults in again); the heap grows a mebibyte at a time rather
+// than a page at a time.
+void tuneAllocatorForOneRun()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -30,6 +42,7 @@ int main(int argc, char** argv)
     using namespace velmora::cli;
     if (argc > 1 && *appCommandDescription(argv[1]))
         return handOver(argv);
+    tuneAllocatorForOneRun();
 
     CLI::App app { "Velmora: converts filter lists into content-blocker JSON", "velmora" };
     app.require_subcommand(1);
