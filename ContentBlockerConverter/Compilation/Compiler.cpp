@@ -86,6 +86,12 @@ void regrow(std::vector<Item>& list, std::size_t capacity, std::size_t ahead)
     list = std::move(grown);
 }
 
+// How much room ahead of a growing list is made present at once: a few
+// pages, so that a short list (a run's exceptions, say) does not hold
+// pages it never fills.
+template <typename Item>
+constexpr std::size_t kPresentStep = std::max<std::size_t>(1, (16 << 10) / sizeof(Item));
+
 // push_back for the working lists: room is made present a step ahead of
 // use, as that of element hiding is. Room never made present costs no
 // memory, so the lists grow eightfold (every growth moves all entries) up
@@ -94,7 +100,7 @@ void regrow(std::vector<Item>& list, std::size_t capacity, std::size_t ahead)
 template <typename Item>
 void pushPresent(std::vector<Item>& list, Item&& item)
 {
-    constexpr std::size_t kStep = 256;
+    constexpr std::size_t kStep = kPresentStep<Item>;
     constexpr std::size_t kEightfoldUpTo = (64 << 20) / sizeof(Item);
     if (list.size() == list.capacity()) {
         const std::size_t capacity = list.capacity();
@@ -941,9 +947,9 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
     if (isHidingEntry(**entry)) {
         std::vector<HidingEntry>& hiding = state.lists.elementHiding;
         // Its room is reserved generously: made present a step ahead of use.
-        constexpr std::size_t kPrefaultStep = 2048;
-        if (hiding.size() % kPrefaultStep == 0 && hiding.capacity() - hiding.size() >= kPrefaultStep)
-            memory::prefault(hiding.data() + hiding.size(), kPrefaultStep * sizeof(HidingEntry));
+        constexpr std::size_t kStep = kPresentStep<HidingEntry>;
+        if (hiding.size() % kStep == 0 && hiding.capacity() - hiding.size() >= kStep)
+            memory::prefault(hiding.data() + hiding.size(), kStep * sizeof(HidingEntry));
         hiding.push_back(toHidingEntry(std::move(**entry)));
         return;
     }
