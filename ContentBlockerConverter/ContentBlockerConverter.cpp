@@ -254,6 +254,10 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     const bool reportFailures = diagnostics && diagnostics->onRuleFailure;
     const bool advancedJson = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::json;
     const bool advancedText = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::txt;
+    // Advanced entries wanted only for their counts are not written at all,
+    // unless a byte limit makes the counts depend on their text: then it is
+    // written to nowhere.
+    const bool countAdvancedOnly = advancedJson && options.countAdvancedBlockingOnly && !options.maxJsonSizeBytes;
     const Compiler::Session::FailureObserver observer = reportFailures ? diagnostics->onRuleFailure : nullptr;
 
     const RunPlan plan = runPlanFor(plannedLineCount(rules), reportFailures, options.maximumThreads);
@@ -295,6 +299,8 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         runs.back()->session.reserve(i == 0 ? lineCount : sliceEnd - slice.firstLineIndex);
         if (spill)
             runs.back()->session.spillTo(*spill);
+        if (countAdvancedOnly)
+            runs.back()->session.countAdvancedOnly();
         if (scriptletExceptions)
             runs.back()->session.finishScriptletsWith(scriptletExceptions);
         if (reportFailures)
@@ -339,8 +345,12 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         return convertLines(rules, options, false);
 
     const BlockerEntryEncoder::TextSink* sink = options.convertedSink ? &options.convertedSink : nullptr;
-    const BlockerEntryEncoder::TextSink* advancedSink = options.advancedSink ? &options.advancedSink : nullptr;
+    static const BlockerEntryEncoder::TextSink nowhere = [](std::string_view) {};
+    const BlockerEntryEncoder::TextSink* advancedSink = options.countAdvancedBlockingOnly ? &nowhere : options.advancedSink ? &options.advancedSink : nullptr;
     const Distributor distributor(limit, advancedJson, options.maxJsonSizeBytes, sink, advancedSink);
+    auto advancedOutputOf = [&](const StreamedCompilation& compilation) {
+        return countAdvancedOnly ? distributor.countAdvanced(compilation) : distributor.writeAdvanced(compilation);
+    };
     Compiler::Session& session = first.session;
     // Each output is written as soon as its categories are final: the
     // advanced one (a list split in runs has many) on a thread of its own,
@@ -351,7 +361,7 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         advanced = std::async(std::launch::async, [&]() -> std::optional<Distributor::AdvancedOutput> {
             if (!session.finishAdvanced(options.progress))
                 return std::nullopt;
-            return distributor.writeAdvanced(session.compilation());
+            return advancedOutputOf(session.compilation());
         });
     }
     if (!session.finishRegular(options.progress) || (!advancedOnItsOwn && !session.finishAdvanced(options.progress)))
@@ -362,7 +372,7 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
         errorsCount += run->errors.count;
     compilation.lists.errorsCount = errorsCount;
     ConversionResult result = distributor.writeRegular(compilation);
-    std::optional<Distributor::AdvancedOutput> advancedOutput = advancedOnItsOwn ? advanced.get() : distributor.writeAdvanced(compilation);
+    std::optional<Distributor::AdvancedOutput> advancedOutput = advancedOnItsOwn ? advanced.get() : advancedOutputOf(compilation);
     if (!advancedOutput)
         return ConversionResult::empty();
     distributor.addAdvanced(result, std::move(*advancedOutput));
@@ -376,7 +386,8 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     return result;
 }
 
-// Hands the placeholder of an empty result to the sink, the way entries go.
+// Hands the placeholder of an empty result to the sink, the way entries go
+// (an advanced one wanted only for its counts to nowhere).
 ConversionResult handOver(ConversionResult result, const ContentBlockerConverter::Options& options)
 {
     if (options.convertedSink && !result.converted.empty()) {
@@ -384,7 +395,9 @@ ConversionResult handOver(ConversionResult result, const ContentBlockerConverter
         result.converted.clear();
     }
     const bool advancedJson = options.advancedBlocking && options.advancedBlockingFormat == AdvancedBlockingFormat::json;
-    if (options.advancedSink && advancedJson && result.advancedBlocking && !result.advancedBlocking->empty()) {
+    if (advancedJson && result.advancedBlocking && options.countAdvancedBlockingOnly) {
+        result.advancedBlocking->clear();
+    } else if (options.advancedSink && advancedJson && result.advancedBlocking && !result.advancedBlocking->empty()) {
         options.advancedSink(*result.advancedBlocking);
         result.advancedBlocking->clear();
     }

@@ -67,6 +67,14 @@ public:
         // conversion cancelled once the sinks were called may have handed
         // part of a text over; its result is empty all the same.
         std::function<void(std::string_view text)> advancedSink = nullptr;
+        // For a caller that has no use for the advanced-blocking JSON (the
+        // "json" format) but its counts: the advanced entries are made,
+        // finished and counted as usual (the summary, totalConvertedCount
+        // and advancedBlockingConvertedCount are what they would be), but
+        // their JSON is not written unless a byte limit makes the count
+        // depend on it; `advancedBlocking` stays empty and advancedSink is
+        // not called.
+        bool countAdvancedBlockingOnly = false;
         // When set, entries written early but needed only at the end are
         // set aside in an unnamed temporary file in this folder (the
         // output's, say) instead of being held in memory. Where no file can

@@ -322,6 +322,20 @@ TEST(ContentBlockerConverter, SinksReceiveTheTextsTheResultWouldHold)
                 EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";
             }
         }
+        // Wanted only for its counts, the advanced JSON goes nowhere (under
+        // a byte limit it is still written, for the count of what fits);
+        // all else stays as it was.
+        options.countAdvancedBlockingOnly = true;
+        streamed.clear();
+        streamedAdvanced.clear();
+        ConversionResult counted = converter.convertArray(c.lines, options);
+        EXPECT_EQ(streamed, held.converted);
+        EXPECT_EQ(streamedAdvanced, "");
+        EXPECT_TRUE(!counted.advancedBlocking || counted.advancedBlocking->empty());
+        EXPECT_EQ(counted.advancedBlocking.has_value(), held.advancedBlocking.has_value());
+        counted.converted = held.converted;
+        counted.advancedBlocking = held.advancedBlocking;
+        EXPECT_EQ(counted, held);
     }
 }
 

@@ -919,6 +919,14 @@ void Compiler::Session::reserve(std::size_t ruleCount)
     state_->lists.elementHiding.reserve(ruleCount);
 }
 
+void Compiler::Session::countAdvancedOnly()
+{
+    assert(state_->form == Form::written);
+    for (const EntryCategoryInfo& info : entryCategories)
+        if (info.outputs == OutputSet::advancedOnly)
+            state_->streamed.written[info.category].countOnly();
+}
+
 void Compiler::Session::spillTo(SpillFile& spill)
 {
     StreamedCompilation& streamed = state_->streamed;

@@ -65,6 +65,10 @@ public:
         // Lets the lists written at once set their full pieces aside in
         // `spill`, which must outlive the session and what finish() yields.
         void spillTo(SpillFile& spill);
+        // The categories only the advanced output takes are counted as they
+        // are filed instead of written: for a conversion whose advanced JSON
+        // nobody reads. Before add(); the written form only.
+        void countAdvancedOnly();
         // Files the rule's entry. In the written form the rule's
         // urlRegExpSource may be moved into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);

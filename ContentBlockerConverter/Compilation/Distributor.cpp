@@ -3,6 +3,7 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <future>
 #include <span>
@@ -228,6 +229,15 @@ Distributor::AdvancedOutput Distributor::writeAdvanced(const StreamedCompilation
     if (!advancedBlockedEnabled_)
         return {};
     return distributeAdvanced(streamedSegments<Output::advanced>(data), maxJsonSizeBytes_, advancedSink_);
+}
+
+Distributor::AdvancedOutput Distributor::countAdvanced(const StreamedCompilation& data) const
+{
+    assert(!maxJsonSizeBytes_);
+    if (!advancedBlockedEnabled_)
+        return {};
+    const std::size_t count = totalSize(streamedSegments<Output::advanced>(data));
+    return { BlockerEntryEncoder::Result { std::string(), static_cast<int>(count) }, count };
 }
 
 ConversionResult Distributor::writeRegular(const StreamedCompilation& data) const

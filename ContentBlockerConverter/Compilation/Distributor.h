@@ -47,6 +47,9 @@ public:
         std::size_t entries = 0; // before the byte limit
     };
     AdvancedOutput writeAdvanced(const StreamedCompilation& data) const;
+    // What writeAdvanced() yields, but for the text: for a caller that
+    // wants only the counts, and sets no byte limit.
+    AdvancedOutput countAdvanced(const StreamedCompilation& data) const;
     ConversionResult writeRegular(const StreamedCompilation& data) const;
     void addAdvanced(ConversionResult& result, AdvancedOutput advanced) const;
 

@@ -45,10 +45,18 @@ public:
     // From now on, each piece that fills up is written to `spill` and its
     // room reused for the next. A piece the spill cannot take stays here.
     void spillTo(SpillFile* spill) { spill_ = spill; }
+    // From now on, entries are counted and not written: for a list whose
+    // text nobody reads. Before any append; forEachRun and forEachEntry
+    // must not be called on it.
+    void countOnly() { countsOnly_ = true; }
 
     // Throws std::length_error for an entry of 4 GiB or more.
     void append(const BlockerEntry& entry)
     {
+        if (countsOnly_) {
+            ++size_;
+            return;
+        }
         if (pieces_.empty() || pieces_.back().text.size() >= pieces_.back().closeAt)
             openPiece();
         Piece& piece = pieces_.back();
@@ -113,6 +121,7 @@ public:
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit, Buffers* reused = nullptr) const
     {
+        assert(!countsOnly_);
         Buffers own;
         Buffers& buffers = reused ? *reused : own;
         std::string& buffer = buffers.spilled;
@@ -150,6 +159,7 @@ public:
     template <typename Visit>
     void forEachEntry(std::size_t count, Visit&& visit, Buffers* reused = nullptr) const
     {
+        assert(!countsOnly_);
         Buffers own;
         Buffers& buffers = reused ? *reused : own;
         std::string& buffer = buffers.spilled;
@@ -249,6 +259,7 @@ private:
     std::size_t size_ = 0;
     std::size_t present_ = 0; // bytes of the last piece made present
     SpillFile* spill_ = nullptr;
+    bool countsOnly_ = false;
 };
 
 } // namespace velmora

@@ -71,7 +71,8 @@ int runConvert(const ConvertOptions& options)
         output.emplace(options.output);
     // The advanced JSON goes to its file as it is written too, unless that
     // is a device or a pipe, which the main output may be writing to; with
-    // no file named, nothing keeps it (the summary still counts it).
+    // no file named, nothing would keep it: it is only counted, for the
+    // summary.
     std::optional<OutputFile> advancedOutput;
     if (output && !options.advancedOutput.empty() && *format == AdvancedBlockingFormat::json) {
         advancedOutput.emplace(options.advancedOutput);
@@ -85,9 +86,8 @@ int runConvert(const ConvertOptions& options)
             advancedOutput->write(text);
             advancedWritten = true;
         };
-    } else if (output && options.advancedOutput.empty()) {
-        advancedSink = [](std::string_view) {};
     }
+    const bool countAdvancedOnly = output && options.advancedOutput.empty();
     ConversionResult result = ContentBlockerConverter().convertText(input.text(),
         {
             .safariVersion = version,
@@ -98,6 +98,7 @@ int runConvert(const ConvertOptions& options)
             .diagnostics = &diagnostics,
             .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
             .advancedSink = advancedSink,
+            .countAdvancedBlockingOnly = countAdvancedOnly,
             .spillDirectory = output ? output->scratchFolder() : std::filesystem::path(),
         });
 
