@@ -294,9 +294,10 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     for (std::size_t i = 0; i < runCount; ++i) {
         const Slice<Lines>& slice = slices[i];
         runs.push_back(std::make_unique<Run<Lines>>(slice.lines, slice.firstLineIndex, options, advancedJson, observer));
-        // The first run's lists take the others' at the end.
+        // Each run's lists stay its own (the first run's session takes the
+        // others' as parts): room for its own lines.
         const std::size_t sliceEnd = i + 1 < runCount ? slices[i + 1].firstLineIndex : lineCount;
-        runs.back()->session.reserve(i == 0 ? lineCount : sliceEnd - slice.firstLineIndex);
+        runs.back()->session.reserve(sliceEnd - slice.firstLineIndex);
         if (spill)
             runs.back()->session.spillTo(*spill);
         if (countAdvancedOnly)
