@@ -42,47 +42,50 @@ OutputFile::OutputFile(const std::string& path)
     : path_(path)
 {
     if (path.empty()) {
-        file_ = stdout;
-        return;
+        std::fflush(stdout);
+        descriptor_ = STDOUT_FILENO;
+    } else {
+        // A device, a pipe or a link is written where it is: only a regular
+        // file (or a new one) is replaced.
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (descriptor_ < 0)
+                throw UsageError("cannot write " + path + ": " + std::strerror(errno));
+        } else {
+            temporaryPath_ = path + ".XXXXXX";
+            descriptor_ = mkostemp(temporaryPath_.data(), O_CLOEXEC);
+            if (descriptor_ < 0)
+                throw UsageError("cannot write " + path + ": " + std::strerror(errno));
+            // The permissions a newly created file would have had.
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(descriptor_, 0666 & ~mask);
+        }
     }
-    // A device, a pipe or a link is written where it is: only a regular
-    // file (or a new one) is replaced.
-    struct stat status {};
-    if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        file_ = std::fopen(path.c_str(), "wb");
-        if (!file_)
-            throw UsageError("cannot write " + path + ": " + std::strerror(errno));
-        return;
-    }
-    temporaryPath_ = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporaryPath_.data());
-    if (descriptor < 0)
-        throw UsageError("cannot write " + path + ": " + std::strerror(errno));
-    // The permissions a newly created file would have had.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    file_ = fdopen(descriptor, "wb");
-    if (!file_) {
-        ::close(descriptor);
-        std::remove(temporaryPath_.c_str());
-        throw UsageError("cannot write " + path);
-    }
+    writer_.emplace(descriptor_);
 }
 
 OutputFile::~OutputFile()
 {
-    if (file_ && file_ != stdout) {
-        std::fclose(file_);
+    writer_.reset();
+    if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO) {
+        ::close(descriptor_);
         if (!temporaryPath_.empty())
             std::remove(temporaryPath_.c_str());
     }
 }
 
+void OutputFile::failed(int error)
+{
+    const std::string name = path_.empty() ? std::string("standard output") : path_;
+    throw UsageError("cannot write " + name + (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+}
+
 void OutputFile::write(std::string_view text)
 {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-        throw UsageError("cannot write " + (path_.empty() ? std::string("standard output") : path_));
+    if (!writer_->write(text))
+        failed(writer_->error());
 }
 
 std::filesystem::path OutputFile::scratchFolder() const
@@ -97,29 +100,29 @@ std::filesystem::path OutputFile::scratchFolder() const
 
 void OutputFile::commit()
 {
-    if (file_ == stdout) {
-        std::fflush(stdout);
+    if (!writer_->finish())
+        failed(writer_->error());
+    writer_.reset();
+    if (descriptor_ == STDOUT_FILENO) {
+        descriptor_ = -1;
         return;
     }
-    FILE* file = std::exchange(file_, nullptr);
-    const bool written = std::fclose(file) == 0;
-    if (temporaryPath_.empty()) {
-        if (!written)
-            throw UsageError("cannot write " + path_ + ": " + std::strerror(errno));
-        return;
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0) {
+        const int error = errno;
+        if (!temporaryPath_.empty())
+            std::remove(temporaryPath_.c_str());
+        failed(error);
     }
+    if (temporaryPath_.empty())
+        return;
     // The old file goes first: renaming over it makes ext4 write the new
     // one out at once (about 1 ms a mebibyte), which a rename to a free name
     // does not. Readers may miss the file for a moment, never see half of it.
-    if (written && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+    if ((::unlink(path_.c_str()) != 0 && errno != ENOENT) || std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         std::remove(temporaryPath_.c_str());
-        throw UsageError("cannot write " + path_ + ": " + std::strerror(error));
-    }
-    if (!written || std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporaryPath_.c_str());
-        throw UsageError("cannot write " + path_ + ": " + std::strerror(error));
+        failed(error);
     }
 }
 

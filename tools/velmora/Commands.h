@@ -1,9 +1,12 @@
 #pragma once
 
+#include "WriteBehind.h"
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,7 +48,8 @@ void writeOutput(const std::string& path, std::string_view text, std::string_vie
 // An output written while it is made: standard output for an empty path,
 // else a temporary file beside `path` that commit() puts in its place, so
 // that a command that fails never leaves a part-written file under the name.
-// A path that names a device, a pipe or a link is written directly.
+// A path that names a device, a pipe or a link is written directly. The
+// text is written from a thread of its own (WriteBehind).
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -63,9 +67,13 @@ public:
     bool isReplacement() const { return !temporaryPath_.empty(); }
 
 private:
+    // Throws the UsageError for a failed write, `error` its errno.
+    [[noreturn]] void failed(int error);
+
     std::string path_;
     std::string temporaryPath_;
-    FILE* file_ = nullptr;
+    int descriptor_ = -1;
+    std::optional<WriteBehind> writer_;
 };
 
 // The commands of the app and the browser side. They run in a program of

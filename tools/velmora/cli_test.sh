@@ -82,6 +82,15 @@ grep -q "cannot write $work/no-such-folder/out.json" "$work/err" || fail "output
 # A device or a link is written where it is, never replaced.
 expect_status 0 "output to a device" "$velmora" convert "$work/list.txt" --output /dev/null
 [[ -c /dev/null ]] || fail "output to a device: /dev/null is no longer a device"
+# A write that fails says why, whether it fails at the end or while the
+# output is still being made (a long output).
+if [[ -w /dev/full ]]; then
+  for i in $(seq 20000); do echo "||ads$i.example^"; done >"$work/long.txt"
+  for list in list long; do
+    expect_status 2 "full device ($list)" "$velmora" convert "$work/$list.txt" --output /dev/full
+    grep -qx "velmora: cannot write /dev/full: No space left on device" "$work/err" || fail "full device ($list): $(cat "$work/err")"
+  done
+fi
 ln -s "$work/linked.json" "$work/link.json"
 expect_status 0 "output through a link" "$velmora" convert "$work/list.txt" --output "$work/link.json"
 [[ -L "$work/link.json" ]] && grep -q '"block"' "$work/linked.json" || fail "output through a link: link replaced or target empty"
