@@ -344,6 +344,9 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     // again without it rather than given with that exception unapplied.
     if (scriptletExceptions && first.session.scriptletExceptionCount() != lookAhead.scriptletExceptionCount())
         return convertLines(rules, options, false);
+    // What is left works on entries that hold their own text.
+    if (options.rulesRead)
+        options.rulesRead();
 
     const BlockerEntryEncoder::TextSink* sink = options.convertedSink ? &options.convertedSink : nullptr;
     static const BlockerEntryEncoder::TextSink nowhere = [](std::string_view) {};

@@ -339,6 +339,41 @@ TEST(ContentBlockerConverter, SinksReceiveTheTextsTheResultWouldHold)
     }
 }
 
+TEST(ContentBlockerConverter, RulesAreNotReadAfterTheyAreSaidToBeRead)
+{
+    // The text is overwritten once the converter says it has read it: the
+    // result must not change, for text and lines, in one run and in many.
+    const std::vector<std::string> lines = longMixedList(20000);
+    std::string whole;
+    for (const std::string& line : lines)
+        whole.append(whole.empty() ? "" : "\n").append(line);
+    ContentBlockerConverter converter;
+    for (bool advanced : { false, true }) {
+        for (unsigned threads : { 1U, 2U }) {
+            SCOPED_TRACE(testing::Message() << (advanced ? "advanced, " : "") << threads << " threads");
+            ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = advanced,
+                .maximumThreads = threads };
+            const ConversionResult expected = converter.convertText(whole, options);
+            std::string text = whole;
+            int calls = 0;
+            options.rulesRead = [&] {
+                ++calls;
+                std::fill(text.begin(), text.end(), '#');
+            };
+            EXPECT_EQ(converter.convertText(text, options), expected);
+            std::vector<std::string> copies = lines;
+            const std::vector<std::string_view> views(copies.begin(), copies.end());
+            options.rulesRead = [&] {
+                ++calls;
+                for (std::string& copy : copies)
+                    std::fill(copy.begin(), copy.end(), '#');
+            };
+            EXPECT_EQ(converter.convertArray(std::span<const std::string_view>(views), options), expected);
+            EXPECT_EQ(calls, 2);
+        }
+    }
+}
+
 TEST(ContentBlockerConverter, AllowlistRuleTexts)
 {
     EXPECT_EQ(ContentBlockerConverter::allowlistRuleForDomain("example.org"), "@@||example.org$document");

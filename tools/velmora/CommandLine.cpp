@@ -216,6 +216,12 @@ InputText::InputText(const std::string& path)
     text_ = owned_;
 }
 
+void InputText::release() const
+{
+    if (mapping_)
+        madvise(mapping_, mappingSize_, MADV_DONTNEED);
+}
+
 InputText::~InputText()
 {
     if (mapping_)

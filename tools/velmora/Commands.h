@@ -34,6 +34,10 @@ public:
     InputText& operator=(const InputText&) = delete;
 
     std::string_view text() const { return text_; }
+    // Lets the memory of a mapped file go once its text is read for the
+    // last time: the text stays readable (the pages come back from the
+    // file if they are touched again), it just stops counting as ours.
+    void release() const;
 
 private:
     std::string owned_;

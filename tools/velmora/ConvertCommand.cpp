@@ -99,6 +99,7 @@ int runConvert(const ConvertOptions& options)
             .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
             .advancedSink = advancedSink,
             .countAdvancedBlockingOnly = countAdvancedOnly,
+            .rulesRead = [&] { input.release(); },
             .spillDirectory = output ? output->scratchFolder() : std::filesystem::path(),
         });
 
