@@ -75,9 +75,10 @@ public:
         // depend on it; `advancedBlocking` stays empty and advancedSink is
         // not called.
         bool countAdvancedBlockingOnly = false;
-        // Called once the rules given (a text, or lines pointing into one)
-        // are read for the last time, while the outputs are still being
-        // finished: a caller holding a large text can let it go early.
+        // Called (at most once, on the calling thread) when the rules given
+        // (a text, or lines pointing into one) have been read for the last
+        // time, while the outputs are still being finished: a caller
+        // holding a large text can let it go early.
         std::function<void()> rulesRead = nullptr;
         // When set, entries written early but needed only at the end are
         // set aside in an unnamed temporary file in this folder (the
