@@ -6,13 +6,18 @@
 // bit 4 a negative one); bytes 2-3 the byte limit (big-endian); with bit 5
 // of the switches, eight more bytes give the version as any double; the rest
 // is the list, one rule per line. With bit 6, the list is converted from its
-// text as well, which must give the same result.
+// text as well, which must give the same result. With bit 7, it is converted
+// from a copy of its text that is overwritten once the converter says it
+// has read it, counting the advanced output only: all but the advanced
+// JSON (then empty) must stay the same.
 
 #include "FuzzSupport.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 
+#include <algorithm>
 #include <bit>
+#include <string>
 
 using namespace velmora;
 
@@ -58,6 +63,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 .maxJsonSizeBytes = maxJsonSizeBytes,
             });
         fuzz::require(fromText == result, "the text gives what its lines give");
+    }
+    if (switches & 128) {
+        std::string text(bytes.rest());
+        ConversionResult counted = converter.convertText(text,
+            {
+                .safariVersion = version,
+                .optimize = optimize,
+                .advancedBlocking = advancedBlocking,
+                .advancedBlockingFormat = format,
+                .maxJsonSizeBytes = maxJsonSizeBytes,
+                .countAdvancedBlockingOnly = true,
+                .rulesRead = [&] { std::fill(text.begin(), text.end(), '#'); },
+            });
+        if (advancedBlocking && format == AdvancedBlockingFormat::json) {
+            fuzz::require(counted.advancedBlocking.has_value() == result.advancedBlocking.has_value(), "counted: advanced output present as before");
+            fuzz::require(!counted.advancedBlocking || counted.advancedBlocking->empty(), "counted: no advanced JSON");
+            counted.advancedBlocking = result.advancedBlocking;
+        }
+        fuzz::require(counted == result, "counted, and read once: the same result");
     }
     return 0;
 }
