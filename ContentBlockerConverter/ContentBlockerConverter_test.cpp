@@ -243,12 +243,19 @@ std::vector<std::string> longMixedList(std::size_t lines)
     return list;
 }
 
-TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
+// The lines as one text, one a line.
+std::string joined(const std::vector<std::string>& lines)
 {
-    const std::vector<std::string> lines = longMixedList(40000);
     std::string text;
     for (const std::string& line : lines)
         text.append(text.empty() ? "" : "\n").append(line);
+    return text;
+}
+
+TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
+{
+    const std::vector<std::string> lines = longMixedList(40000);
+    const std::string text = joined(lines);
     ContentBlockerConverter converter;
     for (bool advanced : { false, true }) {
         for (AdvancedBlockingFormat format : { AdvancedBlockingFormat::json, AdvancedBlockingFormat::txt }) {
@@ -344,9 +351,7 @@ TEST(ContentBlockerConverter, RulesAreNotReadAfterTheyAreSaidToBeRead)
     // The text is overwritten once the converter says it has read it: the
     // result must not change, for text and lines, in one run and in many.
     const std::vector<std::string> lines = longMixedList(20000);
-    std::string whole;
-    for (const std::string& line : lines)
-        whole.append(whole.empty() ? "" : "\n").append(line);
+    const std::string whole = joined(lines);
     ContentBlockerConverter converter;
     for (bool advanced : { false, true }) {
         for (unsigned threads : { 1U, 2U }) {

@@ -44,38 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> lines = fuzz::splitLines(bytes.rest());
     ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(lines,
-        {
-            .safariVersion = version,
-            .optimize = optimize,
-            .advancedBlocking = advancedBlocking,
-            .advancedBlockingFormat = format,
-            .maxJsonSizeBytes = maxJsonSizeBytes,
-        });
+    const ContentBlockerConverter::Options options {
+        .safariVersion = version,
+        .optimize = optimize,
+        .advancedBlocking = advancedBlocking,
+        .advancedBlockingFormat = format,
+        .maxJsonSizeBytes = maxJsonSizeBytes,
+    };
+    ConversionResult result = converter.convertArray(lines, options);
     fuzz::checkConversionResult(result, version, advancedBlocking, format, maxJsonSizeBytes);
     if (switches & 64) {
-        const ConversionResult fromText = converter.convertText(bytes.rest(),
-            {
-                .safariVersion = version,
-                .optimize = optimize,
-                .advancedBlocking = advancedBlocking,
-                .advancedBlockingFormat = format,
-                .maxJsonSizeBytes = maxJsonSizeBytes,
-            });
+        const ConversionResult fromText = converter.convertText(bytes.rest(), options);
         fuzz::require(fromText == result, "the text gives what its lines give");
     }
     if (switches & 128) {
         std::string text(bytes.rest());
-        ConversionResult counted = converter.convertText(text,
-            {
-                .safariVersion = version,
-                .optimize = optimize,
-                .advancedBlocking = advancedBlocking,
-                .advancedBlockingFormat = format,
-                .maxJsonSizeBytes = maxJsonSizeBytes,
-                .countAdvancedBlockingOnly = true,
-                .rulesRead = [&] { std::fill(text.begin(), text.end(), '#'); },
-            });
+        ContentBlockerConverter::Options counting = options;
+        counting.countAdvancedBlockingOnly = true;
+        counting.rulesRead = [&] { std::fill(text.begin(), text.end(), '#'); };
+        ConversionResult counted = converter.convertText(text, counting);
         if (advancedBlocking && format == AdvancedBlockingFormat::json) {
             fuzz::require(counted.advancedBlocking.has_value() == result.advancedBlocking.has_value(), "counted: advanced output present as before");
             fuzz::require(!counted.advancedBlocking || counted.advancedBlocking->empty(), "counted: no advanced JSON");
