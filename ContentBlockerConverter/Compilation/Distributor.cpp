@@ -3,8 +3,8 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <cassert>
 #include <future>
 #include <span>
 

@@ -63,7 +63,15 @@ OutputFile::OutputFile(const std::string& path)
             fchmod(descriptor_, 0666 & ~mask);
         }
     }
-    writer_.emplace(descriptor_);
+    try {
+        writer_.emplace(descriptor_);
+    } catch (...) {
+        if (descriptor_ != STDOUT_FILENO)
+            ::close(descriptor_);
+        if (!temporaryPath_.empty())
+            std::remove(temporaryPath_.c_str());
+        throw;
+    }
 }
 
 OutputFile::~OutputFile()

@@ -83,7 +83,7 @@ void WriteBehind::handOver(std::unique_lock<std::mutex>& lock)
 void WriteBehind::writeQueued(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [&] { return !queued_.empty(); })) {
+    while (changed_.wait(lock, stop, [&] { return !queued_.empty(); }) && !stop.stop_requested()) {
         std::string buffer = std::move(queued_.front());
         queued_.pop_front();
         const bool failed = error_ != 0;

@@ -22,7 +22,7 @@ namespace velmora::cli {
 //       report(writer.error());
 //
 // The descriptor stays the caller's. Destroyed before finish(), it drops
-// what it has not written yet.
+// what its thread has not begun to write.
 class WriteBehind {
 public:
     explicit WriteBehind(int descriptor);
