@@ -15,7 +15,7 @@ std::optional<std::string> domainListRefusal(std::string_view key, const DomainL
     // Lists run to thousands of domains and nearly all pass: their text is
     // checked in one go, the domains one by one only to name a fault.
     const DomainList::Suffixes* suffixes = domains.wildcardSuffixes();
-    if (!domains.containsEmpty() && text::isLowerCaseAscii(domains.heldText()) && (!suffixes || text::isLowerCaseAscii(suffixes->text())))
+    if (!domains.containsEmpty() && text::isLowerCaseAscii(domains.heldText()) && (!suffixes || suffixes->isLowerCaseAscii()))
         return std::nullopt;
     std::optional<std::string> refusal;
     domains.anyOf([&](std::string_view domain) {

@@ -1,6 +1,7 @@
 #include "ContentBlockerConverter/Entries/DomainList.h"
 
 #include "ContentBlockerConverter/Support/Memory.h"
+#include "ContentBlockerConverter/Support/Text.h"
 
 #include <algorithm>
 #include <limits>
@@ -143,6 +144,7 @@ DomainList::Suffixes::Suffixes(std::span<const std::string_view> suffixes)
         if (suffixes[i].size() <= sizeof(std::uint64_t))
             std::memcpy(&padded_[i], suffixes[i].data(), suffixes[i].size());
     }
+    lowerCaseAscii_ = text::isLowerCaseAscii(joined_);
     // Views of the joined text: the suffixes given need not outlive this.
     std::size_t begin = 0;
     for (std::string_view suffix : suffixes) {

@@ -207,6 +207,9 @@ public:
         std::string_view text() const { return joined_; }
         bool contains(std::string_view suffix) const { return set_.contains(suffix); }
         bool containsEmpty() const { return containsEmpty_; }
+        // Whether every suffix is lower-case ASCII: known once, asked of
+        // every entry that holds a wildcard.
+        bool isLowerCaseAscii() const { return lowerCaseAscii_; }
 
     private:
         friend class DomainList;
@@ -217,6 +220,7 @@ public:
         std::size_t textSize_ = 0;
         std::size_t longest_ = 0;
         bool containsEmpty_ = false;
+        bool lowerCaseAscii_ = true;
     };
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
     // "com" and "org" gives "*a.com" and "*a.org". The text grows once.
