@@ -1022,13 +1022,21 @@ void forEachPassList(Visit&& visit)
     visit(&WorkingLists::scriptlets, &WorkingLists::laterScriptlets);
 }
 
-// Appends every part of `parts` to `list`, in order; each item moves once.
+// Items in `list` and its `parts` together.
 template <typename Item>
-void join(std::vector<Item>& list, std::vector<std::vector<Item>>& parts)
+std::size_t sizeWithParts(const std::vector<Item>& list, const std::vector<std::vector<Item>>& parts)
 {
     std::size_t total = list.size();
     for (const std::vector<Item>& part : parts)
         total += part.size();
+    return total;
+}
+
+// Appends every part of `parts` to `list`, in order; each item moves once.
+template <typename Item>
+void join(std::vector<Item>& list, std::vector<std::vector<Item>>& parts)
+{
+    const std::size_t total = sizeWithParts(list, parts);
     if (list.capacity() < total)
         regrow(list, total, total - list.size());
     for (std::vector<Item>& part : parts)
@@ -1143,14 +1151,8 @@ StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress
     // finished on a thread of its own meanwhile.
     constexpr std::size_t kAdvancedThreadEntries = 2048;
     const WorkingLists& lists = state_->lists;
-    auto entries = [](const std::vector<BlockerEntry>& list, const std::vector<std::vector<BlockerEntry>>& later) {
-        std::size_t count = list.size();
-        for (const std::vector<BlockerEntry>& part : later)
-            count += part.size();
-        return count;
-    };
-    const std::size_t advancedEntries = entries(lists.extendedCss, lists.laterExtendedCss) + entries(lists.cssInjects, lists.laterCssInjects)
-        + entries(lists.scripts, lists.laterScripts) + entries(lists.scriptlets, lists.laterScriptlets);
+    const std::size_t advancedEntries = sizeWithParts(lists.extendedCss, lists.laterExtendedCss) + sizeWithParts(lists.cssInjects, lists.laterCssInjects)
+        + sizeWithParts(lists.scripts, lists.laterScripts) + sizeWithParts(lists.scriptlets, lists.laterScriptlets);
     std::future<bool> advanced;
     if (state_->compiler.advancedBlockedEnabled_ && advancedEntries >= kAdvancedThreadEntries)
         advanced = std::async(std::launch::async, [&] { return finishAdvanced(progress); });

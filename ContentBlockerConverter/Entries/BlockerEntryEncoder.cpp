@@ -402,9 +402,9 @@ void BlockerEntryEncoder::Expansion::append(std::string& out, std::string_view t
         const std::size_t plainEnd = open == std::string_view::npos ? text.size() : open;
         // The text before the stem, cut where a run fills up.
         while (consumed < plainEnd) {
-            const std::size_t take = std::min(plainEnd - consumed, runBytes - std::min(runBytes, out.size()));
-            out.append(text.substr(consumed, std::max<std::size_t>(take, 1)));
-            consumed += std::max<std::size_t>(take, 1);
+            const std::size_t take = std::max<std::size_t>(1, std::min(plainEnd - consumed, runBytes - std::min(runBytes, out.size())));
+            out.append(text.substr(consumed, take));
+            consumed += take;
             handOutIfFull();
         }
         if (open == std::string_view::npos)

@@ -68,30 +68,6 @@ void appendEscapingDoubleQuotes(std::string& out, std::string_view text)
     out.append(text);
 }
 
-void appendQuotedArgument(std::string& out, std::string_view argument);
-
-// Quotes every argument and joins them with ", "; the first one gets
-// `namePrefix` ("ubo-" or "abp-") in front.
-std::string joinArguments(const std::vector<std::string_view>& arguments, std::string_view namePrefix)
-{
-    std::size_t size = namePrefix.size();
-    for (std::string_view argument : arguments)
-        size += argument.size() + 4;
-    std::string out;
-    out.reserve(size);
-    std::string name;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i) {
-            out.append(", ");
-            appendQuotedArgument(out, arguments[i]);
-            continue;
-        }
-        name.assign(namePrefix).append(arguments[0]);
-        appendQuotedArgument(out, name);
-    }
-    return out;
-}
-
 std::string_view trimCharacters(std::string_view text, const RuleConverter::Chars::Set& set)
 {
     std::size_t begin = 0;
@@ -112,6 +88,40 @@ std::string_view trimCharacters(std::string_view text, const RuleConverter::Char
         end = begin + previous;
     }
     return text.substr(begin, end - begin);
+}
+
+void appendQuotedArgument(std::string& out, std::string_view argument)
+{
+    out.push_back('"');
+    if (argument.size() < 2) {
+        appendEscapingDoubleQuotes(out, argument);
+    } else if (argument.front() == '\'' && argument.back() == '\'') {
+        appendEscapingDoubleQuotes(out, trimCharacters(argument, RuleConverter::Chars::whitespacesAndSingleQuote));
+    } else if (argument.front() == '"' && argument.back() == '"') {
+        out.append(trimCharacters(argument, RuleConverter::Chars::whitespacesAndDoubleQuote));
+    } else {
+        out.append(argument);
+    }
+    out.push_back('"');
+}
+
+// Quotes every argument and joins them with ", "; the first one gets
+// `namePrefix` ("ubo-" or "abp-") in front.
+std::string joinArguments(const std::vector<std::string_view>& arguments, std::string_view namePrefix)
+{
+    std::size_t size = namePrefix.size();
+    for (std::string_view argument : arguments)
+        size += argument.size() + 4;
+    std::string out;
+    out.reserve(size);
+    if (arguments.empty())
+        return out;
+    appendQuotedArgument(out, std::string(namePrefix).append(arguments.front()));
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        out.append(", ");
+        appendQuotedArgument(out, arguments[i]);
+    }
+    return out;
 }
 
 bool isElementHidingMarker(CosmeticRuleMarker marker)
@@ -327,25 +337,6 @@ std::optional<RuleConverter::Texts> RuleConverter::rewrite(std::string_view rule
     }
     return std::nullopt;
 }
-
-namespace {
-
-void appendQuotedArgument(std::string& out, std::string_view argument)
-{
-    out.push_back('"');
-    if (argument.size() < 2) {
-        appendEscapingDoubleQuotes(out, argument);
-    } else if (argument.front() == '\'' && argument.back() == '\'') {
-        appendEscapingDoubleQuotes(out, trimCharacters(argument, RuleConverter::Chars::whitespacesAndSingleQuote));
-    } else if (argument.front() == '"' && argument.back() == '"') {
-        out.append(trimCharacters(argument, RuleConverter::Chars::whitespacesAndDoubleQuote));
-    } else {
-        out.append(argument);
-    }
-    out.push_back('"');
-}
-
-} // namespace
 
 std::string RuleConverter::quoteArgument(std::string_view argument)
 {
