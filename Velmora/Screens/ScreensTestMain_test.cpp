@@ -2,9 +2,12 @@
 // animations off, the app's resources and styles registered once.
 
 #include "Velmora/Screens/ScreenFactory.h"
+#include "Velmora/Testing/TestDisplay.h"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -12,7 +15,6 @@ class DisplayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(gtk_init_check()) << "the screens' tests need a display (run them under xvfb-run)";
         adw_init();
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         velmora::screens::registerScreens();
@@ -31,6 +33,12 @@ int main(int argc, char** argv)
     // containers often lack; the pages the tests load are their own.
     g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
     ::testing::InitGoogleTest(&argc, argv);
+    // Without a display every test would be skipped, and a run that tested
+    // nothing would pass: it fails instead.
+    if (!GTEST_FLAG_GET(list_tests) && !velmora::testing::openTestDisplay()) {
+        std::fprintf(stderr, "the screens' tests need a display (run them under xvfb-run)\n");
+        return 1;
+    }
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
     return RUN_ALL_TESTS();
 }

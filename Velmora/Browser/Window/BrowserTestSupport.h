@@ -7,6 +7,7 @@
 #include "Velmora/Browser/Window/GObjectRef.h"
 #include "Velmora/Platform/AppPaths.h"
 #include "Velmora/Platform/BrowserSettings.h"
+#include "Velmora/Testing/TestDisplay.h"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -24,15 +25,18 @@
 
 namespace velmora::browser::testing {
 
-inline void initDisplay()
+// Opens the display once for the whole program; false when there is none.
+inline bool initDisplay()
 {
     static const bool ready = [] {
         g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+        if (!velmora::testing::openTestDisplay())
+            return false;
         adw_init();
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;
     }();
-    (void)ready;
+    return ready;
 }
 
 // Iterates the main loop until `done` holds or the time is up.

@@ -158,9 +158,12 @@ std::vector<ScriptletCase> cases()
 
 class ScriptletsTest : public ::testing::Test {
 protected:
+    // A failure here would only skip the tests, so a missing display fails
+    // each test in SetUp instead.
     static void SetUpTestSuite()
     {
-        initDisplay();
+        if (!initDisplay())
+            return;
         server = new LoopbackServer();
         server->serve("/ok.txt", "text/plain", "ok");
         server->serve("/ads-endpoint/track", "text/plain", "tracked");
@@ -173,8 +176,11 @@ protected:
         gtk_window_set_child(window, GTK_WIDGET(view));
         gtk_window_present(window);
     }
+    void SetUp() override { ASSERT_TRUE(window) << "the browser tests need a display (run them under xvfb-run)"; }
     static void TearDownTestSuite()
     {
+        if (!window)
+            return;
         gtk_window_destroy(window);
         g_object_unref(view);
         g_object_unref(manager);
