@@ -25,8 +25,8 @@
 
 namespace velmora::browser::testing {
 
-// Opens the display once for the whole program; false when there is none.
-inline bool initDisplay()
+// Opens the display once for the whole program; fails when there is none.
+inline ::testing::AssertionResult initDisplay()
 {
     static const bool ready = [] {
         g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
@@ -36,7 +36,9 @@ inline bool initDisplay()
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;
     }();
-    return ready;
+    if (!ready)
+        return ::testing::AssertionFailure() << "the browser tests need a display (run them under xvfb-run)";
+    return ::testing::AssertionSuccess();
 }
 
 // Iterates the main loop until `done` holds or the time is up.

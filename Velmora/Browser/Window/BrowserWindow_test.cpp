@@ -25,7 +25,7 @@ class BrowserWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initDisplay()) << "the browser tests need a display (run them under xvfb-run)";
+        ASSERT_TRUE(initDisplay());
         folder = std::filesystem::path(::testing::TempDir())
             / ("velmora-window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder);

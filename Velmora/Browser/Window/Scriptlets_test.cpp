@@ -176,7 +176,7 @@ protected:
         gtk_window_set_child(window, GTK_WIDGET(view));
         gtk_window_present(window);
     }
-    void SetUp() override { ASSERT_TRUE(window) << "the browser tests need a display (run them under xvfb-run)"; }
+    void SetUp() override { ASSERT_TRUE(initDisplay()); }
     static void TearDownTestSuite()
     {
         if (!window)
