@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <fcntl.h>
@@ -238,17 +237,10 @@ InputText::~InputText()
 
 void writeOutput(const std::string& path, std::string_view text, std::string_view ending)
 {
-    if (path.empty()) {
-        for (std::string_view part : { text, ending })
-            if (!part.empty())
-                std::fwrite(part.data(), 1, part.size(), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size()))
-        || !file.write(ending.data(), static_cast<std::streamsize>(ending.size())) || !file.flush())
-        throw UsageError("cannot write " + path);
+    OutputFile file(path);
+    file.write(text);
+    file.write(ending);
+    file.commit();
 }
 
 // CLI11 reports a mistyped command only as a missing one: this names it.

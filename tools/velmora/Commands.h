@@ -46,7 +46,9 @@ private:
     std::string_view text_;
 };
 
-// Writes to `path`, or to standard output when it is empty.
+// Writes a whole text and its ending through an OutputFile: to `path`, or to
+// standard output when it is empty. Throws UsageError, with the reason, when
+// the text cannot be written.
 void writeOutput(const std::string& path, std::string_view text, std::string_view ending = {});
 
 // An output written while it is made: standard output for an empty path,

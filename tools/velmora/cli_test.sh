@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Command-line behaviour of "velmora convert": exit statuses, outputs and
-# the line splitting. Usage: cli_test.sh path/to/velmora
+# the line splitting (and how "velmora engine" reports an output it cannot
+# write). Usage: cli_test.sh path/to/velmora
 set -u
 velmora=$1
 work=$(mktemp -d)
@@ -89,6 +90,20 @@ if [[ -w /dev/full ]]; then
   for list in list long; do
     expect_status 2 "full device ($list)" "$velmora" convert "$work/$list.txt" --output /dev/full
     grep -qx "velmora: cannot write /dev/full: No space left on device" "$work/err" || fail "full device ($list): $(cat "$work/err")"
+  done
+  # Outputs written whole at the end: the advanced JSON, the result object,
+  # and the engine's answers on standard output.
+  expect_status 2 "full device (advanced output)" "$velmora" convert "$work/adv.txt" --output "$work/full-main.json" --advanced-output /dev/full
+  grep -qx "velmora: cannot write /dev/full: No space left on device" "$work/err" || fail "full device (advanced output): $(cat "$work/err")"
+  expect_status 2 "full device (result object)" "$velmora" convert "$work/list.txt" --result-json --output /dev/full
+  grep -qx "velmora: cannot write /dev/full: No space left on device" "$work/err" || fail "full device (result object): $(cat "$work/err")"
+  "$velmora" convert "$work/adv.txt" --output "$work/full-main.json" --advanced-output "$work/full-adv.json" 2>/dev/null
+  for command in "engine build $work/full-adv.json" "engine lookup --rules $work/full-adv.json https://example.com/"; do
+    # shellcheck disable=SC2086
+    "$velmora" $command >/dev/full 2>"$work/err"
+    status=$?
+    [[ $status == 2 ]] || fail "full standard output ($command): exit $status"
+    grep -qx "velmora: cannot write standard output: No space left on device" "$work/err" || fail "full standard output ($command): $(cat "$work/err")"
   done
 fi
 ln -s "$work/linked.json" "$work/link.json"
