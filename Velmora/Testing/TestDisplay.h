@@ -1,9 +1,9 @@
 #pragma once
 // Opens the display for a test program that shows widgets.
 //
-// A virtual X server may refuse a connection for a moment (while it resets
-// after its last client left, or under load), and GTK gives up on the first
-// refusal. The display is opened here first, a few times if need be; GTK then
+// A virtual X server may refuse a connection for a moment while other test
+// programs come and go (seen once in CI among dozens of display tests), and
+// GTK gives up on the first refusal. The display is opened here first, a few times if need be; GTK then
 // adopts it as its default display. Returns false only when no display could
 // be opened at all, which the caller must report as a failure, not a skip.
 
