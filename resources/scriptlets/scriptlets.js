@@ -25,6 +25,8 @@
         MutationObserver: window.MutationObserver,
         addEventListener: EventTarget.prototype.addEventListener,
         setTimeout: window.setTimeout,
+        fetch: window.fetch,
+        responseText: typeof Response === 'function' ? Response.prototype.text : undefined,
     };
 
     const scriptlets = new Map();
@@ -77,17 +79,38 @@
         return String(value);
     }
 
-    // An error text no page produces, so that the uncaught error it causes
-    // can be recognised and kept out of the page's error handlers.
-    function abortToken() {
-        const token = 'velmora-abort-' + Math.random().toString(36).slice(2);
+    // The abort scriptlets throw to stop a script. The uncaught error this
+    // causes must not reach the page's own error handlers: WebKit reports an
+    // error thrown from this library's code to the page as "Script error.",
+    // so the error's text cannot tell it apart. Each throw is counted
+    // instead; a capturing listener added before any of the page's swallows
+    // as many errors as were thrown and not caught, and the count is cleared
+    // by the next task (a throw the page caught leaves nothing to swallow
+    // then). WebKit runs microtasks before it reports the error, so a
+    // microtask would clear the count too early.
+    const aborts = { pending: 0, listening: false };
+    const abortText = 'velmora-abort-' + Math.random().toString(36).slice(2);
+    function silenceAborts() {
+        if (aborts.listening)
+            return;
+        aborts.listening = true;
         native.reflectApply(native.addEventListener, window, ['error', (event) => {
-            if (String(event.message).includes(token)) {
+            if (aborts.pending === 0)
+                return;
+            const message = String(event.message);
+            if (message.includes(abortText) || message === 'Script error.' || message === 'Script error') {
+                aborts.pending -= 1;
                 event.preventDefault();
                 event.stopImmediatePropagation();
             }
         }, true]);
-        return token;
+    }
+    function abortError() {
+        aborts.pending += 1;
+        native.reflectApply(native.setTimeout, window, [() => {
+            aborts.pending = 0;
+        }, 0]);
+        return new ReferenceError(abortText);
     }
 
     // Calls `install(owner, property)` for the last part of `chain`, now or
@@ -220,11 +243,11 @@
     define('abort-on-property-read', (chain) => {
         if (!chain)
             return;
-        const token = abortToken();
+        silenceAborts();
         onChain(window, chain, (owner, property) => {
             native.defineProperty(owner, property, {
                 configurable: true,
-                get() { throw new ReferenceError(token); },
+                get() { throw abortError(); },
                 set() {},
             });
         });
@@ -234,12 +257,12 @@
     define('abort-on-property-write', (chain) => {
         if (!chain)
             return;
-        const token = abortToken();
+        silenceAborts();
         onChain(window, chain, (owner, property) => {
             native.defineProperty(owner, property, {
                 configurable: true,
                 get() { return undefined; },
-                set() { throw new ReferenceError(token); },
+                set() { throw abortError(); },
             });
         });
     });
@@ -252,7 +275,7 @@
             return;
         const matchesNeedle = matcher(needle, true);
         const matchesContext = matcher(context, false);
-        const token = abortToken();
+        silenceAborts();
         const fromListedScript = () => {
             const script = document.currentScript;
             if (!(script instanceof HTMLScriptElement))
@@ -266,12 +289,12 @@
                 configurable: true,
                 get() {
                     if (fromListedScript())
-                        throw new ReferenceError(token);
+                        throw abortError();
                     return store.get();
                 },
                 set(value) {
                     if (fromListedScript())
-                        throw new ReferenceError(token);
+                        throw abortError();
                     store.set(value);
                 },
             });
@@ -283,8 +306,8 @@
     define('abort-on-stack-trace', (chain, needle) => {
         if (!chain)
             return;
+        silenceAborts();
         const matchesStack = matcher(needle, true);
-        const token = abortToken();
         const calledFromListed = () => matchesStack.test(new Error().stack || '');
         onChain(window, chain, (owner, property) => {
             const store = propertyStore(owner, property);
@@ -292,12 +315,12 @@
                 configurable: true,
                 get() {
                     if (calledFromListed())
-                        throw new ReferenceError(token);
+                        throw abortError();
                     return store.get();
                 },
                 set(value) {
                     if (calledFromListed())
-                        throw new ReferenceError(token);
+                        throw abortError();
                     store.set(value);
                 },
             });
@@ -508,18 +531,7 @@
         if (matchesRequest.empty || typeof window.fetch !== 'function')
             return;
         wrapFunction(window, 'fetch', (args) => {
-            const details = { url: '', method: 'GET' };
-            const input = args[0];
-            if (input instanceof Request) {
-                details.url = input.url;
-                details.method = input.method;
-            } else {
-                details.url = String(input);
-            }
-            const init = args[1];
-            if (init && typeof init === 'object')
-                for (const key of Object.keys(init))
-                    details[key] = key === 'body' ? textOf(init[key]) : String(init[key]);
+            const details = fetchDetails(args);
             if (!matchesRequest.test(details))
                 return undefined;
             return () => Promise.resolve(new Response('', { status: 200, statusText: 'OK' }));
@@ -894,6 +906,418 @@
         else
             document.addEventListener('readystatechange', start, { once: true });
         document.addEventListener('DOMContentLoaded', schedule, { once: true });
+    });
+
+    // remove-cookie(needle): cookies whose name matches `needle` (all when
+    // empty) are removed now, when the page is hidden and before it unloads.
+    define('remove-cookie', (needle) => {
+        const matchesName = matcher(needle, false);
+        const remove = () => {
+            const hostParts = location.hostname.split('.');
+            for (const pair of document.cookie.split(/;\s*/)) {
+                const name = pair.split('=')[0];
+                if (name === '')
+                    continue;
+                let decoded = name;
+                try {
+                    decoded = decodeURIComponent(name);
+                } catch (error) {
+                }
+                if (!matchesName.test(decoded))
+                    continue;
+                const expired = name + '=; expires=Thu, 01 Jan 1970 00:00:00 GMT';
+                for (const path of ['', '; path=/'])
+                    for (let i = 0; i < hostParts.length; ++i) {
+                        const domain = hostParts.slice(i).join('.');
+                        document.cookie = expired + path + (i === 0 ? '' : '; domain=' + domain);
+                        document.cookie = expired + path + '; domain=.' + domain;
+                    }
+            }
+        };
+        remove();
+        native.reflectApply(native.addEventListener, window, ['beforeunload', remove]);
+        native.reflectApply(native.addEventListener, document, ['visibilitychange', () => {
+            if (document.visibilityState === 'hidden')
+                remove();
+        }]);
+    });
+
+    // The JSON filters of the response scriptlets: `edit(object)` changes a
+    // parsed object in place and says whether it changed anything.
+    function jsonPruner(prunePaths, neededPaths) {
+        const toPrune = String(prunePaths || '').split(/\s+/).filter((path) => path !== '').map((path) => path.split('.'));
+        const needed = String(neededPaths || '').split(/\s+/).filter((path) => path !== '').map((path) => path.split('.'));
+        if (toPrune.length === 0)
+            return null;
+        return (object) => {
+            if (!needed.every((path) => pathHolds(object, path)) || !toPrune.some((path) => pathHolds(object, path)))
+                return false;
+            for (const path of toPrune)
+                prunePath(object, path);
+            return true;
+        };
+    }
+
+    // The details of a fetch call for requestMatcher.
+    function fetchDetails(args) {
+        const details = { url: '', method: 'GET' };
+        const input = args[0];
+        if (input instanceof Request) {
+            details.url = input.url;
+            details.method = input.method;
+        } else {
+            details.url = String(input);
+        }
+        const init = args[1];
+        if (init && typeof init === 'object')
+            for (const key of Object.keys(init))
+                details[key] = key === 'body' ? textOf(init[key]) : String(init[key]);
+        return details;
+    }
+
+    // Replaces the text of fetch responses to requests matching `needles`
+    // with `rewrite(text)` (null keeps the response as it came).
+    function rewriteFetchResponses(needles, rewrite) {
+        if (typeof window.fetch !== 'function' || typeof Response !== 'function')
+            return;
+        const matchesRequest = requestMatcher(needles);
+        wrapFunction(window, 'fetch', (args) => {
+            if (!matchesRequest.empty && !matchesRequest.test(fetchDetails(args)))
+                return undefined;
+            return (target, thisArgument) => native.reflectApply(target, thisArgument, args).then((response) =>
+                native.reflectApply(native.responseText, response.clone(), []).then((text) => {
+                    const rewritten = rewrite(text);
+                    if (rewritten === null)
+                        return response;
+                    const replaced = new Response(rewritten, { status: response.status, statusText: response.statusText, headers: response.headers });
+                    for (const property of ['url', 'type', 'redirected'])
+                        native.defineProperty(replaced, property, { value: response[property] });
+                    return replaced;
+                }, () => response));
+        });
+    }
+
+    // Replaces the text of XMLHttpRequest responses to requests matching
+    // `needles` with `rewrite(text)` (null keeps it), for text and JSON
+    // response types.
+    function rewriteXhrResponses(needles, rewrite) {
+        const matchesRequest = requestMatcher(needles);
+        const prototype = XMLHttpRequest.prototype;
+        const listed = new WeakMap();
+        prototype.open = new Proxy(prototype.open, {
+            apply(target, request, args) {
+                if (matchesRequest.empty || matchesRequest.test({ method: String(args[0]), url: String(args[1]) }))
+                    listed.set(request, null);
+                else
+                    listed.delete(request);
+                return native.reflectApply(target, request, args);
+            },
+        });
+        const rewritten = (request) => {
+            if (request.readyState !== 4)
+                return undefined;
+            let cached = listed.get(request);
+            if (cached === null) {
+                const type = request.responseType;
+                const text = type === '' || type === 'text' ? request.responseText : type === 'json' ? JSON.stringify(native.reflectApply(responseGetter, request, [])) : null;
+                const result = text === null ? null : rewrite(text);
+                cached = { text: result };
+                listed.set(request, cached);
+            }
+            return cached.text === null ? undefined : cached.text;
+        };
+        const responseGetter = native.getOwnPropertyDescriptor(prototype, 'response').get;
+        const responseTextGetter = native.getOwnPropertyDescriptor(prototype, 'responseText').get;
+        native.defineProperty(prototype, 'responseText', {
+            configurable: true,
+            enumerable: true,
+            get() {
+                const text = listed.has(this) ? rewritten(this) : undefined;
+                return text === undefined ? native.reflectApply(responseTextGetter, this, []) : text;
+            },
+        });
+        native.defineProperty(prototype, 'response', {
+            configurable: true,
+            enumerable: true,
+            get() {
+                const text = listed.has(this) ? rewritten(this) : undefined;
+                if (text === undefined)
+                    return native.reflectApply(responseGetter, this, []);
+                if (this.responseType === 'json') {
+                    try {
+                        return native.jsonParse(text);
+                    } catch (error) {
+                        return null;
+                    }
+                }
+                return text;
+            },
+        });
+    }
+
+    function jsonRewriter(prune) {
+        return (text) => {
+            let object;
+            try {
+                object = native.jsonParse(text);
+            } catch (error) {
+                return null;
+            }
+            return prune(object) ? JSON.stringify(object) : null;
+        };
+    }
+
+    // json-prune-fetch-response(prunePaths, neededPaths, "propsToMatch",
+    // needles): the JSON of fetch responses to matching requests loses the
+    // paths, as json-prune does.
+    define('json-prune-fetch-response', (prunePaths, neededPaths, ...rest) => {
+        const prune = jsonPruner(prunePaths, neededPaths);
+        if (prune !== null)
+            rewriteFetchResponses(namedArgument(rest, 'propsToMatch'), jsonRewriter(prune));
+    });
+
+    // json-prune-xhr-response(prunePaths, neededPaths, "propsToMatch",
+    // needles): the same for XMLHttpRequest responses.
+    define('json-prune-xhr-response', (prunePaths, neededPaths, ...rest) => {
+        const prune = jsonPruner(prunePaths, neededPaths);
+        if (prune !== null)
+            rewriteXhrResponses(namedArgument(rest, 'propsToMatch'), jsonRewriter(prune));
+    });
+
+    // The value after `name` in trailing "name, value" argument pairs.
+    function namedArgument(rest, name) {
+        for (let i = 0; i + 1 < rest.length; i += 2)
+            if (rest[i] === name)
+                return rest[i + 1];
+        return '';
+    }
+
+    // m3u-prune(needle, urlPattern): in playlists (text starting with
+    // "#EXTM3U") fetched from addresses matching `urlPattern`, the lines
+    // matching `needle` are removed, each with the address line its tag
+    // describes.
+    define('m3u-prune', (needle, urlPattern) => {
+        const matchesLine = matcher(needle, false);
+        if (matchesLine.matchesAll)
+            return;
+        const prune = (text) => {
+            if (!String(text).trimStart().startsWith('#EXTM3U'))
+                return null;
+            const lines = String(text).split(/\r?\n/);
+            const kept = [];
+            let changed = false;
+            for (let i = 0; i < lines.length; ++i) {
+                if (!matchesLine.test(lines[i])) {
+                    kept.push(lines[i]);
+                    continue;
+                }
+                changed = true;
+                if (lines[i].startsWith('#EXTINF') && i + 1 < lines.length && !lines[i + 1].startsWith('#'))
+                    ++i;
+            }
+            return changed ? kept.join('\n') : null;
+        };
+        const needles = urlPattern ? String(urlPattern) : '';
+        rewriteFetchResponses(needles, prune);
+        rewriteXhrResponses(needles, prune);
+    });
+
+    // xml-prune(selector, selectorCheck, urlPattern): in XML documents
+    // fetched from addresses matching `urlPattern`, the elements matching
+    // `selector` (CSS, or "xpath(...)") are removed when the document holds
+    // one matching `selectorCheck`.
+    define('xml-prune', (selector, selectorCheck, urlPattern) => {
+        if (!selector || typeof DOMParser !== 'function')
+            return;
+        const select = (documentNode, text) => {
+            const xpath = /^xpath\((.+)\)$/.exec(text);
+            if (!xpath)
+                return Array.from(documentNode.querySelectorAll(text));
+            const found = documentNode.evaluate(xpath[1], documentNode, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+            const nodes = [];
+            for (let i = 0; i < found.snapshotLength; ++i)
+                nodes.push(found.snapshotItem(i));
+            return nodes;
+        };
+        const prune = (text) => {
+            if (!/^\s*</.test(String(text)))
+                return null;
+            try {
+                const parsed = new DOMParser().parseFromString(String(text), 'text/xml');
+                if (parsed.querySelector('parsererror'))
+                    return null;
+                if (selectorCheck && select(parsed, String(selectorCheck)).length === 0)
+                    return null;
+                const nodes = select(parsed, String(selector));
+                if (nodes.length === 0)
+                    return null;
+                for (const node of nodes) {
+                    if (node.nodeType === Node.ATTRIBUTE_NODE)
+                        node.ownerElement.removeAttribute(node.name);
+                    else
+                        node.remove();
+                }
+                return new XMLSerializer().serializeToString(parsed);
+            } catch (error) {
+                return null;
+            }
+        };
+        const needles = urlPattern ? String(urlPattern) : '';
+        rewriteFetchResponses(needles, prune);
+        rewriteXhrResponses(needles, prune);
+    });
+
+    // Stand-ins for the anti-blocker detector scripts: a detector object
+    // whose "detected" callbacks never run and whose "not detected" ones do.
+    function detectorStandIn() {
+        const notDetected = [];
+        const standIn = {
+            setOption() { return standIn; },
+            onDetected() { return standIn; },
+            onNotDetected(callback) {
+                if (typeof callback === 'function')
+                    notDetected.push(callback);
+                return standIn;
+            },
+            check() {
+                for (const callback of notDetected.splice(0))
+                    native.reflectApply(native.setTimeout, window, [callback, 1]);
+                return true;
+            },
+            emitEvent() { return standIn; },
+            clearEvent() {},
+        };
+        return standIn;
+    }
+
+    function lockDetectors(instanceName, className) {
+        const instance = detectorStandIn();
+        const Constructor = function () { return detectorStandIn(); };
+        for (const [name, value] of [[instanceName, instance], [className, Constructor]]) {
+            const descriptor = native.getOwnPropertyDescriptor(window, name);
+            if (descriptor && !descriptor.configurable)
+                continue;
+            native.defineProperty(window, name, { configurable: false, enumerable: true, get: () => value, set() {} });
+        }
+        native.reflectApply(native.setTimeout, window, [() => instance.check(), 1]);
+    }
+
+    // nobab() / nofab(): BlockAdBlock and FuckAdBlock detectors never
+    // detect anything.
+    define('nobab', () => lockDetectors('blockAdBlock', 'BlockAdBlock'));
+    define('nofab', () => {
+        lockDetectors('fuckAdBlock', 'FuckAdBlock');
+        lockDetectors('sniffAdBlock', 'SniffAdBlock');
+    });
+
+    // popads-dummy(): the PopAds pop-under script finds its configuration
+    // taken and opens nothing.
+    define('popads-dummy', () => {
+        for (const name of ['PopAds', 'popns']) {
+            const descriptor = native.getOwnPropertyDescriptor(window, name);
+            if (descriptor && !descriptor.configurable)
+                continue;
+            native.defineProperty(window, name, { configurable: false, enumerable: true, get: () => ({}), set() {} });
+        }
+    });
+
+    // popads.net(): scripts reading the PopAds globals are aborted.
+    define('popads.net', () => {
+        silenceAborts();
+        for (const name of ['PopAds', 'popns', '_pop']) {
+            const descriptor = native.getOwnPropertyDescriptor(window, name);
+            if (descriptor && !descriptor.configurable)
+                continue;
+            native.defineProperty(window, name, { configurable: true, get() { throw abortError(); }, set() {} });
+        }
+    });
+
+    // disable-newtab-links(): a click on a link that would open a new tab
+    // or window opens nothing.
+    define('disable-newtab-links', () => {
+        native.reflectApply(native.addEventListener, document, ['click', (event) => {
+            const link = event.target instanceof Element ? event.target.closest('a[target], area[target]') : null;
+            if (link === null)
+                return;
+            const target = link.getAttribute('target').toLowerCase();
+            if (target === '_self' || target === '_top' || target === '_parent')
+                return;
+            event.preventDefault();
+            event.stopImmediatePropagation();
+        }, true]);
+    });
+
+    // href-sanitizer(selector, source): links matching `selector` get the
+    // real address they wrap: their text (default), another attribute
+    // ("[data-url]") or a parameter of their own address ("?url").
+    define('href-sanitizer', (selector, source) => {
+        if (!selector)
+            return;
+        const from = source === undefined || source === '' ? 'text' : String(source);
+        const addressOf = (element) => {
+            let text = null;
+            const attribute = /^\[([^\]]+)\]$/.exec(from);
+            if (attribute) {
+                text = element.getAttribute(attribute[1]);
+            } else if (from.startsWith('?')) {
+                try {
+                    text = new URL(element.href, document.baseURI).searchParams.get(from.slice(1));
+                } catch (error) {
+                    text = null;
+                }
+            } else if (from === 'text') {
+                text = element.textContent.trim();
+            }
+            if (!text)
+                return null;
+            try {
+                const address = new URL(text, document.baseURI);
+                return address.protocol === 'http:' || address.protocol === 'https:' ? address.href : null;
+            } catch (error) {
+                return null;
+            }
+        };
+        onElements(selector, (element) => {
+            if (!element.hasAttribute('href'))
+                return;
+            const address = addressOf(element);
+            if (address !== null && element.getAttribute('href') !== address)
+                element.setAttribute('href', address);
+        });
+    });
+
+    // window-close-if(needle): a page whose address matches `needle` (any
+    // when empty) is closed when it was opened by a script.
+    define('window-close-if', (needle) => {
+        if (!matcher(needle, false).test(location.href))
+            return;
+        const close = () => window.close();
+        if (document.readyState === 'loading')
+            native.reflectApply(native.addEventListener, document, ['DOMContentLoaded', close, { once: true }]);
+        else
+            close();
+    });
+
+    // prevent-canvas(contextType): canvas contexts of a type matching the
+    // pattern ("!" inverts; every type when empty) are not created.
+    define('prevent-canvas', (contextType) => {
+        const matchesType = matcher(contextType, true);
+        if (typeof HTMLCanvasElement !== 'function')
+            return;
+        wrapFunction(HTMLCanvasElement.prototype, 'getContext', (args) => (matchesType.test(String(args[0])) ? () => null : undefined));
+    });
+
+    // no-requestAnimationFrame-if(needle): animation frame callbacks whose
+    // code matches `needle` ("!" inverts) do not run.
+    define('no-requestAnimationFrame-if', (needle) => {
+        const matchesCode = matcher(needle, true);
+        if (matchesCode.matchesAll || typeof window.requestAnimationFrame !== 'function')
+            return;
+        wrapFunction(window, 'requestAnimationFrame', (args) => {
+            if (!matchesCode.test(textOf(args[0])))
+                return undefined;
+            return (target, thisArgument) => native.reflectApply(target, thisArgument, [function () {}]);
+        });
     });
 
     for (const call of calls) {

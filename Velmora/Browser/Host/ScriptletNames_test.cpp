@@ -66,48 +66,53 @@ TEST(ScriptletNames, EveryLibraryNameIsDefinedInTheShippedLibrary)
     EXPECT_TRUE(std::ranges::is_sorted(libraryScriptletNames()));
 }
 
-// The scriptlet calls of uBlock Origin's own list, as the converter writes
-// them, are at least 80% calls the library runs.
-TEST(ScriptletNames, LibraryCoversMostScriptletCallsOfTheRealList)
+// The scriptlet calls of uBlock Origin's own lists, as the converter writes
+// them: at least 99% of the calls of scriptlets open to every list (all but
+// the trusted-only ones) are calls the library runs.
+TEST(ScriptletNames, LibraryCoversTheScriptletCallsOfTheRealLists)
 {
-    const std::filesystem::path list = "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/ublock/filters.min.txt";
-    if (!std::filesystem::exists(list))
+    const std::filesystem::path folder = "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/ublock";
+    if (!std::filesystem::exists(folder))
         GTEST_SKIP() << "webext-ublock-origin-firefox is not installed";
-    std::ifstream file(list, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::vector<std::string> lines = text::splitLines(text::sanitizeUtf8(text.str()));
-    ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(lines, SafariVersion::safari16_4(), false, true, AdvancedBlockingFormat::json);
-    ASSERT_TRUE(result.advancedBlocking);
-    nlohmann::json entries = nlohmann::json::parse(*result.advancedBlocking);
-
     std::map<std::string, std::size_t> byWrittenName;
-    std::map<std::string, std::size_t> byLibraryName;
     std::size_t total = 0, covered = 0;
-    for (const nlohmann::json& entry : entries) {
-        const nlohmann::json& action = entry["action"];
-        if (action.value("type", "") != "scriptlet")
-            continue;
-        std::string name = nlohmann::json::parse(action.value("scriptletParam", "{}")).value("name", "");
-        ++total;
-        ++byWrittenName[name];
-        if (std::optional<std::string_view> canonical = canonicalScriptletName(name)) {
-            ++covered;
-            ++byLibraryName[std::string(*canonical)];
+    for (const char* name : { "filters.min.txt", "quick-fixes.min.txt", "privacy.min.txt", "unbreak.min.txt" }) {
+        SCOPED_TRACE(name);
+        std::ifstream file(folder / name, std::ios::binary);
+        ASSERT_TRUE(file);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::vector<std::string> lines = text::splitLines(text::sanitizeUtf8(text.str()));
+        ContentBlockerConverter converter;
+        ConversionResult result = converter.convertArray(lines, SafariVersion::safari16_4(), false, true, AdvancedBlockingFormat::json);
+        ASSERT_TRUE(result.advancedBlocking);
+        for (const nlohmann::json& entry : nlohmann::json::parse(*result.advancedBlocking)) {
+            const nlohmann::json& action = entry["action"];
+            if (action.value("type", "") != "scriptlet")
+                continue;
+            std::string written = nlohmann::json::parse(action.value("scriptletParam", "{}")).value("name", "");
+            std::string_view bare = written;
+            if (bare.starts_with("ubo-"))
+                bare.remove_prefix(4);
+            if (bare.starts_with("trusted-"))
+                continue;
+            ++total;
+            ++byWrittenName[written];
+            if (canonicalScriptletName(written))
+                ++covered;
         }
     }
-    std::vector<std::pair<std::size_t, std::string>> ranked;
+    std::vector<std::pair<std::size_t, std::string>> missing;
     for (const auto& [name, count] : byWrittenName)
-        ranked.emplace_back(count, name);
-    std::ranges::sort(ranked, std::greater {});
+        if (!canonicalScriptletName(name))
+            missing.emplace_back(count, name);
+    std::ranges::sort(missing, std::greater {});
     std::cout << "scriptlet calls: " << total << ", run by the library: " << covered << " ("
               << (total ? 100.0 * static_cast<double>(covered) / static_cast<double>(total) : 0.0) << "%)\n";
-    for (std::size_t i = 0; i < ranked.size() && i < 25; ++i)
-        std::cout << "  " << ranked[i].first << ' ' << ranked[i].second
-                  << (canonicalScriptletName(ranked[i].second) ? "" : "  (not in the library)") << '\n';
-    ASSERT_GT(total, 1000u);
-    EXPECT_GE(static_cast<double>(covered), 0.8 * static_cast<double>(total));
+    for (std::size_t i = 0; i < missing.size() && i < 15; ++i)
+        std::cout << "  not in the library: " << missing[i].first << ' ' << missing[i].second << '\n';
+    ASSERT_GT(total, 5000u);
+    EXPECT_GE(static_cast<double>(covered), 0.99 * static_cast<double>(total));
 }
 
 } // namespace

@@ -150,6 +150,66 @@ std::vector<ScriptletCase> cases()
             settle + "const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';"
                      "return [shown('a'), shown('b'), shown('c'), shown('d'), shown('e'), shown('f'), shown('late'), document.querySelector('.overlay') === null];",
             "[false,true,false,true,false,true,false,true]" },
+        { "an abort is not heard by the page's error handlers", { "abort-on-property-read", { "adLoader" } },
+            page("<script>window.heard = []; window.addEventListener('error', (e) => heard.push('listener:' + e.message));"
+                 "window.onerror = (message) => { heard.push('onerror:' + message); };</script>"
+                 "<script>adLoader.start();</script><script>window.after = 'ran';</script>"
+                 "<script>setTimeout(() => { throw new Error('own'); }, 0);</script>"),
+            settle + "return [window.heard.filter((text) => !text.endsWith('own')), window.heard.length, window.after];", "[[],2,\"ran\"]" },
+        { "remove-cookie", { "remove-cookie", { "/^ad_/" } },
+            page(""),
+            "return document.cookie.split('; ').filter((pair) => /^(ad_|keep)/.test(pair)).sort();", "[\"keep=1\"]", true,
+            "document.cookie = 'ad_id=1; path=/'; document.cookie = 'keep=1; path=/';" },
+        { "json-prune-fetch-response", { "json-prune-fetch-response", { "[].ad", "", "propsToMatch", "list.json" } },
+            page("<script>window.r = Promise.all([fetch('/list.json').then((response) => response.text()),"
+                 "fetch('/other.json').then((response) => response.json())]);</script>"),
+            "return await window.r;", "[\"[{\\\"id\\\":1},{\\\"id\\\":2}]\",{\"id\":3,\"ad\":1}]" },
+        { "json-prune-xhr-response", { "json-prune-xhr-response", { "[].ad", "", "propsToMatch", "list.json" } },
+            page("<script>window.r = new Promise((done) => { const x = new XMLHttpRequest(); x.open('GET', '/list.json');"
+                 "x.responseType = 'json'; x.onload = () => done(x.response); x.send(); });</script>"),
+            "return await window.r;", "[{\"id\":1},{\"id\":2}]" },
+        { "m3u-prune", { "m3u-prune", { "/ad-segment/", "playlist" } },
+            page("<script>window.r = fetch('/playlist.m3u8').then((response) => response.text());</script>"),
+            "return await window.r;", "\"#EXTM3U\\n#EXTINF:5,\\nmain.ts\\n\"" },
+        { "xml-prune", { "xml-prune", { "Ad", "", "feed.xml" } },
+            page("<script>window.r = fetch('/feed.xml').then((response) => response.text());</script>"),
+            "return (await window.r).includes('<Ad') ? 'ad kept' : (await window.r).includes('<Content') ? 'pruned' : 'broken';", "\"pruned\"" },
+        { "nobab", { "nobab", {} },
+            page("<script>window.r = []; window.blockAdBlock = { onDetected() { r.push('detected'); return this; }, onNotDetected() { return this; } };"
+                 "blockAdBlock.onDetected(() => r.push('detected')).onNotDetected(() => r.push('clean'));"
+                 "if (typeof blockAdBlock.check === 'function') blockAdBlock.check();</script>"),
+            settle + "return window.r;", "[\"clean\"]" },
+        { "nofab", { "nofab", {} },
+            page("<script>window.r = []; window.fuckAdBlock = { onDetected(f) { f(); return this; }, onNotDetected() { return this; } };"
+                 "fuckAdBlock.onDetected(() => r.push('detected')).onNotDetected(() => r.push('clean'));"
+                 "if (typeof fuckAdBlock.check === 'function') fuckAdBlock.check();</script>"),
+            settle + "return window.r;", "[\"clean\"]" },
+        { "popads-dummy", { "popads-dummy", {} },
+            page("<script>window.PopAds = { open: 'popup' }; window.r = typeof window.PopAds.open;</script>"),
+            "return window.r;", "\"undefined\"" },
+        { "popads.net", { "popads.net", {} },
+            page("<script>window.r = 'start'; try { const x = window._pop; window.r = 'ran'; } catch (e) { window.r = 'aborted'; }</script>"),
+            "return window.r;", "\"aborted\"" },
+        { "disable-newtab-links", { "disable-newtab-links", {} },
+            page("<a id=\"a\" href=\"/ok.txt\" target=\"_blank\">x</a>"),
+            "const click = new MouseEvent('click', { bubbles: true, cancelable: true });"
+            "return document.getElementById('a').dispatchEvent(click) ? 'open' : 'stopped';", "\"stopped\"" },
+        { "href-sanitizer", { "href-sanitizer", { "a[href*=\"/out?\"]", "?to" } },
+            page("<a id=\"a\" href=\"/out?to=https%3A%2F%2Fnews.example%2Fstory\">story</a>"
+                 "<a id=\"b\" href=\"/out?to=javascript%3Aalert(1)\">bad</a>"),
+            settle + "return [document.getElementById('a').getAttribute('href'), document.getElementById('b').getAttribute('href')];",
+            "[\"https://news.example/story\",\"/out?to=javascript%3Aalert(1)\"]" },
+        { "window-close-if", { "window-close-if", { "case" } },
+            page("<script>window.closeCalls = 0;</script>"), settle + "return window.closeCalls;", "1", true,
+            "window.close = () => { window.closeCalls = (window.closeCalls || 0) + 1; };" },
+        { "prevent-canvas", { "prevent-canvas", { "2d" } },
+            page("<canvas id=\"c\"></canvas><script>const c = document.getElementById('c');"
+                 "window.r = c.getContext('2d') === null;</script>"),
+            "return window.r;", "true" },
+        { "no-requestAnimationFrame-if", { "no-requestAnimationFrame-if", { "adFrame" } },
+            page("<script>window.hits = []; requestAnimationFrame(function adFrame() { hits.push('ad'); });"
+                 "requestAnimationFrame(function frame() { hits.push('ok'); });</script>"),
+            settle + "return window.hits;", "[\"ok\"]" },
         { "alert-buster", { "alert-buster", {} },
             page("<script>window.r = window.alert('x') === undefined && !String(window.alert).includes('[native code]');</script>"),
             "return window.r;", "true", false },
@@ -169,6 +229,9 @@ protected:
         server->serve("/ads-endpoint/track", "text/plain", "tracked");
         server->serve("/adserver/x", "text/plain", "ad");
         server->serve("/list.json", "application/json", "[{\"id\":1,\"ad\":true},{\"id\":2,\"ad\":false}]");
+        server->serve("/other.json", "application/json", "{\"id\":3,\"ad\":1}");
+        server->serve("/playlist.m3u8", "application/vnd.apple.mpegurl", "#EXTM3U\n#EXTINF:5,ad-segment\nad.ts\n#EXTINF:5,\nmain.ts\n");
+        server->serve("/feed.xml", "application/xml", "<?xml version=\"1.0\"?><Feed><Ad id=\"1\"/><Content id=\"2\"/></Feed>");
         manager = webkit_user_content_manager_new();
         view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr)));
         webkit_settings_set_enable_webrtc(webkit_web_view_get_settings(view), TRUE);
