@@ -1,5 +1,7 @@
 #include "Velmora/Platform/ContentBlockerManager.h"
 
+#include "Velmora/Platform/CompiledForm.h"
+
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/BrowserSettings.h"
 #include "Velmora/Platform/MainQueue.h"
@@ -147,6 +149,7 @@ std::string FilterStoreBlockerManager::mergeRuleFiles(const std::vector<std::fil
             g_warning("Skipping %s: not a JSON array of rules", file.c_str());
             continue;
         }
+        rewriteForCompiling(rules);
         for (auto& rule : rules) {
             if (merged.size() >= limit) {
                 g_message("Content blocker full: entries after the first %zu are dropped", limit);

@@ -1,0 +1,148 @@
+// The cheaper form the content blockers are compiled in, checked with WebKit
+// itself: a page loads one image from each address of a generated table,
+// once with the converter's entries as its content filter and once with
+// their cheaper form, and the same images are blocked.
+//
+// Every host name reaches the loopback server: the web view's network
+// session uses it as its HTTP proxy, and it answers every path with an image.
+
+#include "Velmora/Browser/Window/BrowserTestSupport.h"
+#include "Velmora/Platform/CompiledForm.h"
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::browser {
+namespace {
+
+using namespace velmora::browser::testing;
+
+// Answers every request, proxied or not, with a 1x1 image.
+class ImageProxy {
+public:
+    ImageProxy()
+    {
+        m_server.reset(soup_server_new(nullptr, nullptr));
+        soup_server_add_handler(m_server.get(), nullptr, onRequest, this, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(m_server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << "cannot listen: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(m_server.get());
+        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~ImageProxy() { soup_server_disconnect(m_server.get()); }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer)
+    {
+        soup_server_message_set_status(message, 200, nullptr);
+        if (std::string_view(path) == "/page.html") {
+            static const std::string page = "<!DOCTYPE html><title>addresses</title>";
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page.data(), page.size());
+            return;
+        }
+        static const std::string image = pixelPng();
+        soup_server_message_set_response(message, "image/png", SOUP_MEMORY_STATIC, image.data(), image.size());
+    }
+
+    GObjectRef<SoupServer> m_server;
+    unsigned m_port = 0;
+};
+
+WebKitUserContentFilter* compile(const std::filesystem::path& storePath, const std::string& identifier, const std::string& json)
+{
+    GObjectRef<WebKitUserContentFilterStore> store { webkit_user_content_filter_store_new(storePath.c_str()) };
+    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    struct Saved {
+        bool done = false;
+        WebKitUserContentFilter* filter = nullptr;
+        std::string error;
+    } saved;
+    webkit_user_content_filter_store_save(store.get(), identifier.c_str(), bytes, nullptr,
+        +[](GObject* object, GAsyncResult* async, gpointer data) {
+            auto* saved = static_cast<Saved*>(data);
+            GError* error = nullptr;
+            saved->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), async, &error);
+            if (!saved->filter) {
+                saved->error = error->message;
+                g_error_free(error);
+            }
+            saved->done = true;
+        }, &saved);
+    g_bytes_unref(bytes);
+    EXPECT_TRUE(waitFor([&] { return saved.done; }, std::chrono::minutes(2)));
+    EXPECT_EQ(saved.error, "") << identifier << " did not compile";
+    return saved.filter;
+}
+
+TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
+{
+    ASSERT_TRUE(initDisplay());
+    // One rule of each shape the cheaper form rewrites, and one it keeps.
+    std::vector<std::string> rules = {
+        "||ads.example^",
+        "||news.example/banner^",
+        "/promo^",
+        "|http://track.example^",
+        "||cdn*.example/pixel^",
+        "/keep/ad.png",
+    };
+    ContentBlockerConverter converter;
+    ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4(), /*optimize*/ false);
+    nlohmann::json original = nlohmann::json::parse(result.converted);
+    nlohmann::json cheaper = original;
+    rewriteForCompiling(cheaper);
+    ASSERT_NE(cheaper, original) << "nothing was rewritten";
+
+    std::vector<std::string> addresses;
+    for (const char* host : { "ads.example", "x.ads.example", "a.b.ads.example", "ads.example.evil", "xads.example", "ads.examples",
+             "news.example", "track.example", "w.track.example", "cdn1.example", "cdn.example", "other.example" })
+        for (const char* port : { "", ":8080" })
+            for (const char* path : { "/", "/banner", "/banner/x", "/banner?x=1", "/bannerx", "/banner.png", "/promo", "/promo:1", "/promo&a",
+                     "/promos", "/x/promo", "/pixel", "/pixel/", "/keep/ad.png", "/a?u=/promo" })
+                addresses.push_back(std::string("http://") + host + port + path);
+
+    ImageProxy proxy;
+    GObjectRef<WebKitNetworkSession> session { webkit_network_session_new_ephemeral() };
+    WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.address().c_str(), nullptr);
+    webkit_network_session_set_proxy_settings(session.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
+    webkit_network_proxy_settings_free(proxySettings);
+    GObjectRef<WebKitUserContentManager> manager { webkit_user_content_manager_new() };
+    GObjectRef<WebKitWebView> view { WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "network-session", session.get(), "user-content-manager", manager.get(), nullptr))) };
+
+    const std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / ("compiled-form-" + std::to_string(getpid()));
+    std::filesystem::remove_all(store);
+    nlohmann::json list = addresses;
+    const std::string check = "const addresses = " + list.dump() + ";"
+        "return await Promise.all(addresses.map((address) => new Promise((done) => {"
+        "  const image = new Image(); image.onload = () => done(true); image.onerror = () => done(false); image.src = address; })));";
+    std::map<std::string, nlohmann::json> loaded;
+    for (const auto& [identifier, entries] : { std::pair { "original", &original }, std::pair { "cheaper", &cheaper } }) {
+        SCOPED_TRACE(identifier);
+        WebKitUserContentFilter* filter = compile(store, identifier, entries->dump());
+        ASSERT_NE(filter, nullptr);
+        webkit_user_content_manager_remove_all_filters(manager.get());
+        webkit_user_content_manager_add_filter(manager.get(), filter);
+        webkit_user_content_filter_unref(filter);
+        ASSERT_TRUE(loadAndWait(view.get(), [&] { webkit_web_view_load_uri(view.get(), "http://127.0.0.1/page.html"); }));
+        loaded[identifier] = nlohmann::json::parse(evaluate(view.get(), check));
+        ASSERT_EQ(loaded[identifier].size(), addresses.size());
+    }
+    std::size_t blocked = 0;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        EXPECT_EQ(loaded["cheaper"][i], loaded["original"][i]) << addresses[i] << (loaded["original"][i] ? " loads" : " is blocked") << " with the converter's entries";
+        blocked += !loaded["original"][i].get<bool>();
+    }
+    // Both sides of every rule are in the table.
+    EXPECT_GT(blocked, addresses.size() / 10);
+    EXPECT_LT(blocked, addresses.size() - addresses.size() / 10);
+    std::filesystem::remove_all(store);
+}
+
+} // namespace
+} // namespace velmora::browser

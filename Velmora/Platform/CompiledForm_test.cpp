@@ -1,0 +1,112 @@
+#include "Velmora/Platform/CompiledForm.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+namespace velmora {
+namespace {
+
+using Filters = std::vector<std::string>;
+
+TEST(CompiledForm, CheaperFormsOfEachShape)
+{
+    struct Case {
+        const char* filter;
+        Filters expected;
+    };
+    const Case cases[] = {
+        // A host from the scheme on: one entry.
+        { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads\.example\.com([\/:&\?].*)?$)", { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads\.example\.com[\/:&\?])" } },
+        { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*ads\.example\.com([\/:&\?].*)?$)", { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*ads\.example\.com[\/:&\?])" } },
+        { R"(^[htpsw]+:\/\/ads_1-x\.example([\/:&\?].*)?$)", { R"(^[htpsw]+:\/\/ads_1-x\.example[\/:&\?])" } },
+        // Anything else before the separator: both halves, in order.
+        { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.com\/banner([\/:&\?].*)?$)",
+            { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.com\/banner[\/:&\?])", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.com\/banner$)" } },
+        { R"(\/banner([\/:&\?].*)?$)", { R"(\/banner[\/:&\?])", R"(\/banner$)" } },
+        { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.*\.example([\/:&\?].*)?$)",
+            { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.*\.example[\/:&\?])", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.*\.example$)" } },
+        { R"(^https:\/\/ads\.example([\/:&\?].*)?$)", { R"(^https:\/\/ads\.example[\/:&\?])", R"(^https:\/\/ads\.example$)" } },
+        // No cheaper form: no separator suffix, an escaped group, a host
+        // without its dots escaped.
+        { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads\.example\.com\/)", {} },
+        { R"(.*)", {} },
+        { R"(ads\([\/:&\?].*)?$)", {} },
+        { R"(([\/:&\?].*)?$)", { R"([\/:&\?])", R"($)" } },
+        { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.example([\/:&\?].*)?$)",
+            { R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.example[\/:&\?])", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.example$)" } },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.filter);
+        EXPECT_EQ(cheaperUrlFilters(item.filter), item.expected);
+    }
+}
+
+// Every address of a generated table is matched by the cheaper form exactly
+// when it is matched by the original (a url-filter matches anywhere in the
+// address, as WebKit matches it); the addresses are normalised the way
+// WebKit hands them to a filter (a path after every host).
+TEST(CompiledForm, CheaperFormMatchesTheSameAddresses)
+{
+    const char* filters[] = {
+        R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads\.example\.com([\/:&\?].*)?$)",
+        R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*ads\.example\.com([\/:&\?].*)?$)",
+        R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.com\/banner([\/:&\?].*)?$)",
+        R"(\/banner([\/:&\?].*)?$)",
+        R"(^https:\/\/ads\.example\.com([\/:&\?].*)?$)",
+        R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?ads.*\.example\.com([\/:&\?].*)?$)",
+    };
+    std::vector<std::string> addresses;
+    for (const char* scheme : { "http", "https", "ws", "wss" })
+        for (const char* host : { "ads.example.com", "x.ads.example.com", "a.b.ads.example.com", "ads.example.com.evil.net", "xads.example.com",
+                 "ads.example.community", "ads-example.com", "example.com", "adsx.example.com" })
+            for (const char* port : { "", ":8080" })
+                for (const char* path : { "/", "/banner", "/banner/", "/banner?x", "/banner.js", "/x/banner", "/bannerx", "/banner:1", "/banner&a", "/a/b?c=/banner" })
+                    for (const char* rest : { "", "?q=1", "#f", "?a&b" })
+                        addresses.push_back(std::string(scheme) + "://" + host + port + path + rest);
+    for (const char* filter : filters) {
+        SCOPED_TRACE(filter);
+        RE2 original(filter);
+        ASSERT_TRUE(original.ok());
+        std::vector<std::unique_ptr<RE2>> cheaper;
+        for (const std::string& text : cheaperUrlFilters(filter)) {
+            cheaper.push_back(std::make_unique<RE2>(text));
+            ASSERT_TRUE(cheaper.back()->ok()) << text;
+        }
+        ASSERT_FALSE(cheaper.empty());
+        std::size_t matched = 0;
+        for (const std::string& address : addresses) {
+            bool expected = RE2::PartialMatch(address, original);
+            bool actual = std::ranges::any_of(cheaper, [&](const auto& expression) { return RE2::PartialMatch(address, *expression); });
+            EXPECT_EQ(actual, expected) << address;
+            matched += expected;
+        }
+        // The table holds addresses on both sides of every filter.
+        EXPECT_GT(matched, 0u);
+        EXPECT_LT(matched, addresses.size());
+    }
+}
+
+TEST(CompiledForm, RewriteKeepsOrderAndEverythingButTheFilter)
+{
+    nlohmann::json entries = nlohmann::json::parse(R"([
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$","load-type":["third-party"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":"\\/banner([\\/:&\\?].*)?$","if-domain":["*news.example"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*","if-domain":["*ads.example"]},"action":{"type":"ignore-previous-rules"}},
+        {"trigger":{"url-filter":7},"action":{"type":"block"}},
+        "not an entry"
+    ])");
+    rewriteForCompiling(entries);
+    nlohmann::json expected = nlohmann::json::parse(R"([
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example[\\/:&\\?]","load-type":["third-party"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":"\\/banner[\\/:&\\?]","if-domain":["*news.example"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":"\\/banner$","if-domain":["*news.example"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*","if-domain":["*ads.example"]},"action":{"type":"ignore-previous-rules"}},
+        {"trigger":{"url-filter":7},"action":{"type":"block"}},
+        "not an entry"
+    ])");
+    EXPECT_EQ(entries, expected);
+}
+
+} // namespace
+} // namespace velmora
