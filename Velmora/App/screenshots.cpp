@@ -8,6 +8,7 @@
 #include "Velmora/Platform/ContentBlockerManager.h"
 #include "Velmora/Platform/Keychain.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/CatalogueViewController.h"
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/LaunchViewController.h"
@@ -155,8 +156,28 @@ int main(int argc, char** argv)
         }
         gtk_window_destroy(guideWindow);
     }
-    // Right to left: the layout mirrors.
     setDark(false);
+    // A narrow desktop window: the columns fold, the content has a way back.
+    GtkWindow* folded = openApp(DeviceIdiom::desktop, 560, 720);
+    ok &= save(GTK_WIDGET(folded), out / "desktop-folded-light.png");
+    auto* foldedSplit = VM_SPLIT_VIEW_CONTROLLER(windowContent(folded));
+    g_signal_emit_by_name(splitViewBackButton(foldedSplit), "clicked");
+    pump(300);
+    ok &= save(GTK_WIDGET(folded), out / "desktop-folded-menu-light.png");
+    gtk_window_destroy(folded);
+    // The keyboard shortcuts and the About window.
+    GtkWindow* shortcuts = newShortcutsWindow();
+    gtk_window_set_default_size(shortcuts, 760, 520);
+    gtk_window_present(shortcuts);
+    pump(400);
+    ok &= save(GTK_WIDGET(shortcuts), out / "shortcuts-light.png");
+    gtk_window_destroy(shortcuts);
+    g_object_unref(shortcuts);
+    GtkWindow* about = presentAboutWindow(nullptr);
+    pump(400);
+    ok &= save(GTK_WIDGET(about), out / "about-light.png");
+    gtk_window_destroy(about);
+    // Right to left: the layout mirrors.
     gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
     GtkWindow* mirrored = openApp(DeviceIdiom::desktop, 1100, 760);
     ok &= save(GTK_WIDGET(mirrored), out / "desktop-rtl-light.png");

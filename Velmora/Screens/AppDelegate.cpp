@@ -2,6 +2,7 @@
 
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/LaunchViewController.h"
 #include "Velmora/Screens/NotificationCenter.h"
@@ -41,12 +42,13 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, AppDelegate* app)
     return -1; // go on with the default handling
 }
 
-void startup(GApplication*, AppDelegate* app)
+void startup(GApplication* application, AppDelegate* app)
 {
     AppPaths paths = app->dataDir ? AppPaths::underFolder(*app->dataDir) : AppPaths::fromEnvironment();
     app->services = std::make_shared<AppServices>(AppServices::real(paths));
     setScreenServices(app->services);
     registerScreens();
+    installAppActions(GTK_APPLICATION(application));
     app->users = std::make_shared<UserUniqueManager>(app->services->keychain(), DeviceInfoManger::appVersion());
     // The keyring may ask the user to unlock it, or never answer when no
     // keyring runs: the record is read or made off the main loop, so the
@@ -113,6 +115,7 @@ void activate(GApplication* application, AppDelegate* app)
     else
         gtk_window_set_default_size(GTK_WINDOW(window), 1040, 720);
     gtk_widget_set_size_request(window, 360, 480);
+    installWindowActions(GTK_APPLICATION_WINDOW(window));
     auto launch = instantiateScreen<LaunchViewController>("Main", VM_TYPE_LAUNCH_VIEW_CONTROLLER);
     setWindowContent(GTK_WINDOW(window), GTK_WIDGET(launch.get()));
     app->window = GTK_WINDOW(window);

@@ -1,5 +1,6 @@
 #include "Velmora/Screens/BaseViewController.h"
 
+#include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/ProgressHud.h"
 #include "Velmora/Screens/WindowLayer.h"
 
@@ -10,6 +11,7 @@ namespace {
 struct BaseViewControllerPrivate {
     ProgressHud* hud; // strong while set
     gboolean viewLoaded;
+    gboolean holdsBusy; // the kept overlay counts towards actionsBusy()
 };
 
 } // namespace
@@ -35,6 +37,10 @@ static void base_view_controller_dispose(GObject* object)
 {
     auto* self = VM_BASE_VIEW_CONTROLLER(object);
     g_clear_object(&privateOf(self)->hud);
+    if (privateOf(self)->holdsBusy) {
+        privateOf(self)->holdsBusy = FALSE;
+        velmora::screens::setActionsBusy(false);
+    }
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
         gtk_widget_unparent(child);
     G_OBJECT_CLASS(base_view_controller_parent_class)->dispose(object);
@@ -93,6 +99,10 @@ void hideHud(BaseViewController* self, bool animated)
         return;
     ProgressHud* hud = priv->hud;
     priv->hud = nullptr;
+    if (priv->holdsBusy) {
+        priv->holdsBusy = FALSE;
+        setActionsBusy(false);
+    }
     progressHudHide(hud, animated);
     g_object_unref(hud);
 }
@@ -111,6 +121,8 @@ void showLoading(BaseViewController* self, bool onWindow)
 {
     ProgressHud* hud = showOverlay(self, onWindow);
     privateOf(self)->hud = VM_PROGRESS_HUD(g_object_ref(hud));
+    privateOf(self)->holdsBusy = TRUE;
+    setActionsBusy(true);
 }
 
 void showMessage(BaseViewController* self, const std::string& text, bool onWindow, double delay, const char* iconName)

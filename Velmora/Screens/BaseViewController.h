@@ -12,7 +12,9 @@
 // overlay stays in `hud` until the screen hides it; a message overlay hides
 // itself after its delay and is not kept. With `onWindow` the overlay goes on
 // the window's overlay layer (see WindowLayer.h) when the screen is in such a
-// window, on the screen otherwise. All of this belongs to the main thread.
+// window, on the screen otherwise. While a busy overlay is kept the app's
+// actions are disabled (AppActions.h). All of this belongs to the main
+// thread.
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,7 @@
 #include "Velmora/Screens/NewSplitLeftViewController.h"
 
 #include "Velmora/Platform/Localization.h"
+#include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/Inspectable.h"
 #include "Velmora/Screens/NotificationCenter.h"
@@ -16,6 +17,7 @@
 
 struct _NewSplitLeftViewController {
     BaseViewController parent_instance;
+    AdwHeaderBar* headerBar;
     AdwWindowTitle* windowTitle;
     GtkWidget* safariRow;
     GtkButton* safariButton;
@@ -138,6 +140,7 @@ static void new_split_left_view_controller_class_init(NewSplitLeftViewController
     VM_BASE_VIEW_CONTROLLER_CLASS(klass)->view_did_load = menu_view_did_load;
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widgetClass, "/org/velmora/Velmora/ui/NewSplitLeftViewController.ui");
+    gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, headerBar);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, windowTitle);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, safariRow);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, safariButton);
@@ -155,6 +158,7 @@ static void new_split_left_view_controller_init(NewSplitLeftViewController* self
 {
     gtk_widget_init_template(GTK_WIDGET(self));
     localizeTree(GTK_WIDGET(self));
+    adw_header_bar_pack_end(self->headerBar, newPrimaryMenuButton(true));
     self->initialRowView = self->safariRow;
     for (GtkButton* button : { self->safariButton, self->regionButton, self->privacyButton, self->termButton,
              self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->writeReviewButton, self->shareButton }) {

@@ -1,5 +1,7 @@
 #include "Velmora/Screens/PageIndicator.h"
 
+#include "Velmora/Platform/Localization.h"
+
 #include <algorithm>
 
 struct _PageIndicator {
@@ -9,6 +11,10 @@ struct _PageIndicator {
 };
 
 G_DEFINE_TYPE(PageIndicator, page_indicator, GTK_TYPE_WIDGET)
+
+namespace {
+guint dotActivatedSignal = 0;
+}
 
 static void page_indicator_dispose(GObject* object)
 {
@@ -23,6 +29,8 @@ static void page_indicator_class_init(PageIndicatorClass* klass)
     gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BOX_LAYOUT);
     gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "pageindicator");
     gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GROUP);
+    dotActivatedSignal = g_signal_new("dot-activated", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+        nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
 }
 
 static void page_indicator_init(PageIndicator* self)
@@ -44,6 +52,7 @@ void updateDots(PageIndicator* self)
             gtk_widget_add_css_class(dot, "current");
         else
             gtk_widget_remove_css_class(dot, "current");
+        gtk_accessible_update_state(GTK_ACCESSIBLE(dot), GTK_ACCESSIBLE_STATE_SELECTED, index == self->current, -1);
     }
 }
 
@@ -60,10 +69,17 @@ void pageIndicatorSetNumberOfPages(PageIndicator* self, int pages)
         gtk_widget_unparent(child);
     self->pages = std::max(pages, 0);
     for (int i = 0; i < self->pages; ++i) {
-        GtkWidget* dot = gtk_drawing_area_new();
+        GtkWidget* dot = gtk_button_new();
         gtk_widget_set_size_request(dot, 8, 8);
         gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
         gtk_widget_add_css_class(dot, "page-dot");
+        std::string name = velmora::localizedFormat("label_enable_guide_page", i + 1);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(dot), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+        gtk_widget_set_tooltip_text(dot, name.c_str());
+        g_object_set_data(G_OBJECT(dot), "velmora-page", GINT_TO_POINTER(i));
+        g_signal_connect(dot, "clicked", G_CALLBACK(+[](GtkButton* button, PageIndicator* indicator) {
+            g_signal_emit(indicator, dotActivatedSignal, 0, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "velmora-page")));
+        }), self);
         gtk_widget_set_parent(dot, GTK_WIDGET(self));
     }
     self->current = std::clamp(self->current, 0, std::max(self->pages - 1, 0));

@@ -1,7 +1,8 @@
 #pragma once
 // PageIndicator: a row of dots, one per page, the current one highlighted.
 // It follows the text direction: in a right-to-left layout dot 0 is on the
-// right.
+// right. Each dot is a small button (a focus stop named "Page N",
+// selected when current); pressing one emits "dot-activated" with its index.
 
 #include <gtk/gtk.h>
 
@@ -17,7 +18,7 @@ void pageIndicatorSetNumberOfPages(PageIndicator*, int pages);
 int pageIndicatorNumberOfPages(PageIndicator*);
 void pageIndicatorSetCurrentPage(PageIndicator*, int page);
 int pageIndicatorCurrentPage(PageIndicator*);
-// The dot widget of a page (for layout checks), or nullptr.
+// The dot button of a page, or nullptr.
 GtkWidget* pageIndicatorDot(PageIndicator*, int page);
 
 } // namespace velmora::screens

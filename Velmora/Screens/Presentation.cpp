@@ -11,7 +11,29 @@ constexpr const char* screenKey = "velmora-presented-screen";
 constexpr const char* fullScreenKey = "velmora-presented-full-screen";
 constexpr int defaultWidth = 460;
 constexpr int defaultHeight = 680;
+
+AdwWindowTitle* firstWindowTitle(GtkWidget* widget)
+{
+    if (ADW_IS_WINDOW_TITLE(widget))
+        return ADW_WINDOW_TITLE(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (AdwWindowTitle* title = firstWindowTitle(child))
+            return title;
+    }
+    return nullptr;
 }
+
+// Escape and Ctrl+W close the window, as they close a dialog.
+void addCloseShortcuts(GtkWindow* window)
+{
+    GtkEventController* controller = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_LOCAL);
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape|<Control>w"), gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(GTK_WIDGET(window), controller);
+}
+
+} // namespace
 
 GtkWindow* presentScreen(GtkWidget* from, BaseViewController* screen, bool fullScreen)
 {
@@ -33,6 +55,11 @@ GtkWindow* presentScreen(GtkWidget* from, BaseViewController* screen, bool fullS
     g_object_set_data(G_OBJECT(window), screenKey, screen);
     g_object_set_data(G_OBJECT(window), fullScreenKey, GINT_TO_POINTER(fullScreen ? 1 : 0));
     setWindowContent(window, GTK_WIDGET(screen));
+    // The window is named as the screen's title reads (window lists,
+    // screen readers).
+    if (AdwWindowTitle* title = firstWindowTitle(GTK_WIDGET(screen)))
+        g_object_bind_property(title, "title", window, "title", G_BINDING_SYNC_CREATE);
+    addCloseShortcuts(window);
     gtk_window_present(window);
     return window;
 }

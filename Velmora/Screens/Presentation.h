@@ -5,7 +5,8 @@
 // phone screens' style); otherwise the window has the screen's natural
 // size (the default style).
 //
-// The window owns the screen. `dismissScreen` closes the window a presented
+// The window takes the title of the screen's header bar, and Escape or
+// Ctrl+W closes it. The window owns the screen. `dismissScreen` closes the window a presented
 // screen is in; it does nothing for a screen that was not presented.
 
 #include "Velmora/Screens/BaseViewController.h"

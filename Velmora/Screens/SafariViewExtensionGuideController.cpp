@@ -18,6 +18,52 @@ G_DEFINE_TYPE(SafariViewExtensionGuideController, safari_view_extension_guide_co
 
 using namespace velmora::screens;
 
+namespace {
+
+void showPage(SafariViewExtensionGuideController* self, int page)
+{
+    int pages = static_cast<int>(adw_carousel_get_n_pages(self->collectionView));
+    if (page < 0 || page >= pages)
+        return;
+    adw_carousel_scroll_to(self->collectionView, adw_carousel_get_nth_page(self->collectionView, page), TRUE);
+}
+
+int shownPage(SafariViewExtensionGuideController* self)
+{
+    return static_cast<int>(adw_carousel_get_position(self->collectionView) + 0.5);
+}
+
+// The pictures run left to right in every language, so the arrows page
+// that way too; Home and End go to the first and last page.
+void addPagingKeys(SafariViewExtensionGuideController* self)
+{
+    struct Key {
+        const char* trigger;
+        int (*target)(int shown, int pages);
+    };
+    static const Key keys[] = {
+        { "Left|Page_Up", [](int shown, int) { return shown - 1; } },
+        { "Right|Page_Down", [](int shown, int) { return shown + 1; } },
+        { "Home", [](int, int) { return 0; } },
+        { "End", [](int, int pages) { return pages - 1; } },
+    };
+    GtkEventController* controller = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_MANAGED);
+    for (const Key& key : keys) {
+        GtkShortcutAction* action = gtk_callback_action_new(+[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
+            auto* guide = VM_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER(widget);
+            auto* target = static_cast<const Key*>(data)->target;
+            showPage(guide, target(shownPage(guide), static_cast<int>(adw_carousel_get_n_pages(guide->collectionView))));
+            return TRUE;
+        }, const_cast<Key*>(&key), nullptr);
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(key.trigger), action));
+    }
+    gtk_widget_add_controller(GTK_WIDGET(self), controller);
+}
+
+} // namespace
+
 static void guide_view_did_load(BaseViewController* base)
 {
     auto* self = VM_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER(base);
@@ -59,6 +105,12 @@ static void safari_view_extension_guide_controller_init(SafariViewExtensionGuide
     pageIndicatorSetNumberOfPages(self->pageControl, guidePageCount);
     g_signal_connect_swapped(self->collectionView, "page-changed",
         G_CALLBACK(+[](SafariViewExtensionGuideController* guide) { guideScrollViewDidEndDecelerating(guide); }), self);
+    // The dots follow the text direction; the pages do not.
+    g_signal_connect_swapped(self->pageControl, "dot-activated", G_CALLBACK(+[](SafariViewExtensionGuideController* guide, int dot) {
+        bool rightToLeft = gtk_widget_get_direction(GTK_WIDGET(guide)) == GTK_TEXT_DIR_RTL;
+        showPage(guide, rightToLeft ? guidePageCount - dot - 1 : dot);
+    }), self);
+    addPagingKeys(self);
     g_signal_connect_swapped(self->doneButton, "clicked",
         G_CALLBACK(+[](SafariViewExtensionGuideController* guide) { guideDoneButtonClick(guide); }), self);
 }

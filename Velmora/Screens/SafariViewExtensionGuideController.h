@@ -6,6 +6,10 @@
 // The pages run left to right whatever the text direction, as pictures do;
 // the indicator follows the text direction, so in a right-to-left layout the
 // page at scroll offset p shows dot 7 - p - 1.
+//
+// Keyboard: Left and Right (Page Up, Page Down) turn the pages, Home and End
+// go to the first and last; Tab reaches the Done button and each page dot,
+// which shows its page when pressed. Escape closes the presented guide.
 
 #include "Velmora/Screens/BaseViewController.h"
 #include "Velmora/Screens/PageIndicator.h"

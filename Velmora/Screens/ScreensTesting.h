@@ -139,6 +139,10 @@ struct UriRecorder {
                 return failure;
             },
             [canSendMail] { return canSendMail; },
+            [this, failure] {
+                opened.push_back("velmora browse");
+                return failure;
+            },
         };
     }
     ~UriRecorder() { uriLauncher() = saved; }

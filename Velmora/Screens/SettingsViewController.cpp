@@ -1,6 +1,7 @@
 #include "Velmora/Screens/SettingsViewController.h"
 
 #include "Velmora/Platform/Localization.h"
+#include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/CustomWebViewController.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/Inspectable.h"
@@ -16,6 +17,7 @@
 
 struct _SettingsViewController {
     BaseViewController parent_instance;
+    AdwHeaderBar* headerBar;
     AdwWindowTitle* windowTitle;
     GtkWidget* stackView;
     GtkButton* tutorialButton;
@@ -101,6 +103,7 @@ static void settings_view_controller_class_init(SettingsViewControllerClass* kla
     VM_BASE_VIEW_CONTROLLER_CLASS(klass)->view_did_load = settings_view_did_load;
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widgetClass, "/org/velmora/Velmora/ui/SettingsViewController.ui");
+    gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, headerBar);
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, windowTitle);
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, stackView);
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, tutorialButton);
@@ -117,6 +120,7 @@ static void settings_view_controller_init(SettingsViewController* self)
 {
     gtk_widget_init_template(GTK_WIDGET(self));
     localizeTree(GTK_WIDGET(self));
+    adw_header_bar_pack_end(self->headerBar, newPrimaryMenuButton(false));
     for (GtkButton* button : { self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->shareButton,
              self->writeReviewButton, self->writeReviewRecommendButton, self->privacyButton, self->termButton })
         g_signal_connect(button, "clicked", G_CALLBACK(onClicked), self);

@@ -39,10 +39,56 @@ void updateBackground(SplitViewController* self)
     gtk_widget_add_css_class(self->gutter, dark ? "dark" : "light");
 }
 
+AdwHeaderBar* firstHeaderBar(GtkWidget* widget)
+{
+    if (ADW_IS_HEADER_BAR(widget))
+        return ADW_HEADER_BAR(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (AdwHeaderBar* bar = firstHeaderBar(child))
+            return bar;
+    }
+    return nullptr;
+}
+
+constexpr const char* backButtonKey = "velmora-back-button";
+
+// The content screen's back button, added to its header bar once.
+GtkWidget* backButtonOf(SplitViewController* self, GtkWidget* screen, bool create)
+{
+    AdwHeaderBar* bar = screen ? firstHeaderBar(screen) : nullptr;
+    if (!bar)
+        return nullptr;
+    auto* button = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(bar), backButtonKey));
+    if (button || !create)
+        return button;
+    button = gtk_button_new_from_icon_name("go-previous-symbolic");
+    std::string back = velmora::localized("label_navigation_back");
+    gtk_widget_set_tooltip_text(button, back.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, back.c_str(), -1);
+    g_signal_connect_swapped(button, "clicked", G_CALLBACK(+[](AdwLeaflet* leaflet) {
+        adw_leaflet_navigate(leaflet, ADW_NAVIGATION_DIRECTION_BACK);
+    }), self->leaflet);
+    adw_header_bar_pack_start(bar, button);
+    g_object_set_data(G_OBJECT(bar), backButtonKey, button);
+    return button;
+}
+
+// Folded, one column shows at a time: the content gets a back button to
+// the menu, and the menu the window's buttons the content column held.
+void updateFolded(SplitViewController* self)
+{
+    bool folded = adw_leaflet_get_folded(self->leaflet);
+    if (AdwHeaderBar* menuBar = firstHeaderBar(GTK_WIDGET(self->menu)))
+        adw_header_bar_set_show_end_title_buttons(menuBar, folded);
+    if (GtkWidget* button = backButtonOf(self, adw_bin_get_child(self->contentNavigationController), folded))
+        gtk_widget_set_visible(button, folded);
+}
+
 void showInContent(SplitViewController* self, GtkWidget* screen)
 {
     adw_bin_set_child(self->contentNavigationController, screen);
     adw_leaflet_set_visible_child(self->leaflet, GTK_WIDGET(self->contentNavigationController));
+    updateFolded(self);
 }
 
 } // namespace
@@ -55,6 +101,8 @@ static void split_view_controller_dispose(GObject* object)
         self->selectionObserver = 0;
     }
     g_signal_handlers_disconnect_by_data(adw_style_manager_get_default(), self);
+    if (self->leaflet)
+        g_signal_handlers_disconnect_by_data(self->leaflet, self);
     gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_SPLIT_VIEW_CONTROLLER);
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
         gtk_widget_unparent(child);
@@ -86,6 +134,7 @@ static void split_view_controller_init(SplitViewController* self)
     self->menu = instantiateScreen<NewSplitLeftViewController>("Main", VM_TYPE_NEW_SPLIT_LEFT_VIEW_CONTROLLER).release();
     self->safariVC = instantiateScreen<SafariViewController>("Safari", VM_TYPE_SAFARI_VIEW_CONTROLLER).release();
     adw_bin_set_child(self->menuColumn, GTK_WIDGET(self->menu));
+    g_signal_connect_swapped(self->leaflet, "notify::folded", G_CALLBACK(updateFolded), self);
     showInContent(self, GTK_WIDGET(self->safariVC));
 
     self->selectionObserver = NotificationCenter::defaultCenter().addObserver(splitLeftDidSelected,
@@ -111,8 +160,15 @@ void splitViewUpdateSelected(SplitViewController* self, GVariant* object)
     else
         return;
     std::optional<SplitLeftKey> key = SplitLeftKeys::fromRaw(raw);
-    if (!key || *key == self->selectedSplitLeftKey)
+    if (!key)
         return;
+    if (*key == self->selectedSplitLeftKey) {
+        // Folded, the menu covers the content: choosing the entry shown
+        // goes back to it.
+        if (adw_leaflet_get_folded(self->leaflet))
+            adw_leaflet_set_visible_child(self->leaflet, GTK_WIDGET(self->contentNavigationController));
+        return;
+    }
     self->selectedSplitLeftKey = *key;
     switch (*key) {
     case SplitLeftKey::safari:
@@ -164,6 +220,17 @@ GtkWidget* splitViewContent(SplitViewController* self)
 GtkWidget* splitViewGutter(SplitViewController* self)
 {
     return self->gutter;
+}
+
+AdwLeaflet* splitViewLeaflet(SplitViewController* self)
+{
+    return self->leaflet;
+}
+
+GtkButton* splitViewBackButton(SplitViewController* self)
+{
+    GtkWidget* button = backButtonOf(self, adw_bin_get_child(self->contentNavigationController), false);
+    return button ? GTK_BUTTON(button) : nullptr;
 }
 
 } // namespace velmora::screens

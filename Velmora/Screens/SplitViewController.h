@@ -8,10 +8,15 @@
 // again, `region` the regional screen (created on first use and kept),
 // `policy` and `term` a new web page screen each time, without a cancel
 // button.
+//
+// Folded (a window narrower than both columns), one column shows at a time:
+// the content screen's header bar gets a back button to the menu (Alt+Left
+// too), the menu's header bar the window buttons, and choosing the entry
+// already shown goes back to it.
 
 #include "Velmora/Support/SplitLeftKey.h"
 
-#include <gtk/gtk.h>
+#include <adwaita.h>
 
 G_BEGIN_DECLS
 #define VM_TYPE_SPLIT_VIEW_CONTROLLER (split_view_controller_get_type())
@@ -33,5 +38,8 @@ RegionViewController* splitViewRegionVC(SplitViewController*); // nullptr until 
 // The screen at the root of the content column.
 GtkWidget* splitViewContent(SplitViewController*);
 GtkWidget* splitViewGutter(SplitViewController*);
+AdwLeaflet* splitViewLeaflet(SplitViewController*);
+// The content screen's back button (shown while folded), or nullptr.
+GtkButton* splitViewBackButton(SplitViewController*);
 
 } // namespace velmora::screens

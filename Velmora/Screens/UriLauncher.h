@@ -1,10 +1,12 @@
 #pragma once
 // Opening addresses (mail, store pages, review link) with the desktop's
-// default handler. Tests put a recorder in its place.
+// default handler, and starting the browser. Tests put a recorder in its
+// place.
 //
 // `openUri` returns an error text when the handler could not be started
 // (empty on success). `canSendMail` is true when some application handles
-// "mailto" addresses.
+// "mailto" addresses. `openBrowser` starts `velmora browse` (the tool beside
+// this program, else the one on the PATH) and returns an error text too.
 
 #include <functional>
 #include <string>
@@ -14,6 +16,7 @@ namespace velmora::screens {
 struct UriLauncher {
     std::function<std::string(const std::string& uri)> open;
     std::function<bool()> canSendMail;
+    std::function<std::string()> openBrowser;
 };
 
 UriLauncher& uriLauncher();

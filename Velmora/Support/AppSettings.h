@@ -1,6 +1,6 @@
 #pragma once
-// The app's fixed settings: its name, the support address, the pages it
-// opens and its store page.
+// The app's fixed settings: its name and makers, the support address, the
+// pages it opens and where its project lives.
 
 #include <string_view>
 
@@ -10,6 +10,11 @@ inline constexpr std::string_view appDisplayName = "Velmora";
 inline constexpr std::string_view supportMail = "support@velmora.org";
 inline constexpr std::string_view privacyPolicyURL = "https://velmora.org/privacy";
 inline constexpr std::string_view termsURL = "https://velmora.org/terms";
+inline constexpr std::string_view developerName = "The Velmora developers";
+inline constexpr std::string_view copyright = "© 2026 The Velmora developers";
+inline constexpr std::string_view websiteURL = "https://velmora.org";
+inline constexpr std::string_view issueTrackerURL = "https://velmora.org/issues";
+inline constexpr std::string_view sourceURL = "https://velmora.org/source";
 inline constexpr std::string_view storeHost = "apps.apple.com";
 inline constexpr std::string_view storeAppId = "6444190231";
 // The app's store page, offered by the share button.
