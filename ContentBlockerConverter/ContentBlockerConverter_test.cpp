@@ -66,7 +66,7 @@ TEST(ContentBlockerConverter, ConvertsAListEndToEnd)
     EXPECT_EQ(result.toJson(),
         R"#({"totalConvertedCount":3,"convertedCount":3,"errorsCount":2,"overLimit":false,)#"
         R"#("converted":"[{\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"css-display-none\",\"selector\":\".ad\"}},)#"
-        R"#({\"trigger\":{\"url-filter\":\"^[htpsw]+:\\\\/\\\\/([a-z0-9-]+\\\\.)?ads\\\\.example([\\\\/:&\\\\?].*)?$\",\"load-type\":[\"third-party\"]},\"action\":{\"type\":\"block\"}},)#"
+        R"#({\"trigger\":{\"url-filter\":\"^[htpsw]+:\\\\/\\\\/([a-z0-9-]+\\\\.)*ads\\\\.example([\\\\/:&\\\\?].*)?$\",\"load-type\":[\"third-party\"]},\"action\":{\"type\":\"block\"}},)#"
         R"#({\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"ignore-previous-rules\"}}]",)#"
         R"#("advancedBlockingConvertedCount":0,)#"
         R"#("message":"Rules converted:  4 (2 errors)\nBasic rules: 1\nBasic important rules: 0\nElemhide rules (wide): 0\nElemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 1\nCssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\nExtended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\nExceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 1\nExceptions (jsinject): 0\nExceptions (other): 0"})#");

@@ -45,10 +45,30 @@ std::optional<std::string> lowerCasedUnlessEmpty(std::string_view piece)
     return text::toLower(piece);
 }
 
+bool isPlainSeparator(char c)
+{
+    return c == '*' || c == '^' || c == '|';
+}
+
+// The converter's start of a host name, any number of labels deep: its "*"
+// repeats a group and stands for no text, so it is no separator, and the
+// piece it starts keeps the expression syntax that tells it apart from
+// address text (see NetworkEngine).
+constexpr std::string_view kHostStart = R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*)";
+
 // All separators are ASCII, so a byte test is a scalar test.
 std::optional<std::string> plainShortcut(std::string_view filter)
 {
-    return lowerCasedUnlessEmpty(longestPiece(filter, [](char c) { return c == '*' || c == '^' || c == '|'; }));
+    if (!filter.starts_with(kHostStart))
+        return lowerCasedUnlessEmpty(longestPiece(filter, isPlainSeparator));
+    std::string_view rest = filter.substr(kHostStart.size());
+    const std::size_t firstEnd = std::min(rest.find_first_of("*^|"), rest.size());
+    std::string first(kHostStart.substr(1));
+    first.append(rest.substr(0, firstEnd));
+    std::string_view later = firstEnd < rest.size() ? longestPiece(rest.substr(firstEnd + 1), isPlainSeparator) : std::string_view {};
+    if (text::scalarCount(later) > text::scalarCount(first))
+        return lowerCasedUnlessEmpty(later);
+    return text::toLower(first);
 }
 
 // The constructs that a regular-expression literal may hide its literal text

@@ -30,8 +30,15 @@ TEST(BlockerRuleShortcut, DerivedFromUrlFilter)
         { "non-ASCII lower-cased", "||\xC3\x84" "BC.de^", "\xC3\xA4" "bc.de" },
         { "only a leading slash is plain", "/ads/banner", "/ads/banner" },
         { "only a trailing slash is plain", "ads/", "ads/" },
-        { "converter's usual form keeps its syntax", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)",
-            R"([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)" },
+        { "converter's usual form keeps its syntax", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org\/ads)",
+            R"([htpsw]+:\/\/([a-z0-9-]+\.)*example\.org\/ads)" },
+        // The host start's "*" repeats its group: the piece runs on through it.
+        { "host start with a short host", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*ad\.cc([\/:&\?].*)?$)",
+            R"([htpsw]+:\/\/([a-z0-9-]+\.)*ad\.cc([\/:&\?].)" },
+        { "host start alone", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*)", R"([htpsw]+:\/\/([a-z0-9-]+\.)*)" },
+        { "a longer piece later wins", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*ad\.cc\/*\/a-very-long-path-of-the-page-with-ads)",
+            R"(\/a-very-long-path-of-the-page-with-ads)" },
+        { "the host start's text elsewhere is plain", R"(x^[htpsw]+:\/\/([a-z0-9-]+\.)*ad\.cc)", R"([htpsw]+:\/\/([a-z0-9-]+\.))" },
         // Regular-expression method.
         { "letter escape takes the character before it", R"(/banner\d+\.js/)", "banne" },
         { "escaped dots become dots", R"(/ads\.example\.com/)", "ads.example.com" },

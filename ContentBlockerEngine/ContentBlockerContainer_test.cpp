@@ -161,7 +161,7 @@ TEST(ContentBlockerContainerLookup, OnlyExceptionsThatCoverThePageEndTheWalk)
     const std::string scriptlets = R"j(
         {"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"scriptlet","scriptlet":"a","scriptletParam":"A"}},
         {"trigger":{"url-filter":".*","if-domain":["*site.example"]},"action":{"type":"css-extended","css":"B"}},)j";
-    const std::string siteFilter = R"j(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?site\\.example([\\/:&\\?].*)?$)j";
+    const std::string siteFilter = R"j(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*site\\.example([\\/:&\\?].*)?$)j";
     struct Case {
         const char* name;
         std::string exception;
@@ -282,7 +282,7 @@ TEST(ContentBlockerContainerLookup, TextsEveryMatchHoldsDecideNothingAlone)
     // the longest one per rule): holding a part of them, or all of them,
     // must still leave the answer to the expression.
     ContentBlockerContainer container = restored(R"j({"blockerRules":[
-        {"urlFilter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/advertisement\\/","type":"script","script":"long text"},
+        {"urlFilter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org\\/advertisement\\/","type":"script","script":"long text"},
         {"urlFilter":"^https:\\/\\/[a-z]+\\.example\\.net\\/banner[0-9]+","type":"script","script":"longest text second"},
         {"urlFilter":"TRACK\\.js","type":"script","script":"capitals"},
         {"urlFilter":"(ads|banner)\\.gif","type":"script","script":"alternation"},
@@ -322,10 +322,10 @@ TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderPlainText)
     // window of the text every matching address holds, and is then accepted
     // through its expression.
     ContentBlockerContainer container = loaded(R"j([
-        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/ads"},"action":{"type":"script","script":"s()"}},
-        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/ads"},"action":{"type":"script","script":"t()"}}
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org\\/ads"},"action":{"type":"script","script":"s()"}},
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org\\/ads"},"action":{"type":"script","script":"t()"}}
     ])j");
-    EXPECT_EQ(container.blockerRules()[0].shortcut, R"j([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)j");
+    EXPECT_EQ(container.blockerRules()[0].shortcut, R"j([htpsw]+:\/\/([a-z0-9-]+\.)*example\.org\/ads)j");
     const auto& table = container.networkEngine().shortcutsLookupTable();
     EXPECT_FALSE(table.find(NetworkEngine::lookupHash("[htps")));
     EXPECT_FALSE(table.find(NetworkEngine::lookupHash("htpsw")));
@@ -334,6 +334,25 @@ TEST(ContentBlockerContainerLookup, ConverterStyleFilterIsFiledUnderPlainText)
     ASSERT_TRUE(table.find(NetworkEngine::lookupHash("xampl")));
     EXPECT_EQ(lookup(container, "https://example.org/ads").scripts, (std::vector<std::string> { "t()", "s()" }));
     EXPECT_EQ(lookup(container, "https://example.org/news").scripts, std::vector<std::string> {});
+}
+
+TEST(ContentBlockerContainerLookup, HostStartReachesEveryDepthThroughItsShortcut)
+{
+    // The host start's "*" repeats a group: a short host after it is still
+    // the text the rule is filed under, not the start of another piece.
+    ContentBlockerContainer container = loaded(R"j([
+        {"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*ad\\.cc([\\/:&\\?].*)?$"},"action":{"type":"script","script":"s()"}}
+    ])j");
+    EXPECT_TRUE(container.networkEngine().otherRules().empty());
+    EXPECT_TRUE(container.networkEngine().shortcutsLookupTable().find(NetworkEngine::lookupHash("ad.cc")));
+    for (const char* address : { "https://ad.cc/", "https://a.ad.cc/x", "https://b.a.ad.cc/", "http://c.b.a.ad.cc:8080/" }) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(lookup(container, address).scripts, std::vector<std::string> { "s()" });
+    }
+    for (const char* address : { "https://bad.cc/", "https://ad.cc.example/", "https://x.org/?ad.cc" }) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(lookup(container, address).scripts, std::vector<std::string> {});
+    }
 }
 
 TEST(ContentBlockerContainerLookup, CountedRepetitionIsFoundThroughTheTextAfterIt)

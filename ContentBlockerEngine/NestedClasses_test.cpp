@@ -22,7 +22,7 @@ TEST(NestedClasses, FlattensWhatTheRe2ReadingWouldSplit)
         { R"(\[[x]\])", R"(\[[x]\])" },
         { R"([\[x]y)", R"([\[x]y)" },
         { "[]a]", "[]a]" },
-        { "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org", "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org" },
+        { "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org", "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org" },
         { "no class at all", "no class at all" },
         { "[unterminated", "[unterminated" },
     };

@@ -131,7 +131,7 @@ bool NetworkEngine::addRuleToShortcutsTable(const BlockerRule& rule, std::uint32
         engine::forEachCharacterWindow(shortcut, windowLength, consider);
     } else {
         // A shortcut taken from a converter-style filter keeps its expression
-        // syntax ("[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org..."). Windows across
+        // syntax ("[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org..."). Windows across
         // that syntax, or inside classes and groups, occur in no address, so
         // a rule filed under one would never be a candidate: only the text
         // every matching address must contain is windowed.

@@ -126,7 +126,7 @@ TEST(NetworkEngineAddRules, ExpressionShortcutsAreFiledUnderTextAnAddressMustHol
         const char* window; // nullptr: not in the shortcut table
     };
     const Case cases[] = {
-        { R"([htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/ads)", "examp" },
+        { R"([htpsw]+:\/\/([a-z0-9-]+\.)*example\.org\/ads)", "examp" },
         { R"(ads\/[a-z]+\.js\?v=banner)", ".js?v" },
         { R"(^https:\/\/tracker)", "https" },
         { R"(bannerz?s)", "banne" },

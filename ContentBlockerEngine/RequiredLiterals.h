@@ -12,7 +12,7 @@ namespace velmora::engine {
 // quantifier makes optional are left out, and a top-level alternation leaves
 // nothing. The index files converter-style shortcuts under these runs.
 //
-//   requiredLiterals(R"([htpsw]+:\/\/([a-z0-9-]+\.)?ads\.example)") -> { "://", "ads.example" }
+//   requiredLiterals(R"([htpsw]+:\/\/([a-z0-9-]+\.)*ads\.example)") -> { "://", "ads.example" }
 //
 // A letter or digit escape ("\d", "\x41") only ends a run, and a group's
 // flags ("(?i)") are not read: for an exact test, see literalsEveryMatchHolds.

@@ -16,7 +16,7 @@ TEST(LiteralsEveryMatchHolds, OnlyWhatCanBeToldForCertain)
         List literals;
     };
     const std::vector<Case> cases = {
-        { "converter form", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?hqq\..*([\/:&\?].*)?$)", { "://", "hqq." } },
+        { "converter form", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*hqq\..*([\/:&\?].*)?$)", { "://", "hqq." } },
         { "quantified characters are left out", "ab+c?d", { "ab", "d" } },
         { "counted repetition", "ads{2,3}x", { "ad", "x" } },
         { "flags change what a literal matches", "(?i)ads", {} },
@@ -37,7 +37,7 @@ TEST(LiteralsEveryMatchHolds, OnlyWhatCanBeToldForCertain)
 TEST(LiteralsEveryMatchHolds, NoMatchLacksALiteral)
 {
     const List patterns = {
-        R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.com\/ads)", "ads?x", "(ads)?x/y", "a[b]]c", "x.y+z", "^https://a\\.b/c$", "b{0}c", "(x)+yz",
+        R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.com\/ads)", "ads?x", "(ads)?x/y", "a[b]]c", "x.y+z", "^https://a\\.b/c$", "b{0}c", "(x)+yz",
         "a[[bc]]d", "q*r", R"(a\/b\.c)", "[^/]+/ad",
     };
     const List addresses = {

@@ -28,7 +28,7 @@ EntryResult convert(std::string_view text, SafariVersion version)
     return factory.convertCssRule(cosmetic);
 }
 
-constexpr std::string_view kHostExampleOrg = R"#(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org([\\/:&\\?].*)?$)#";
+constexpr std::string_view kHostExampleOrg = R"#(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org([\\/:&\\?].*)?$)#";
 
 std::string withHost(std::string_view json)
 {
@@ -76,7 +76,7 @@ TEST(BlockerEntryFactory, ConvertsRulesToEntries)
         { "@@||example.org^$document", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}})#" },
         { "@@||example.org/path$document", SafariVersion::safari15(),
-            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/path"},"action":{"type":"ignore-previous-rules"}})#" },
+            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org\\/path"},"action":{"type":"ignore-previous-rules"}})#" },
         { "@@||example.org^$elemhide", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"ignore-previous-rules"}})#" },
         { "||ads.example^$domain=example.org|~shop.example.org", SafariVersion::safari15(), "" },
@@ -96,7 +96,7 @@ TEST(BlockerEntryFactory, ConvertsRulesToEntries)
         { "Example.ORG##.ad", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
         { "||ads.example^$domain=Shop.Example.net", SafariVersion::safari15(),
-            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads\\.example([\\/:&\\?].*)?$","if-domain":["*shop.example.net"]},"action":{"type":"block"}})#" },
+            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*ads\\.example([\\/:&\\?].*)?$","if-domain":["*shop.example.net"]},"action":{"type":"block"}})#" },
         { "example.org#%#window.x = 1;", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"script","script":"window.x = 1;"}})#" },
         { "example.org#@%#//scriptlet('log', 'a')", SafariVersion::safari15(),

@@ -197,21 +197,21 @@ struct PatternCase {
 TEST(NetworkRule, DerivesUrlPatternAndExpression)
 {
     const std::vector<PatternCase> cases = {
-        { "||example.org^", "||example.org^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org([\/:&\?].*)?$)" },
-        { "@@||example.org^$document", "||example.org^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org([\/:&\?].*)?$)" },
+        { "||example.org^", "||example.org^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org([\/:&\?].*)?$)" },
+        { "@@||example.org^$document", "||example.org^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org([\/:&\?].*)?$)" },
         { "/ads$/", "/ads$/", "ads$" },
         { "/banner/$image", "/banner/", "banner" },
         { "/баннер/", "/баннер/", "баннер" },
-        { "||example.org^$", "||example.org^$", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org[/:&?]?\$)" },
+        { "||example.org^$", "||example.org^$", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org[/:&?]?\$)" },
         { "*$domain=example.org", "*", ".*" },
         { "$domain=example.org", "", std::nullopt },
         { "@@$domain=example.org", "", std::nullopt },
-        { "||example.org/Banner", "||example.org/Banner", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org\/Banner)" },
+        { "||example.org/Banner", "||example.org/Banner", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org\/Banner)" },
         // A non-ASCII host name is stored and matched in its "xn--" form,
         // wherever it occurs in the pattern.
-        { "||пример.рф^", "||xn--e1afmkfd.xn--p1ai^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?xn--e1afmkfd\.xn--p1ai([\/:&\?].*)?$)" },
+        { "||пример.рф^", "||xn--e1afmkfd.xn--p1ai^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*xn--e1afmkfd\.xn--p1ai([\/:&\?].*)?$)" },
         { "||пример.рф/?from=пример.рф", "||xn--e1afmkfd.xn--p1ai/?from=xn--e1afmkfd.xn--p1ai",
-            R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?xn--e1afmkfd\.xn--p1ai\/\?from=xn--e1afmkfd\.xn--p1ai)" },
+            R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*xn--e1afmkfd\.xn--p1ai\/\?from=xn--e1afmkfd\.xn--p1ai)" },
         { "@@|https://bücher.example/$document", "|https://xn--bcher-kva.example/",
             R"(^https:\/\/xn--bcher-kva\.example\/)" },
     };

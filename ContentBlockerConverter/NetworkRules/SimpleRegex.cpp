@@ -7,8 +7,9 @@
 namespace velmora::SimpleRegex {
 namespace {
 
-// Scheme, "://" and at most one subdomain level in front of the host name.
-constexpr std::string_view kHostStart = "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?";
+// Scheme, "://" and any number of subdomain labels in front of the host
+// name (of all the forms of "any depth", the one WebKit compiles fastest).
+constexpr std::string_view kHostStart = "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*";
 // A separator character, or (at the end of the pattern) a separator
 // followed by anything, or the end of the URL.
 constexpr std::string_view kSeparatorAtEnd = "([\\/:&\\?].*)?$";

@@ -13,7 +13,7 @@ namespace velmora {
 // character and "*" for any text; everything else matches itself.
 //
 //   createRegexText("||example.org^")
-//     -> "^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org([\/:&\?].*)?$"
+//     -> "^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org([\/:&\?].*)?$"
 //   createRegexText("/ads/*.gif") -> "\/ads\/.*\.gif"
 namespace SimpleRegex {
 

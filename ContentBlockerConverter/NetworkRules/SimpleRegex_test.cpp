@@ -20,10 +20,10 @@ TEST(SimpleRegex, TranslatesPatterns)
         { "*", ".*" },
         { "**", ".*.*" },
         // Anchors.
-        { "||example.org^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?example\.org([\/:&\?].*)?$)" },
+        { "||example.org^", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*example\.org([\/:&\?].*)?$)" },
         { "|example.org/ad.js|", R"(^example\.org\/ad\.js$)" },
-        { "|||", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?$)" },
-        { "||a|", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?a$)" },
+        { "|||", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*$)" },
+        { "||a|", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*a$)" },
         { "|a", "^a" },
         { "a|", "a$" },
         // "|" and "||" inside a pattern are literal bars.

@@ -78,10 +78,10 @@ ConversionResult convert(const Options& options)
 // shortcuts, domains and the always-examined list.
 constexpr std::string_view kAdvancedJson = R"json([
 {"trigger":{"url-filter":".*","if-domain":["*example.com"]},"action":{"type":"script","script":"window.ads = [];"}},
-{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?example\\.org\\/article"},"action":{"type":"css-inject","css":"#ad { display: none }"}},
+{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org\\/article"},"action":{"type":"css-inject","css":"#ad { display: none }"}},
 {"trigger":{"url-filter":"/banner\\d+\\.js/"},"action":{"type":"scriptlet","scriptlet":"abort-on-property-read","scriptletParam":"{\"name\":\"abort-on-property-read\",\"args\":[\"ads\"]}"}},
 {"trigger":{"url-filter":".*","unless-domain":["*example.net"]},"action":{"type":"css-extended","css":"div:has(> a.ad) { display: none !important; }"}},
-{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?video\\.example\\.com"},"action":{"type":"ignore-previous-rules"}},
+{"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*video\\.example\\.com"},"action":{"type":"ignore-previous-rules"}},
 {"trigger":{"url-filter":"(invalid"},"action":{"type":"script","script":"never()"}},
 {"trigger":{"url-filter":"tracker[0-9]+"},"action":{"type":"script","script":"track()"}}
 ])json";

@@ -95,6 +95,34 @@ TEST_F(BrowserViewTest, BlockedScriptAndImageDoNotLoad)
     EXPECT_TRUE(waitFor([&] { return view->blockedCount() == 2; }, 5s)) << view->blockedCount();
 }
 
+// "||host^" blocks the host and its subdomains at any depth; a host that only
+// ends with the same letters is another host. Names under "localhost" all
+// reach the loopback server.
+TEST_F(BrowserViewTest, HostRuleBlocksSubdomainsOfAnyDepth)
+{
+    const std::pair<std::string, bool> hosts[] = {
+        { "track.localhost", true },
+        { "a.track.localhost", true },
+        { "b.a.track.localhost", true },
+        { "c.b.a.track.localhost", true },
+        { "untrack.localhost", false },
+    };
+    std::string html = "<!DOCTYPE html><title>t</title><script>window.ran = [];</script>";
+    for (std::size_t i = 0; i < std::size(hosts); ++i) {
+        const std::string path = "/depth" + std::to_string(i) + ".js";
+        server.serve(path, "text/javascript", "window.ran.push(" + std::to_string(i) + ");");
+        html += "<script src=\"" + server.origin(hosts[i].first) + path + "\"></script>";
+    }
+    server.serveHtml("/depths.html", html);
+    install({ "||track.localhost^$script" });
+    open();
+    EXPECT_EQ(visit(server.origin() + "/depths.html", "window.ran"), "[4]");
+    for (std::size_t i = 0; i < std::size(hosts); ++i) {
+        SCOPED_TRACE(hosts[i].first);
+        EXPECT_EQ(server.wasRequested("/depth" + std::to_string(i) + ".js"), !hosts[i].second);
+    }
+}
+
 TEST_F(BrowserViewTest, DisabledContentBlockerBlocksNothing)
 {
     install(blockingRules, /*enabled*/ false);
