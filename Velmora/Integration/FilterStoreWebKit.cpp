@@ -3,6 +3,9 @@
 // extension nothing feeds loses its filter. No display is needed.
 #include "Velmora/Platform/ContentBlockerManager.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Updates/CatalogueController.h"
+#include "Velmora/Updates/ExtensionFeeds.h"
+#include "Velmora/Updates/UpdatesTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +18,7 @@ namespace {
 
 std::filesystem::path freshFolder()
 {
-    auto folder = std::filesystem::path(testing::TempDir()) / ("filter-store-" + std::to_string(getpid())) / testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto folder = std::filesystem::path(::testing::TempDir()) / ("filter-store-" + std::to_string(getpid())) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
@@ -116,6 +119,28 @@ TEST(FilterStoreWebKit, OnlyTheNewestOfOverlappingReloadsIsSaved)
     ASSERT_EQ(fixture.finished.size(), 2u);
     EXPECT_FALSE(fixture.finished[0].second) << "the older reload was saved after all";
     EXPECT_TRUE(storeHolds(fixture.paths.filterStore(), "com.vorlet.net.adult"));
+}
+
+// A list switched on is in the store once its rules are written, before any
+// later change or refresh would reload the blockers again.
+TEST(FilterStoreWebKit, SwitchedOnListReachesTheStoreAtOnce)
+{
+    struct World : velmora::testing::UpdatesFixture {
+        void TestBody() override { }
+    } world;
+    auto manager = std::make_shared<FilterStoreBlockerManager>(world.paths,
+        [&](std::string_view identifier) { return ruleFilesForExtension(identifier, world.paths, *world.userDefaults, *world.bundle); });
+    AppServices services(world.paths, world.userDefaults, std::make_shared<MemoryKeychain>(),
+        std::make_shared<Downloader>(), manager, world.bundle, "16.4");
+    world.setResource(CatalogueKind::category, { { "general", { world.item(1, "/ads.txt") } } });
+    world.setResource(CatalogueKind::regional, {});
+    velmora::testing::RecordingScreen screen;
+    auto controller = CatalogueController::create(CatalogueKind::category, services, screen);
+    controller->loadRuleLists();
+    controller->toggleRule(0, 0);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !controller->isBusy() && manager->pendingReloads() == 0; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(controller->item(0, 0)->open);
+    EXPECT_TRUE(storeHolds(world.paths.filterStore(), "com.vorlet.net.general"));
 }
 
 } // namespace

@@ -53,6 +53,10 @@ protected:
             + "]},{\"title\":\"trackers\",\"list\":[" + item(10, "Tracker list", world.server.url("/good.txt"), true) + "]}]";
         regional = "[{\"title\":\"asia\",\"list\":[" + item(200, "Asia list", world.server.url("/asia.txt"), false) + "]}]";
         world.install(category, regional);
+        // The list shipped on is in effect already (a later start): the
+        // first start's install is a test of its own.
+        ScreenWorld::writeFile(world.services->paths().files() / "10.txt", "||ads.example^\n");
+        ScreenWorld::writeFile(world.services->paths().container() / "10.json", "[]");
     }
     void TearDown() override
     {
@@ -210,6 +214,8 @@ TEST_F(CatalogueScreen, RefreshUpdatesEveryStoredSwitchedOnListAndShowsBothCount
     auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
     world.userDefaults->setData("kSafariRuleList", bytes(encodeCatalogue(categoryStored)));
     world.userDefaults->setData("kRegionRuleList", bytes(encodeCatalogue(regionalStored)));
+    // The regional list on is in effect from an earlier download.
+    ScreenWorld::writeFile(world.services->paths().container() / "200.json", "[]");
 
     open<RegionViewController>(VM_TYPE_REGION_VIEW_CONTROLLER);
     EXPECT_STREQ(catalogueTitle(screen.get()), "Regional");
@@ -224,7 +230,7 @@ TEST_F(CatalogueScreen, RefreshUpdatesEveryStoredSwitchedOnListAndShowsBothCount
     EXPECT_EQ(progressHudText(shown[0]), "2 filter lists are up to date.\nOne filter list could not be updated.");
     EXPECT_EQ(progressHudIconName(shown[0]), "hud_success");
     EXPECT_EQ(world.blockers->reloads().size(), blockerIdentifiers.size());
-    EXPECT_TRUE(std::filesystem::exists(world.services->paths().container() / "200.json"));
+    EXPECT_NE(readFile(world.services->paths().container() / "200.json").find("asia-ads"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(world.services->paths().container() / "1.json"));
 }
 

@@ -3,14 +3,26 @@
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Updates/ExtensionFeeds.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace velmora {
 
 std::shared_ptr<CatalogueController> CatalogueController::create(CatalogueKind kind, AppServices& services, CatalogueScreen& screen)
 {
-    return std::shared_ptr<CatalogueController>(new CatalogueController(kind, services, screen));
+    std::shared_ptr<CatalogueController> made(new CatalogueController(kind, services, screen));
+    // A list refreshed by anyone (the other screen, the hourly refresh)
+    // shows its new state in this screen's row too.
+    std::weak_ptr<CatalogueController> weak = made;
+    made->m_refresherObserver = made->m_refresher->addObserver([weak](const SafariRuleItem& item, bool) {
+        if (auto self = weak.lock()) {
+            if (auto position = self->positionOf(item.id))
+                self->m_screen.listStatusChanged(position->first, position->second);
+        }
+    });
+    return made;
 }
 
 CatalogueController::CatalogueController(CatalogueKind kind, AppServices& services, CatalogueScreen& screen)
@@ -19,7 +31,14 @@ CatalogueController::CatalogueController(CatalogueKind kind, AppServices& servic
     , m_screen(screen)
     , m_store(kind, m_services.userDefaults(), m_services.bundle())
     , m_pipeline(m_services)
+    , m_refresher(ListRefresher::shared(m_services))
 {
+}
+
+CatalogueController::~CatalogueController()
+{
+    if (m_refresherObserver)
+        m_refresher->removeObserver(m_refresherObserver);
 }
 
 void CatalogueController::viewDidLoad()
@@ -27,6 +46,7 @@ void CatalogueController::viewDidLoad()
     loadRuleLists();
     m_isShowCheckAlert = m_services.userDefaults().boolean(showSafariCheckAlertKey).value_or(false);
     checkBlockerStates();
+    installSwitchedOnLists();
 }
 
 void CatalogueController::applicationDidBecomeActive()
@@ -100,6 +120,10 @@ void CatalogueController::toggleRule(int section, int row)
                 self->m_ruleLists[group].list[row].open = true;
                 self->m_screen.reloadRow(group + self->enableOffset(), row);
                 self->saveRuleLists();
+                // The reload at the switch came before this file existed:
+                // the list's own blocker takes it now.
+                if (auto extension = extensionForGroup(self->m_kind, self->m_ruleLists[group].title))
+                    self->m_services.contentBlockerManager().reload(*extension);
             });
         });
     }
@@ -112,58 +136,73 @@ void CatalogueController::toggleRule(int section, int row)
 
 void CatalogueController::updateAllRules()
 {
-    Catalogue work;
-    for (CatalogueKind kind : catalogueKinds) {
-        if (auto stored = CatalogueStore(kind, m_services.userDefaults(), m_services.bundle()).readStored())
-            work.insert(work.end(), stored->begin(), stored->end());
-    }
-    if (work.empty())
+    bool anyStored = false;
+    for (CatalogueKind kind : catalogueKinds)
+        anyStored = anyStored || CatalogueStore(kind, m_services.userDefaults(), m_services.bundle()).readStored().has_value();
+    if (!anyStored)
         return;
+    refreshLists(ListRefresher::Scope::switchedOn, [](CatalogueController& self) { self.showUpdateResult(); });
+}
 
+void CatalogueController::refreshLists(ListRefresher::Scope scope, std::function<void(CatalogueController&)> then)
+{
     m_screen.showLoading(false);
-    auto group = std::make_shared<DispatchGroup>();
     m_succeedCount = 0;
     m_errorCount = 0;
     ++m_pendingWork;
     std::weak_ptr<CatalogueController> weak = weak_from_this();
-
-    for (const SafariRuleList& list : work) {
-        for (const SafariRuleItem& item : list.list) {
-            if (!item.open)
-                continue;
-            group->enter();
-            m_pipeline.downloadRule(item, [weak, group, item, pipeline = m_pipeline](std::optional<std::filesystem::path> textFile) {
-                auto self = weak.lock();
-                if (!self) {
-                    group->leave();
-                    return;
-                }
-                if (!textFile) {
-                    ++self->m_errorCount;
-                    self->m_screen.listUpdated(item, false);
-                    group->leave();
-                    return;
-                }
-                runOnGlobalQueue([weak, group, item, pipeline, textFile = *textFile] {
-                    pipeline.convertRule(textFile, item, [weak, group, item](std::optional<std::filesystem::path> rulesFile) {
-                        if (auto self = weak.lock()) {
-                            if (rulesFile)
-                                ++self->m_succeedCount;
-                            else
-                                ++self->m_errorCount;
-                            self->m_screen.listUpdated(item, rulesFile.has_value());
-                        }
-                        group->leave();
-                    });
-                });
-            });
-        }
-    }
-    group->notify([weak] {
-        if (auto self = weak.lock()) {
+    m_refresher->refresh(scope,
+        [weak](const SafariRuleItem& item, bool succeeded) {
+            if (auto self = weak.lock())
+                self->m_screen.listUpdated(item, succeeded);
+        },
+        [weak, then = std::move(then)](const ListRefresher::Result& result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             --self->m_pendingWork;
-            self->showUpdateResult();
+            self->m_succeedCount = result.succeeded;
+            self->m_errorCount = result.failed;
+            then(*self);
+        });
+}
+
+bool CatalogueController::isInEffect(const SafariRuleItem& item) const
+{
+    std::error_code ignored;
+    return std::filesystem::exists(UpdatePipeline::rulesFile(m_services.paths(), item.id), ignored);
+}
+
+void CatalogueController::installSwitchedOnLists()
+{
+    auto notInEffect = [&](const SafariRuleItem& item) { return item.open && item.id != builtInListId && !isInEffect(item); };
+    bool missing = false;
+    for (const SafariRuleList& group : m_ruleLists)
+        missing = missing || std::ranges::any_of(group.list, notInEffect);
+    if (!missing)
+        return;
+    // The refresh works from the stored catalogues: on the first start the
+    // shipped one becomes the stored one.
+    if (!m_store.readStored())
+        saveRuleLists();
+    // Every list without a text file is due, so the refresh fetches these
+    // (and refreshes whatever else is due).
+    refreshLists(ListRefresher::Scope::due, [notInEffect](CatalogueController& self) {
+        // A list that could not be installed shows off, as it is.
+        bool changed = false;
+        for (std::size_t g = 0; g < self.m_ruleLists.size(); ++g) {
+            for (std::size_t r = 0; r < self.m_ruleLists[g].list.size(); ++r) {
+                SafariRuleItem& item = self.m_ruleLists[g].list[r];
+                if (!notInEffect(item))
+                    continue;
+                item.open = false;
+                changed = true;
+                self.m_screen.reloadRow(static_cast<int>(g) + self.enableOffset(), static_cast<int>(r));
+            }
         }
+        if (changed)
+            self.saveRuleLists();
+        self.showUpdateResult();
     });
 }
 

@@ -13,6 +13,7 @@
 #include "Velmora/Catalogue/SafariRuleItem.h"
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Updates/CatalogueScreen.h"
+#include "Velmora/Updates/ListRefresher.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 
 #include <memory>
@@ -28,7 +29,10 @@ class CatalogueController : public std::enable_shared_from_this<CatalogueControl
 public:
     static std::shared_ptr<CatalogueController> create(CatalogueKind kind, AppServices& services, CatalogueScreen& screen);
 
-    // viewDidLoad: loadRuleLists, read "kShowSafariCheckAlert", checkBlockerStates.
+    ~CatalogueController();
+
+    // viewDidLoad: loadRuleLists, read "kShowSafariCheckAlert",
+    // checkBlockerStates, installSwitchedOnLists.
     void viewDidLoad();
     void applicationDidBecomeActive();                 // checkBlockerStates
     void refreshClick();                               // updateAllRules
@@ -37,6 +41,15 @@ public:
     void saveRuleLists();
     void updateAllRules();
     void showUpdateResult();
+    // Lists that show on but have no rules file are not in effect (on the
+    // first start: every list the catalogue ships switched on). Stores the
+    // catalogue if it never was, refreshes the due lists (these among them)
+    // under the busy overlay, switches off those still not in effect and
+    // ends as a refresh does (showUpdateResult). Does nothing when every
+    // list that shows on is in effect.
+    void installSwitchedOnLists();
+    // Whether the list's rules file exists.
+    bool isInEffect(const SafariRuleItem& item) const;
     void checkBlockerStates();
     void applyBlockerStates(bool allEnabled);
 
@@ -68,12 +81,17 @@ public:
 private:
     CatalogueController(CatalogueKind kind, AppServices& services, CatalogueScreen& screen);
     int enableOffset() const { return m_showEnableBlocking ? 1 : 0; }
+    // A refresh through the shared refresher under the busy overlay; the
+    // counters take its result, then `then` runs (if the screen lives).
+    void refreshLists(ListRefresher::Scope scope, std::function<void(CatalogueController&)> then);
 
     CatalogueKind m_kind;
     AppServices m_services;
     CatalogueScreen& m_screen;
     CatalogueStore m_store;
     UpdatePipeline m_pipeline;
+    std::shared_ptr<ListRefresher> m_refresher;
+    int m_refresherObserver = 0;
     Catalogue m_ruleLists;
     bool m_isShowCheckAlert = false;
     bool m_showEnableBlocking = false;

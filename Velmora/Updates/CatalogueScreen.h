@@ -25,6 +25,10 @@ public:
     // One list of a refresh has finished (downloaded and converted, or
     // failed). Screens need not show it; the command line prints a line.
     virtual void listUpdated(const SafariRuleItem& item, bool succeeded) { (void)item; (void)succeeded; }
+    // The list at this position has new files (any refresh, also one this
+    // screen did not start): its row shows when it was updated and how many
+    // rules it holds.
+    virtual void listStatusChanged(int section, int row) { (void)section; (void)row; }
 };
 
 } // namespace velmora

@@ -156,12 +156,6 @@ int runSwitch(const CatalogueOptions& options, bool on)
     item = found.controller->item(found.section, found.row);
     if (item->open != on)
         return 1; // the screen printed why
-    if (on) {
-        // The switch reloaded the extensions before the new rules existed;
-        // a command has no later reload to wait for, so reload once more.
-        UpdatePipeline(session.services).reloadAllBlockers();
-        session.finish(nullptr);
-    }
     std::cout << "List " << id << " (" << item->title << ") is " << (on ? "on" : "off") << ".\n";
     return 0;
 }

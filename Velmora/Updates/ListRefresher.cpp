@@ -1,0 +1,151 @@
+#include "Velmora/Updates/ListRefresher.h"
+
+#include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Updates/ListExpiry.h"
+
+#include <map>
+#include <utility>
+
+namespace velmora {
+
+struct ListRefresher::Run {
+    struct Request {
+        ListDone listDone;
+        Done done;
+    };
+    Scope scope;
+    std::vector<Request> requests;
+    Result result;
+    int outstanding = 0;
+};
+
+std::shared_ptr<ListRefresher> ListRefresher::shared(const AppServices& services)
+{
+    // By folder: two refreshes of one folder would write the same files.
+    static std::map<std::filesystem::path, std::weak_ptr<ListRefresher>> refreshers;
+    std::weak_ptr<ListRefresher>& slot = refreshers[services.paths().documents()];
+    auto existing = slot.lock();
+    // Services made anew for the folder (tests do) get a refresher of their
+    // own once the old one is idle.
+    bool sameServices = existing && &existing->m_services.userDefaults() == &services.userDefaults()
+        && &existing->m_services.contentBlockerManager() == &services.contentBlockerManager();
+    if (existing && (sameServices || existing->isRunning()))
+        return existing;
+    std::shared_ptr<ListRefresher> made(new ListRefresher(services));
+    slot = made;
+    return made;
+}
+
+std::vector<SafariRuleItem> ListRefresher::workList(Scope scope) const
+{
+    std::vector<SafariRuleItem> work;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (CatalogueKind kind : catalogueKinds) {
+        std::optional<Catalogue> stored = CatalogueStore(kind, m_services.userDefaults(), m_services.bundle()).readStored();
+        if (!stored)
+            continue;
+        for (const SafariRuleList& group : *stored) {
+            for (const SafariRuleItem& item : group.list) {
+                if (!item.open)
+                    continue;
+                if (scope == Scope::due && !isTextFileDue(UpdatePipeline::textFile(m_services.paths(), item.id), now))
+                    continue;
+                work.push_back(item);
+            }
+        }
+    }
+    return work;
+}
+
+void ListRefresher::refresh(Scope scope, ListDone listDone, Done done)
+{
+    Run::Request request { std::move(listDone), std::move(done) };
+    if (m_running && m_running->scope == Scope::switchedOn && scope == Scope::switchedOn) {
+        m_running->requests.push_back(std::move(request));
+        return;
+    }
+    if (m_running) {
+        if (!m_waiting) {
+            m_waiting = std::make_shared<Run>();
+            m_waiting->scope = scope;
+        }
+        if (scope == Scope::switchedOn)
+            m_waiting->scope = Scope::switchedOn; // the wider of the two
+        m_waiting->requests.push_back(std::move(request));
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->scope = scope;
+    run->requests.push_back(std::move(request));
+    start(run);
+}
+
+void ListRefresher::start(const std::shared_ptr<Run>& run)
+{
+    m_running = run;
+    // Held by the work in flight, so the refresh ends even if every screen
+    // that asked for it is gone.
+    std::shared_ptr<ListRefresher> self = shared_from_this();
+
+    std::vector<SafariRuleItem> work = workList(run->scope);
+    run->outstanding = static_cast<int>(work.size()) + 1;
+    for (const SafariRuleItem& item : work) {
+        m_pipeline.downloadRule(item, [self, run, item](std::optional<std::filesystem::path> textFile) {
+            if (!textFile) {
+                self->listFinished(run, item, false);
+                return;
+            }
+            runOnGlobalQueue([self, run, item, textFile = *textFile] {
+                self->m_pipeline.convertRule(textFile, item, [self, run, item](std::optional<std::filesystem::path> rulesFile) {
+                    self->listFinished(run, item, rulesFile.has_value());
+                });
+            });
+        });
+    }
+    // The last share of the count: a refresh with nothing to do still ends
+    // on a later turn of the main queue, as one with work does.
+    runOnMainQueue([self, run] { self->leave(run); });
+}
+
+void ListRefresher::listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, bool succeeded)
+{
+    (succeeded ? run->result.succeeded : run->result.failed) += 1;
+    // Copies: a callback may join another request or drop an observer.
+    std::vector<Run::Request> requests = run->requests;
+    for (const Run::Request& request : requests) {
+        if (request.listDone)
+            request.listDone(item, succeeded);
+    }
+    for (const auto& [token, observer] : std::vector(m_observers))
+        observer(item, succeeded);
+    leave(run);
+}
+
+void ListRefresher::leave(const std::shared_ptr<Run>& run)
+{
+    if (--run->outstanding > 0)
+        return;
+    m_running.reset();
+    std::shared_ptr<ListRefresher> self = shared_from_this(); // a callback may drop the last holder
+    for (Run::Request& request : run->requests) {
+        if (request.done)
+            request.done(run->result);
+    }
+    if (m_waiting && !m_running)
+        start(std::exchange(m_waiting, nullptr));
+}
+
+int ListRefresher::addObserver(ListDone observer)
+{
+    int token = m_nextToken++;
+    m_observers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void ListRefresher::removeObserver(int token)
+{
+    std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+} // namespace velmora
