@@ -53,7 +53,12 @@ struct Fixture {
     AppPaths paths = AppPaths::underFolder(folder);
     std::vector<std::filesystem::path> files;
     std::vector<std::pair<std::string, bool>> finished;
-    FilterStoreBlockerManager manager { paths, [this](std::string_view) { return files; } };
+    FilterStoreBlockerManager manager { paths, [this](std::string_view) {
+        BlockerSources sources;
+        for (const auto& file : files)
+            sources.lists.push_back({ file.filename().string(), file, {} });
+        return sources;
+    } };
 
     Fixture()
     {

@@ -1,7 +1,5 @@
 #include "Velmora/Platform/ContentBlockerManager.h"
 
-#include "Velmora/Platform/CompiledForm.h"
-
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/BrowserSettings.h"
 #include "Velmora/Platform/MainQueue.h"
@@ -80,9 +78,9 @@ void saved(GObject* source, GAsyncResult* result, gpointer data)
 
 } // namespace
 
-FilterStoreBlockerManager::FilterStoreBlockerManager(AppPaths paths, RuleFilesProvider ruleFiles)
+FilterStoreBlockerManager::FilterStoreBlockerManager(AppPaths paths, SourcesProvider sources)
     : m_paths(std::move(paths))
-    , m_ruleFiles(std::move(ruleFiles))
+    , m_sources(std::move(sources))
     , m_state(std::make_shared<FilterStoreState>())
 {
     m_state->storePath = m_paths.filterStore();
@@ -93,13 +91,18 @@ FilterStoreBlockerManager::~FilterStoreBlockerManager() = default;
 void FilterStoreBlockerManager::reload(std::string_view identifier)
 {
     std::string name(identifier);
-    std::vector<std::filesystem::path> files = m_ruleFiles ? m_ruleFiles(name) : std::vector<std::filesystem::path> {};
+    BlockerSources sources = m_sources ? m_sources(name) : BlockerSources {};
     auto state = m_state;
     ++state->pending;
     unsigned long long generation = ++state->generations[name];
-    runOnGlobalQueue([state, name, generation, files = std::move(files)] {
-        std::size_t entries = 0;
-        auto merged = std::make_shared<std::string>(mergeRuleFiles(files, maximumEntries, &entries));
+    runOnGlobalQueue([state, name, generation, sources = std::move(sources)] {
+        MergedBlocker merge = mergeBlocker(sources, maximumEntries);
+        for (const std::string& problem : merge.problems)
+            g_warning("Content blocker %s: %s", name.c_str(), problem.c_str());
+        if (merge.dropped > 0)
+            g_message("Content blocker %s full: %zu entries after the first %zu are dropped", name.c_str(), merge.dropped, maximumEntries);
+        std::size_t entries = merge.entries;
+        auto merged = std::make_shared<std::string>(std::move(merge.json));
         runOnMainQueue([state, name, generation, merged, entries] {
             if (state->generations[name] != generation) {
                 state->finish(name, false); // a newer reload of this extension follows
@@ -137,30 +140,13 @@ void FilterStoreBlockerManager::setReloadObserver(ReloadObserver observer)
 std::string FilterStoreBlockerManager::mergeRuleFiles(const std::vector<std::filesystem::path>& files,
     std::size_t limit, std::size_t* entries)
 {
-    nlohmann::json merged = nlohmann::json::array();
-    for (const auto& file : files) {
-        if (merged.size() >= limit)
-            break;
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            continue;
-        nlohmann::json rules = nlohmann::json::parse(in, nullptr, false);
-        if (!rules.is_array()) {
-            g_warning("Skipping %s: not a JSON array of rules", file.c_str());
-            continue;
-        }
-        rewriteForCompiling(rules);
-        for (auto& rule : rules) {
-            if (merged.size() >= limit) {
-                g_message("Content blocker full: entries after the first %zu are dropped", limit);
-                break;
-            }
-            merged.push_back(std::move(rule));
-        }
-    }
+    BlockerSources sources;
+    for (const auto& file : files)
+        sources.lists.push_back({ file.filename().string(), file, {} });
+    MergedBlocker merged = mergeBlocker(sources, limit);
     if (entries)
-        *entries = merged.size();
-    return merged.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        *entries = merged.entries;
+    return std::move(merged.json);
 }
 
 // --- MemoryContentBlockerManager ---

@@ -9,11 +9,13 @@
 //
 // FilterStoreBlockerManager keeps each extension as a compiled content
 // filter in WebKitGTK's WebKitUserContentFilterStore (no display needed) and
-// reads the enabled flags from the browser side's settings. The list of
-// rules files per extension comes from `RuleFilesProvider` (the catalogues
-// decide which list feeds which extension).
+// reads the enabled flags from the browser side's settings. What each
+// extension's filter is made of comes from a `SourcesProvider` (the
+// catalogues decide which list feeds which extension) and is merged by
+// mergeBlocker() (BlockerMerge.h).
 
 #include "Velmora/Platform/AppPaths.h"
+#include "Velmora/Platform/BlockerMerge.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,16 +39,16 @@ public:
 class FilterStoreBlockerManager final : public ContentBlockerManager {
 public:
     // Most entries one extension's filter holds; later entries are dropped.
-    static constexpr std::size_t maximumEntries = 150000;
-    // Called by reload() on its own thread (the main thread): the rules files
-    // (<id>.json) that feed the extension, in catalogue order.
-    using RuleFilesProvider = std::function<std::vector<std::filesystem::path>(std::string_view identifier)>;
+    static constexpr std::size_t maximumEntries = maximumBlockerEntries;
+    // Called by reload() on its own thread (the main thread): the sources of
+    // the extension's filter.
+    using SourcesProvider = std::function<BlockerSources(std::string_view identifier)>;
     // Called on the main thread when a reload has finished: the identifier
     // and whether the store now holds the new filter (false: the filter did
     // not compile and the last good one stays).
     using ReloadObserver = std::function<void(const std::string& identifier, bool saved)>;
 
-    FilterStoreBlockerManager(AppPaths paths, RuleFilesProvider ruleFiles);
+    FilterStoreBlockerManager(AppPaths paths, SourcesProvider sources);
     ~FilterStoreBlockerManager() override;
 
     // Main thread. The files are merged on the global queue, then compiled
@@ -62,15 +64,15 @@ public:
     int pendingReloads() const;
     void setReloadObserver(ReloadObserver observer);
 
-    // Merges the JSON arrays of the files in order (missing or malformed
-    // files are skipped), keeping at most `limit` entries, into one JSON
-    // array text; `entries` receives the number kept.
+    // mergeBlocker() over rules files alone (no shared exceptions): the JSON
+    // arrays of the files in order (missing or malformed files are skipped),
+    // at most `limit` entries; `entries` receives the number kept.
     static std::string mergeRuleFiles(const std::vector<std::filesystem::path>& files,
         std::size_t limit = maximumEntries, std::size_t* entries = nullptr);
 
 private:
     AppPaths m_paths;
-    RuleFilesProvider m_ruleFiles;
+    SourcesProvider m_sources;
     std::shared_ptr<struct FilterStoreState> m_state;
 };
 

@@ -17,7 +17,7 @@ AppServices AppServices::real(const AppPaths& paths, std::optional<std::filesyst
         bundle = std::make_shared<GResourceBundle>();
     auto manager = std::make_shared<FilterStoreBlockerManager>(paths,
         [paths, userDefaults, bundle](std::string_view identifier) {
-            return ruleFilesForExtension(identifier, paths, *userDefaults, *bundle);
+            return blockerSources(identifier, paths, *userDefaults, *bundle);
         });
     return AppServices(paths, userDefaults, std::make_shared<SecretServiceKeychain>(),
         std::make_shared<Downloader>(), manager, bundle, velmora::systemVersion());

@@ -1,6 +1,7 @@
 #include "Velmora/Updates/ExtensionFeeds.h"
 
 #include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 
@@ -21,10 +22,13 @@ std::optional<std::string> extensionForGroup(CatalogueKind kind, std::string_vie
     return identifier;
 }
 
-std::vector<std::filesystem::path> ruleFilesForExtension(std::string_view identifier,
+namespace {
+
+// The switched-on lists feeding `identifier` whose rules file exists.
+std::vector<std::pair<SafariRuleItem, std::filesystem::path>> listsFeeding(std::string_view identifier,
     const AppPaths& paths, UserDefaults& userDefaults, const Bundle& bundle)
 {
-    std::vector<std::filesystem::path> files;
+    std::vector<std::pair<SafariRuleItem, std::filesystem::path>> lists;
     for (CatalogueKind kind : catalogueKinds) {
         Catalogue catalogue = CatalogueStore(kind, userDefaults, bundle).effective();
         for (const SafariRuleList& group : catalogue) {
@@ -34,11 +38,32 @@ std::vector<std::filesystem::path> ruleFilesForExtension(std::string_view identi
                 std::filesystem::path file = UpdatePipeline::rulesFile(paths, item.id);
                 std::error_code ignored;
                 if (item.open && std::filesystem::exists(file, ignored))
-                    files.push_back(std::move(file));
+                    lists.emplace_back(item, std::move(file));
             }
         }
     }
+    return lists;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> ruleFilesForExtension(std::string_view identifier,
+    const AppPaths& paths, UserDefaults& userDefaults, const Bundle& bundle)
+{
+    std::vector<std::filesystem::path> files;
+    for (auto& [item, file] : listsFeeding(identifier, paths, userDefaults, bundle))
+        files.push_back(std::move(file));
     return files;
+}
+
+BlockerSources blockerSources(std::string_view identifier,
+    const AppPaths& paths, UserDefaults& userDefaults, const Bundle& bundle)
+{
+    BlockerSources sources;
+    for (auto& [item, file] : listsFeeding(identifier, paths, userDefaults, bundle))
+        sources.lists.push_back({ item.title, std::move(file), {} });
+    sources.shared = allowListSource(AllowList(userDefaults).hosts());
+    return sources;
 }
 
 } // namespace velmora

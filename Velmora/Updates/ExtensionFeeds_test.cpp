@@ -1,5 +1,7 @@
 #include "Velmora/Updates/ExtensionFeeds.h"
 
+#include "Velmora/Platform/AllowList.h"
+
 #include "Velmora/Updates/UpdatesTestSupport.h"
 
 namespace velmora {
@@ -55,6 +57,23 @@ TEST_F(RuleFiles, SwitchedOnListsWithRulesFilesInCatalogueOrder)
     EXPECT_EQ(names("com.vorlet.net.regional"), (Names { "7.json", "9.json" }));
     EXPECT_EQ(names("com.vorlet.net.custom"), Names {});
     EXPECT_EQ(names("com.vorlet.net.adult"), Names {});
+}
+
+TEST_F(RuleFiles, EveryBlockerEndsWithTheAllowList)
+{
+    setStored(CatalogueKind::category, { { "general", { item(1, "/a", true) } } });
+    writeFile(paths.container() / "1.json", "[]");
+    EXPECT_TRUE(blockerSources("com.vorlet.net.general", paths, *userDefaults, *bundle).shared.empty());
+    AllowList(*userDefaults).add({ "shop.example" });
+    for (std::string_view identifier : { "com.vorlet.net.general", "com.vorlet.net.custom" }) {
+        SCOPED_TRACE(identifier);
+        BlockerSources sources = blockerSources(identifier, paths, *userDefaults, *bundle);
+        ASSERT_EQ(sources.shared.size(), 1u);
+        EXPECT_NE(sources.shared[0].entries.find("\"*shop.example\""), std::string::npos);
+    }
+    BlockerSources general = blockerSources("com.vorlet.net.general", paths, *userDefaults, *bundle);
+    ASSERT_EQ(general.lists.size(), 1u);
+    EXPECT_EQ(general.lists[0].title, "List 1");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //   velmora enable ID | velmora disable ID     switch one list
 //   velmora update                             refresh every switched-on list
 //   velmora extensions [list|enable|disable] [ID|--all]   the browser side's switches
+//   velmora allow [--remove] [HOST...]         the allow list: show it, add or remove sites
 //
 // Each takes --data-dir DIR (every file under one folder instead of the XDG
 // places) and --catalogues DIR (the two catalogue documents from a folder
@@ -13,6 +14,7 @@
 
 #include "Commands.h"
 
+#include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/BrowserSettings.h"
@@ -22,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
@@ -43,6 +46,8 @@ struct CatalogueOptions {
     std::string extensionsAction = "list";
     std::string extension;
     bool all = false;
+    std::vector<std::string> hosts;
+    bool remove = false;
 };
 
 void addCommonOptions(CLI::App* command, CommonOptions& options)
@@ -211,6 +216,39 @@ int runExtensions(const CatalogueOptions& options)
     return 0;
 }
 
+int runAllow(const CatalogueOptions& options)
+{
+    if (options.remove && options.hosts.empty())
+        throw UsageError("allow --remove: name the hosts to remove");
+    std::vector<std::string> hosts;
+    for (const std::string& text : options.hosts) {
+        auto host = AllowList::normalizeHost(text);
+        if (!host)
+            throw UsageError(host.error());
+        hosts.push_back(std::move(*host));
+    }
+    Session session(options.common);
+    AllowList list(session.services.userDefaults());
+    if (hosts.empty()) {
+        for (const std::string& host : list.hosts())
+            std::cout << host << '\n';
+        return 0;
+    }
+    std::vector<std::string> changed = options.remove ? list.remove(hosts) : list.add(hosts);
+    for (const std::string& host : hosts) {
+        bool didChange = std::ranges::find(changed, host) != changed.end();
+        if (options.remove)
+            std::cout << (didChange ? "Blocking is back on " : "Not on the allow list: ") << host << '\n';
+        else
+            std::cout << (didChange ? "Nothing is blocked on " : "Already on the allow list: ") << host << '\n';
+    }
+    if (!changed.empty()) {
+        UpdatePipeline(session.services).reloadAllBlockers();
+        session.finish(nullptr);
+    }
+    return 0;
+}
+
 } // namespace
 
 CommandAction addCatalogueCommands(CLI::App& app)
@@ -227,10 +265,13 @@ CommandAction addCatalogueCommands(CLI::App& app)
     extensions->add_option("ACTION", options->extensionsAction, "list, enable or disable")->check(CLI::IsMember({ "list", "enable", "disable" }));
     extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...)");
     extensions->add_flag("--all", options->all, "Every extension");
-    for (CLI::App* command : { lists, enable, disable, update, extensions })
+    CLI::App* allow = app.add_subcommand("allow", appCommandDescription("allow"));
+    allow->add_option("HOST", options->hosts, "Sites (host names or addresses) to add, or with --remove to remove");
+    allow->add_flag("--remove", options->remove, "Remove the hosts from the allow list");
+    for (CLI::App* command : { lists, enable, disable, update, extensions, allow })
         addCommonOptions(command, options->common);
 
-    return [&app, options, lists, enable, disable, update, extensions]() -> int {
+    return [&app, options, lists, enable, disable, update, extensions, allow]() -> int {
         std::setlocale(LC_ALL, "");
         if (lists->parsed())
             return runLists(*options);
@@ -242,6 +283,8 @@ CommandAction addCatalogueCommands(CLI::App& app)
             return runUpdate(*options);
         if (extensions->parsed())
             return runExtensions(*options);
+        if (allow->parsed())
+            return runAllow(*options);
         (void)app;
         return -1; // not one of these commands
     };

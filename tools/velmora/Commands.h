@@ -96,6 +96,7 @@ inline constexpr AppCommand appCommands[] = {
     { "disable", "Switch a filter list off and remove its files" },
     { "update", "Refresh every switched-on list of both catalogues" },
     { "extensions", "Show or change which content blockers the browser side uses" },
+    { "allow", "Show or change the sites where nothing is blocked, hidden or injected" },
     { "browse", "Browse with the enabled content blockers" },
 };
 // The description of an app command by its name.
@@ -110,7 +111,7 @@ int parseAndRun(CLI::App& app, int argc, char** argv, const std::function<int()>
 // after parsing.
 using CommandAction = std::function<int()>;
 CommandAction addConvertCommand(CLI::App& app);
-// lists, enable, disable, update, extensions; the action returns -1 when
+// lists, enable, disable, update, extensions, allow; the action returns -1 when
 // none of them was given.
 CommandAction addCatalogueCommands(CLI::App& app);
 CommandAction addEngineCommand(CLI::App& app);

@@ -115,5 +115,18 @@ grep -qx "com.vorlet.net.general	enabled" "$work/out" || fail "extensions: $(cat
 grep -qx "com.vorlet.net.dns	disabled" "$work/out" || fail "extensions: dns should be disabled"
 grep -q "^\[extensions\]" "$data/browser.ini" || fail "extensions: browser.ini not written"
 
+# The allow list: hosts or addresses in, stored normalized, hostile text refused.
+expect 0 "allow, empty" allow
+[[ ! -s "$work/out" ]] || fail "allow: an empty list printed $(cat "$work/out")"
+expect 0 "allow two" allow Example.ORG https://news.example.net/page
+expect 0 "allow list" allow
+[[ $(cat "$work/out") == $'example.org\nnews.example.net' ]] || fail "allow: lists $(cat "$work/out")"
+expect 2 "allow a pattern" allow 'x.example"],"action":{"type":"block"}}'
+expect 2 "allow a regex" allow 'a|b.example'
+expect 0 "allow --remove" allow --remove example.org
+expect 0 "allow list after remove" allow
+[[ $(cat "$work/out") == "news.example.net" ]] || fail "allow --remove: lists $(cat "$work/out")"
+expect 2 "allow --remove without hosts" allow --remove
+
 [[ $failures == 0 ]] && echo "catalogue commands: all passed"
 exit $((failures > 0))

@@ -3,6 +3,7 @@
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
+#include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AtomicFile.h"
 
 #include <glib.h>
@@ -73,6 +74,13 @@ std::string listsKey(const std::vector<ListFile>& lists)
 
 EngineHost EngineHost::open(const AppPaths& paths)
 {
+    EngineHost host = build(paths);
+    host.m_allowedHosts = AllowList(*GSettingsUserDefaults::fromEnvironment(paths.userDefaults())).hosts();
+    return host;
+}
+
+EngineHost EngineHost::build(const AppPaths& paths)
+{
     std::vector<ListFile> lists = scanListFiles(paths.files());
     std::string key = listsKey(lists);
     fs::path cacheFolder = paths.engineCache();
@@ -119,7 +127,7 @@ EngineHost::~EngineHost() = default;
 PageInjection EngineHost::answerFor(std::string_view address) const
 {
     std::optional<Url> url = Url::parse(address);
-    if (!url)
+    if (!url || (url->host() && AllowList::matches(m_allowedHosts, *url->host())))
         return {};
     auto injection = PageInjection::fromBlockerData(*m_engine->answer(*url));
     return injection ? std::move(*injection) : PageInjection {};

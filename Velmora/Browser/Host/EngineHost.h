@@ -13,6 +13,9 @@
 //   EngineHost host = EngineHost::open(paths);     // slow on a rebuild: call it off the main thread
 //   PageInjection injection = host.answerFor("https://example.org/");
 //
+// Pages of the hosts on the user's allow list (AllowList.h, read at `open`)
+// get an empty answer.
+//
 // `open` never fails: a cache that cannot be read is rebuilt, a cache that
 // cannot be written only costs the next start a rebuild (see `problem`).
 // Lookups may run on any thread.
@@ -72,12 +75,14 @@ public:
     static constexpr std::string_view keyFileName = "lists.key";
 
 private:
+    static EngineHost build(const AppPaths& paths);
     EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem);
 
     std::unique_ptr<ContentBlockerEngine> m_engine;
     Origin m_origin;
     std::vector<ListFile> m_lists;
     std::string m_problem;
+    std::vector<std::string> m_allowedHosts;
 };
 
 } // namespace velmora::browser

@@ -1,4 +1,5 @@
 #include "Velmora/Browser/Host/EngineHost.h"
+#include "Velmora/Platform/AllowList.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,23 @@ TEST_F(EngineHostTest, BuildsFromTheSwitchedOnListsAndAnswersPerPage)
     EXPECT_EQ(styleSheetOf(host, "https://other.example/"), ".x { color: blue }\n");
     EXPECT_TRUE(host.answerFor("https://unrelated.example/").empty());
     EXPECT_TRUE(host.answerFor("not an address").empty());
+}
+
+TEST_F(EngineHostTest, AnswersNothingOnAllowedSites)
+{
+    writeList("1.txt", promo + "\nexample.org##+js(set, ads, false)\n");
+    {
+        auto defaults = GSettingsUserDefaults::keyFile(paths->userDefaults());
+        AllowList(*defaults).add({ "example.org" });
+    }
+    EngineHost host = EngineHost::open(*paths);
+    EXPECT_TRUE(host.answerFor("https://example.org/page").empty());
+    EXPECT_TRUE(host.answerFor("https://www.example.org/page").empty());
+    {
+        auto defaults = GSettingsUserDefaults::keyFile(paths->userDefaults());
+        AllowList(*defaults).remove({ "example.org" });
+    }
+    EXPECT_EQ(styleSheetOf(EngineHost::open(*paths)), promoSheet);
 }
 
 TEST_F(EngineHostTest, RestoresTheStoredEngineWhileNoListChanged)
