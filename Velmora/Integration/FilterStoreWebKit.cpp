@@ -134,7 +134,7 @@ TEST(FilterStoreWebKit, SwitchedOnListReachesTheStoreAtOnce)
         void TestBody() override { }
     } world;
     auto manager = std::make_shared<FilterStoreBlockerManager>(world.paths,
-        [&](std::string_view identifier) { return ruleFilesForExtension(identifier, world.paths, *world.userDefaults, *world.bundle); });
+        [&](std::string_view identifier) { return blockerSources(identifier, world.paths, *world.userDefaults, *world.bundle); });
     AppServices services(world.paths, world.userDefaults, std::make_shared<MemoryKeychain>(),
         std::make_shared<Downloader>(), manager, world.bundle, "16.4");
     world.setResource(CatalogueKind::category, { { "general", { world.item(1, "/ads.txt") } } });
