@@ -57,6 +57,15 @@ bool endsAtHost(std::string_view prefix)
     return isLiteralHost(prefix);
 }
 
+bool isHidingAction(const nlohmann::json& entry)
+{
+    auto action = entry.find("action");
+    if (action == entry.end() || !action->is_object())
+        return false;
+    auto type = action->find("type");
+    return type != action->end() && type->is_string() && type->get_ref<const std::string&>() == "css-display-none";
+}
+
 } // namespace
 
 std::vector<std::string> cheaperUrlFilters(std::string_view urlFilter)
@@ -85,6 +94,8 @@ void rewriteForCompiling(nlohmann::json& entries)
                 auto found = trigger->find("url-filter");
                 if (found != trigger->end() && found->is_string())
                     filter = &*found;
+                if (isHidingAction(entry) && !trigger->contains("resource-type"))
+                    (*trigger)["resource-type"] = nlohmann::json::array({ "document" });
             }
         }
         std::vector<std::string> cheaper = filter ? cheaperUrlFilters(filter->get_ref<const std::string&>()) : std::vector<std::string> {};

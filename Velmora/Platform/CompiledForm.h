@@ -24,6 +24,13 @@
 //   \/banner([\/:&\?].*)?$
 //       -> \/banner[\/:&\?]   and   \/banner$
 //
+// Element hiding (`css-display-none`) acts on the document a load belongs
+// to, and every document is loaded (as a `document`) before anything in it:
+// a hiding entry that names no resource type is compiled for documents
+// only. It hides the same elements, but WebKit no longer weighs its domain
+// conditions on every image and script the page loads (about 10,000 such
+// entries in EasyList and uBlock's filters: +30 ms a page).
+//
 // The rules files (`<id>.json`) stay as the converter wrote them; only what
 // is compiled changes.
 
@@ -41,7 +48,8 @@ std::vector<std::string> cheaperUrlFilters(std::string_view urlFilter);
 
 // Rewrites every entry of a JSON array of content-blocker entries in place,
 // in order: an entry with a cheaper form is replaced by one copy per
-// url-filter of that form. Entries of any other shape are kept as they are.
+// url-filter of that form, and a hiding entry without resource types is
+// limited to documents. Entries of any other shape are kept as they are.
 void rewriteForCompiling(nlohmann::json& entries);
 
 } // namespace velmora

@@ -94,6 +94,8 @@ TEST(CompiledForm, RewriteKeepsOrderAndEverythingButTheFilter)
         {"trigger":{"url-filter":"\\/banner([\\/:&\\?].*)?$","if-domain":["*news.example"]},"action":{"type":"block"}},
         {"trigger":{"url-filter":".*","if-domain":["*ads.example"]},"action":{"type":"ignore-previous-rules"}},
         {"trigger":{"url-filter":7},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*","if-domain":["*news.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+        {"trigger":{"url-filter":".*","resource-type":["image"]},"action":{"type":"css-display-none","selector":".ad"}},
         "not an entry"
     ])");
     rewriteForCompiling(entries);
@@ -103,6 +105,8 @@ TEST(CompiledForm, RewriteKeepsOrderAndEverythingButTheFilter)
         {"trigger":{"url-filter":"\\/banner$","if-domain":["*news.example"]},"action":{"type":"block"}},
         {"trigger":{"url-filter":".*","if-domain":["*ads.example"]},"action":{"type":"ignore-previous-rules"}},
         {"trigger":{"url-filter":7},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*","if-domain":["*news.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+        {"trigger":{"url-filter":".*","resource-type":["image"]},"action":{"type":"css-display-none","selector":".ad"}},
         "not an entry"
     ])");
     EXPECT_EQ(entries, expected);

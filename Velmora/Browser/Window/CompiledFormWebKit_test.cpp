@@ -16,7 +16,21 @@ namespace {
 
 using namespace velmora::browser::testing;
 
-// Answers every request, proxied or not, with a 1x1 image.
+// A page and the cross-site frame in it, each with one element per hiding
+// rule of the test below and subresources from its own and other hosts; the
+// frame posts which of its elements are hidden to the page.
+const std::string hidingElements = "<div class=\"ad-local\">a</div><div class=\"ad-elsewhere\">b</div><div class=\"ad-generic\">c</div>"
+    "<div class=\"ad-frame\">d</div><img src=\"/one.png\"><img src=\"http://cdn.example/two.png\">"
+    "<script>function hidden() { return ['ad-local', 'ad-elsewhere', 'ad-generic', 'ad-frame'].map("
+    "(name) => getComputedStyle(document.querySelector('.' + name)).display === 'none'); }</script>";
+const std::string hidingPage = "<!DOCTYPE html><title>page</title>" + hidingElements
+    + "<script>window.frameHidden = new Promise((done) => addEventListener('message', (event) => done(event.data)));</script>"
+      "<iframe src=\"http://other.example/frame.html\"></iframe>";
+const std::string hidingFrame = "<!DOCTYPE html><title>frame</title>" + hidingElements
+    + "<script>addEventListener('load', () => setTimeout(() => parent.postMessage(hidden(), '*'), 100));</script>";
+
+// Answers every request, proxied or not, with a 1x1 image (or the pages
+// above).
 class ImageProxy {
 public:
     ImageProxy()
@@ -40,8 +54,8 @@ private:
     static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer)
     {
         soup_server_message_set_status(message, 200, nullptr);
-        if (std::string_view(path) == "/page.html") {
-            static const std::string page = "<!DOCTYPE html><title>addresses</title>";
+        if (std::string_view(path) == "/page.html" || std::string_view(path) == "/frame.html") {
+            const std::string& page = std::string_view(path) == "/page.html" ? hidingPage : hidingFrame;
             soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page.data(), page.size());
             return;
         }
@@ -79,23 +93,61 @@ WebKitUserContentFilter* compile(const std::filesystem::path& storePath, const s
     return saved.filter;
 }
 
+// A web view whose every load goes through `proxy`.
+struct ProxiedView {
+    ImageProxy proxy;
+    GObjectRef<WebKitNetworkSession> session { webkit_network_session_new_ephemeral() };
+    GObjectRef<WebKitUserContentManager> manager { webkit_user_content_manager_new() };
+    GObjectRef<WebKitWebView> view;
+    std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / ("compiled-form-" + std::to_string(getpid()));
+
+    ProxiedView()
+    {
+        WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.address().c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(session.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
+        webkit_network_proxy_settings_free(proxySettings);
+        view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+            "network-session", session.get(), "user-content-manager", manager.get(), nullptr))));
+        std::filesystem::remove_all(store);
+    }
+    ~ProxiedView() { std::filesystem::remove_all(store); }
+
+    // Compiles `entries` and makes them the view's only content filter.
+    ::testing::AssertionResult use(const std::string& identifier, const nlohmann::json& entries)
+    {
+        WebKitUserContentFilter* filter = compile(store, identifier, entries.dump());
+        if (!filter)
+            return ::testing::AssertionFailure() << identifier << " did not compile";
+        webkit_user_content_manager_remove_all_filters(manager.get());
+        webkit_user_content_manager_add_filter(manager.get(), filter);
+        webkit_user_content_filter_unref(filter);
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The converter's entries for `rules`, and their cheaper form.
+std::pair<nlohmann::json, nlohmann::json> bothForms(const std::vector<std::string>& rules)
+{
+    ContentBlockerConverter converter;
+    ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4(), /*optimize*/ false);
+    nlohmann::json original = nlohmann::json::parse(result.converted);
+    nlohmann::json cheaper = original;
+    rewriteForCompiling(cheaper);
+    return { original, cheaper };
+}
+
 TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
 {
     ASSERT_TRUE(initDisplay());
     // One rule of each shape the cheaper form rewrites, and one it keeps.
-    std::vector<std::string> rules = {
+    auto [original, cheaper] = bothForms({
         "||ads.example^",
         "||news.example/banner^",
         "/promo^",
         "|http://track.example^",
         "||cdn*.example/pixel^",
         "/keep/ad.png",
-    };
-    ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4(), /*optimize*/ false);
-    nlohmann::json original = nlohmann::json::parse(result.converted);
-    nlohmann::json cheaper = original;
-    rewriteForCompiling(cheaper);
+    });
     ASSERT_NE(cheaper, original) << "nothing was rewritten";
 
     std::vector<std::string> addresses;
@@ -106,17 +158,7 @@ TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
                      "/promos", "/x/promo", "/pixel", "/pixel/", "/keep/ad.png", "/a?u=/promo" })
                 addresses.push_back(std::string("http://") + host + port + path);
 
-    ImageProxy proxy;
-    GObjectRef<WebKitNetworkSession> session { webkit_network_session_new_ephemeral() };
-    WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.address().c_str(), nullptr);
-    webkit_network_session_set_proxy_settings(session.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
-    webkit_network_proxy_settings_free(proxySettings);
-    GObjectRef<WebKitUserContentManager> manager { webkit_user_content_manager_new() };
-    GObjectRef<WebKitWebView> view { WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "network-session", session.get(), "user-content-manager", manager.get(), nullptr))) };
-
-    const std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / ("compiled-form-" + std::to_string(getpid()));
-    std::filesystem::remove_all(store);
+    ProxiedView proxied;
     nlohmann::json list = addresses;
     const std::string check = "const addresses = " + list.dump() + ";"
         "return await Promise.all(addresses.map((address) => new Promise((done) => {"
@@ -124,13 +166,10 @@ TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
     std::map<std::string, nlohmann::json> loaded;
     for (const auto& [identifier, entries] : { std::pair { "original", &original }, std::pair { "cheaper", &cheaper } }) {
         SCOPED_TRACE(identifier);
-        WebKitUserContentFilter* filter = compile(store, identifier, entries->dump());
-        ASSERT_NE(filter, nullptr);
-        webkit_user_content_manager_remove_all_filters(manager.get());
-        webkit_user_content_manager_add_filter(manager.get(), filter);
-        webkit_user_content_filter_unref(filter);
-        ASSERT_TRUE(loadAndWait(view.get(), [&] { webkit_web_view_load_uri(view.get(), "http://127.0.0.1/page.html"); }));
-        loaded[identifier] = nlohmann::json::parse(evaluate(view.get(), check));
+        ASSERT_TRUE(proxied.use(identifier, *entries));
+        WebKitWebView* view = proxied.view.get();
+        ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, "http://127.0.0.1/page.html"); }));
+        loaded[identifier] = nlohmann::json::parse(evaluate(view, check));
         ASSERT_EQ(loaded[identifier].size(), addresses.size());
     }
     std::size_t blocked = 0;
@@ -141,7 +180,42 @@ TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
     // Both sides of every rule are in the table.
     EXPECT_GT(blocked, addresses.size() / 10);
     EXPECT_LT(blocked, addresses.size() - addresses.size() / 10);
-    std::filesystem::remove_all(store);
+}
+
+// Hiding limited to documents hides the same elements, in a page and in the
+// cross-site frame in it, with the exceptions that lift it.
+TEST(CompiledFormWebKit, CheaperFormHidesTheSameElements)
+{
+    ASSERT_TRUE(initDisplay());
+    auto [original, cheaper] = bothForms({
+        "news.example,quiet.example,free.example##.ad-local",
+        "~news.example##.ad-elsewhere",
+        "##.ad-generic",
+        "other.example##.ad-frame",
+        "@@||quiet.example^$elemhide",
+        "@@||free.example^$document",
+    });
+    ASSERT_NE(cheaper, original) << "nothing was rewritten";
+    ProxiedView proxied;
+    WebKitWebView* view = proxied.view.get();
+    const std::string check = "await new Promise((done) => setTimeout(done, 150)); return [hidden(), await window.frameHidden];";
+    std::map<std::string, std::vector<nlohmann::json>> seen;
+    for (const auto& [identifier, entries] : { std::pair { "original", &original }, std::pair { "cheaper", &cheaper } }) {
+        ASSERT_TRUE(proxied.use(identifier, *entries));
+        for (const char* site : { "news.example", "quiet.example", "free.example", "plain.example" }) {
+            SCOPED_TRACE(std::string(identifier) + " on " + site);
+            ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, (std::string("http://") + site + "/page.html").c_str()); }));
+            seen[identifier].push_back(nlohmann::json::parse(evaluate(view, check)));
+        }
+    }
+    EXPECT_EQ(seen["cheaper"], seen["original"]);
+    // The rules do act, and the exceptions lift them. WebKit weighs a
+    // domain condition against the top document's site, in its frames too.
+    EXPECT_EQ(nlohmann::json(seen["original"]), nlohmann::json::parse("["
+        "[[true,false,true,false],[true,false,true,false]],"   // news.example
+        "[[false,false,false,false],[false,false,false,false]]," // quiet.example ($elemhide)
+        "[[false,false,false,false],[false,false,false,false]]," // free.example ($document)
+        "[[false,true,true,false],[false,true,true,false]]]"));  // plain.example
 }
 
 } // namespace
