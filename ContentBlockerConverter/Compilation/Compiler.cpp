@@ -437,15 +437,11 @@ ExceptionIndex indexExceptions(std::initializer_list<const std::vector<BlockerEn
     return index;
 }
 
-// Applies the exceptions of `index` whose value equals the item's `field`
-// to the item's domains.
+// Applies the exceptions of `index` filed under `value` to the item's domains.
 template <typename Item>
-void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
+void applyExceptions(Item& item, const ExceptionIndex& index, std::string_view value)
 {
-    const auto& value = actionValue(item, field);
-    if (!value)
-        return;
-    auto it = index.find(*value);
+    auto it = index.find(value);
     if (it == index.end() || it->second.leaveAlone(item.trigger.ifDomain))
         return;
     DomainListEditor ifDomain(item.trigger.ifDomain);
@@ -454,6 +450,15 @@ void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
         applyExceptionDomains(*exception, ifDomain, unlessDomain);
     ifDomain.finish();
     unlessDomain.finish();
+}
+
+// Applies the exceptions of `index` whose value equals the item's `field`
+// to the item's domains.
+template <typename Item>
+void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
+{
+    if (const auto& value = actionValue(item, field))
+        applyExceptions(item, index, std::string_view(*value));
 }
 
 // Applies every exception whose `field` equals an item's `field` to that
@@ -478,6 +483,50 @@ std::vector<Item> applyActionExceptions(std::vector<Item> items, std::initialize
 {
     applyActionExceptions(std::span(&items, 1), exceptionLists, field);
     return items;
+}
+
+// Scriptlet exceptions: one that names no arguments cancels every call of
+// its scriptlet, one that names arguments only the call with exactly those
+// ("example.org#@#+js(set, ads, false)" leaves "set, abp, false" running).
+struct ScriptletExceptionIndex {
+    ExceptionIndex byName;
+    ExceptionIndex byCall; // by the whole call (scriptletParam)
+
+    explicit ScriptletExceptionIndex(const std::vector<BlockerEntry>& exceptions)
+    {
+        for (const BlockerEntry& exception : exceptions) {
+            const auto& name = exception.action.scriptlet;
+            const auto& call = exception.action.scriptletParam;
+            if (call && !call->ends_with(kCallWithoutArguments))
+                byCall[*call].add(exception.trigger);
+            else if (name)
+                byName[*name].add(exception.trigger);
+        }
+    }
+    bool empty() const { return byName.empty() && byCall.empty(); }
+
+    void apply(BlockerEntry& scriptlet) const
+    {
+        if (scriptlet.action.scriptlet)
+            applyExceptions(scriptlet, byName, std::string_view(*scriptlet.action.scriptlet));
+        if (scriptlet.action.scriptletParam && !byCall.empty())
+            applyExceptions(scriptlet, byCall, std::string_view(*scriptlet.action.scriptletParam));
+    }
+
+private:
+    // How the scriptlet parser ends the description of a call without arguments.
+    static constexpr std::string_view kCallWithoutArguments = ",\"args\":[]}";
+};
+
+std::vector<BlockerEntry> applyScriptletExceptions(std::vector<BlockerEntry> scriptlets, const std::vector<BlockerEntry>& exceptions)
+{
+    const ScriptletExceptionIndex index(exceptions);
+    if (index.empty())
+        return scriptlets;
+    for (BlockerEntry& scriptlet : scriptlets)
+        index.apply(scriptlet);
+    std::erase_if(scriptlets, appliesNowhere<BlockerEntry>);
+    return scriptlets;
 }
 
 struct CssSplit {
@@ -835,7 +884,7 @@ bool finishAdvanced(CompilationResult& result, WorkingLists& lists, bool optimiz
     if (isCancelled(progress))
         return false;
     result.entries[script] = applyActionExceptions(std::move(lists.scripts), { &lists.scriptExceptions }, &BlockerEntry::Action::script);
-    result.entries[scriptlets] = applyActionExceptions(std::move(lists.scriptlets), { &lists.scriptletExceptions }, &BlockerEntry::Action::scriptlet);
+    result.entries[scriptlets] = applyScriptletExceptions(std::move(lists.scriptlets), lists.scriptletExceptions);
     return !isCancelled(progress);
 }
 
@@ -845,7 +894,7 @@ class Compiler::ScriptletExceptions {
 public:
     explicit ScriptletExceptions(std::vector<BlockerEntry> exceptions)
         : exceptions_(std::move(exceptions))
-        , index_(indexExceptions({ &exceptions_ }, &BlockerEntry::Action::scriptlet))
+        , index_(exceptions_)
     {
     }
     ScriptletExceptions(const ScriptletExceptions&) = delete;
@@ -858,13 +907,13 @@ public:
     {
         if (index_.empty())
             return true;
-        applyExceptions(scriptlet, index_, &BlockerEntry::Action::scriptlet);
+        index_.apply(scriptlet);
         return !appliesNowhere(scriptlet);
     }
 
 private:
     std::vector<BlockerEntry> exceptions_;
-    ExceptionIndex index_; // views into exceptions_
+    ScriptletExceptionIndex index_; // views into exceptions_
 };
 
 struct Compiler::Session::State {

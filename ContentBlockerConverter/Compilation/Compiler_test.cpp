@@ -137,6 +137,45 @@ TEST(Compiler, SortsAppliesExceptionsAndCompacts)
     }
 }
 
+// A scriptlet exception that names arguments cancels the call with exactly
+// those arguments; one without arguments cancels every call of the name.
+TEST(Compiler, ScriptletExceptionsWithArgumentsCancelOnlyTheirCall)
+{
+    auto entry = [](std::string domains, const std::string& args) {
+        if (!domains.empty())
+            domains.insert(0, ",");
+        return R"#({"trigger":{"url-filter":".*")#" + domains + R"#(},"action":{"type":"scriptlet","scriptlet":"ubo-set",)#"
+            + R"#("scriptletParam":"{\"name\":\"ubo-set\",\"args\":[)#" + args + R"#(]}"}})#";
+    };
+    const std::string abp = R"#(\"abp\",\"false\")#";
+    const std::string ads = R"#(\"ads\",\"false\")#";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string expected; // the scriptlet entries
+    };
+    const Case cases[] = {
+        { "only the named call is cancelled",
+            { "example.org##+js(set, abp, false)", "example.org##+js(set, ads, false)", "example.org#@#+js(set, ads, false)" },
+            "[" + entry(R"#("if-domain":["*example.org"])#", abp) + "]" },
+        { "the exception may come first", { "example.org#@#+js(set, ads, false)", "example.org##+js(set, abp, false)" },
+            "[" + entry(R"#("if-domain":["*example.org"])#", abp) + "]" },
+        { "other arguments are not that call", { "example.org##+js(set, ads, false)", "example.org#@#+js(set, ads, true)", "example.org#@#+js(set, ads)" },
+            "[" + entry(R"#("if-domain":["*example.org"])#", ads) + "]" },
+        { "without arguments every call goes", { "example.org##+js(set, abp, false)", "example.org##+js(set, ads, false)", "example.org#@#+js(set)" },
+            "" },
+        { "a generic call loses the exception's site",
+            { "##+js(set, abp, false)", "##+js(set, ads, false)", "example.org#@#+js(set, ads, false)" },
+            "[" + entry("", abp) + "," + entry(R"#("unless-domain":["*example.org"])#", ads) + "]" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compiled compiled = compile(c.lines, { .advanced = true, .version = SafariVersion::safari16_4() });
+        const std::vector<BlockerEntry>& scriptlets = compiled.result.entries[EntryCategory::scriptlets];
+        EXPECT_EQ(scriptlets.empty() ? "" : entriesJson(scriptlets), c.expected);
+    }
+}
+
 // A long domain list met by many exceptions is looked up through an index
 // of its text; domains appended later (which move that text) must still be
 // found, and the removed ones must stay removed.
@@ -347,7 +386,8 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         "example.org,example.com,site.*##+js(set-constant, a, 1)", "##+js(nowebrtc)", "x.org,y.org##+js(abort-on-property-read, b)",
         "example.com#@%#//scriptlet('ubo-set-constant', 'a', '1')", "site.de#@#+js(set-constant, a, 1)", "z.org##.ad",
         "example.net#@#+js(nowebrtc)", "x.org#@#+js(abort-on-property-read, b)", "y.org#@#+js(abort-on-property-read, b)",
-        "w.org##+js(log)", "#@#+js(log)", "example.org##+js(set-constant, a, 1)", "q.org##+js(set-constant, a, 1)" };
+        "w.org##+js(log)", "#@#+js(log)", "example.org##+js(set-constant, a, 1)", "q.org##+js(set-constant, a, 1)",
+        "q.org#@#+js(set-constant, a, 2)" };
     std::vector<std::string> withoutExceptions;
     for (const std::string& line : withExceptions)
         if (line.find("#@") == std::string::npos)
@@ -385,8 +425,8 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         EXPECT_EQ(result, distributor.createConversionResult(expected));
         if (lines == &withExceptions) {
             // Left: the wildcard's domains but "site.de", the generic
-            // scriptlet, now with an unless-domain, and one no exception
-            // names.
+            // scriptlet, now with an unless-domain, and one only an
+            // exception for other arguments names.
             ASSERT_EQ(result.advancedBlockingConvertedCount, 3);
             const std::string& json = *result.advancedBlocking;
             for (const char* gone : { "\"*example.org\"", "\"*example.com\"", "\"*site.de\"", "abort-on-property-read", "ubo-log" })
