@@ -90,19 +90,37 @@ std::string_view trimCharacters(std::string_view text, const RuleConverter::Char
     return text.substr(begin, end - begin);
 }
 
-void appendQuotedArgument(std::string& out, std::string_view argument)
+// Writes `value` quoted so that the scriptlet parser reads it back as it
+// is. The parser keeps the backslash of an escaped quote, so a value holding
+// double quotes goes in single quotes. One that holds both kinds, or ends
+// with a backslash, has no such form: it goes in double quotes as ever
+// (with its double quotes escaped where `escapeDoubleQuotes` says so).
+void appendQuotedValue(std::string& out, std::string_view value, bool escapeDoubleQuotes)
 {
-    out.push_back('"');
-    if (argument.size() < 2) {
-        appendEscapingDoubleQuotes(out, argument);
-    } else if (argument.front() == '\'' && argument.back() == '\'') {
-        appendEscapingDoubleQuotes(out, trimCharacters(argument, RuleConverter::Chars::whitespacesAndSingleQuote));
-    } else if (argument.front() == '"' && argument.back() == '"') {
-        out.append(trimCharacters(argument, RuleConverter::Chars::whitespacesAndDoubleQuote));
-    } else {
-        out.append(argument);
+    if (value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos && !value.ends_with('\\')) {
+        out.push_back('\'');
+        out.append(value);
+        out.push_back('\'');
+        return;
     }
     out.push_back('"');
+    if (escapeDoubleQuotes)
+        appendEscapingDoubleQuotes(out, value);
+    else
+        out.append(value);
+    out.push_back('"');
+}
+
+void appendQuotedArgument(std::string& out, std::string_view argument)
+{
+    if (argument.size() < 2)
+        appendQuotedValue(out, argument, true);
+    else if (argument.front() == '\'' && argument.back() == '\'')
+        appendQuotedValue(out, trimCharacters(argument, RuleConverter::Chars::whitespacesAndSingleQuote), true);
+    else if (argument.front() == '"' && argument.back() == '"')
+        appendQuotedValue(out, trimCharacters(argument, RuleConverter::Chars::whitespacesAndDoubleQuote), false);
+    else
+        appendQuotedValue(out, argument, false);
 }
 
 // Quotes every argument and joins them with ", "; the first one gets

@@ -54,9 +54,11 @@ public:
     // unchanged, so the common case copies nothing.
     std::optional<Texts> rewrite(std::string_view ruleText) const;
 
-    // One scriptlet or snippet argument as a double-quoted argument for
-    // "//scriptlet(...)": a single-quoted argument is re-quoted (its double
-    // quotes escaped), a double-quoted one is kept, anything else is wrapped.
+    // One scriptlet or snippet argument as a quoted argument for
+    // "//scriptlet(...)", read back by the scriptlet parser as it was meant:
+    // a quoted argument loses its quotes (and the white space at its ends),
+    // anything else is taken as it is. It goes in double quotes, or in single
+    // quotes when it holds a double quote and no single quote.
     static std::string quoteArgument(std::string_view argument);
 };
 

@@ -1,5 +1,7 @@
 #include "ContentBlockerConverter/ForeignSyntax/RuleConverter.h"
 
+#include "ContentBlockerConverter/CosmeticRules/ScriptletParser.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -97,7 +99,9 @@ TEST(RuleConverterTest, ForeignScriptlets)
         // Arguments run from the first "(" to the last ")".
         { "example.org##+js(set, (x))", { R"~(example.org#%#//scriptlet("ubo-set", "(x)"))~" } },
         { R"(##+js(x, "q"))", { R"(#%#//scriptlet("ubo-x", "q"))" } },
-        { R"(##+js(x, 'say "hi"'))", { R"(#%#//scriptlet("ubo-x", "say \"hi\""))" } },
+        { R"(##+js(x, 'say "hi"'))", { R"(#%#//scriptlet("ubo-x", 'say "hi"'))" } },
+        // An argument holding double quotes is single-quoted.
+        { R"(##+js(ra, data-x, a[data-x="1"]))", { R"(#%#//scriptlet("ubo-ra", "data-x", 'a[data-x="1"]'))" } },
         // The mask is a prefix test: "+jsx" still starts with "+js".
         { "##+jsx(foo)", { R"(#%#//scriptlet("ubo-foo"))" } },
         // A placeholder-like domain part is copied, not filled.
@@ -128,7 +132,7 @@ TEST(RuleConverterTest, Snippets)
         // Quoted runs are one token each, whatever they contain.
         { "example.org#$#hide-if-contains 'ad text' div", { R"(example.org#%#//scriptlet("abp-hide-if-contains", "ad text", "div"))" } },
         { R"(example.org#$#log "a b" 'c')", { R"(example.org#%#//scriptlet("abp-log", "a b", "c"))" } },
-        { R"(example.org#$#log 'it"s')", { R"(example.org#%#//scriptlet("abp-log", "it\"s"))" } },
+        { R"(example.org#$#log 'it"s')", { R"(example.org#%#//scriptlet("abp-log", 'it"s'))" } },
         // An unclosed quote starts an ordinary run.
         { "example.org#$#log 'a b", { R"(example.org#%#//scriptlet("abp-log", "'a", "b"))" } },
         // Tokens are separated by any white space, not only blanks.
@@ -237,46 +241,62 @@ TEST(RuleConverterTest, DenyallowRewritesDeclined)
 
 TEST(RuleConverterTest, QuotingArguments)
 {
+    // What the quoted argument is, and what the scriptlet parser reads back
+    // from it: the argument as meant, or, where the native syntax has no
+    // form for it (both kinds of quote, or a backslash before the closing
+    // quote), what it has always been made into.
     struct QuoteCase {
         std::string_view argument;
         std::string_view quoted;
+        std::string_view readBack;
     };
     const std::vector<QuoteCase> cases = {
-        // Shorter than 2 bytes: double quotes escaped.
-        { "", R"("")" },
-        { "a", R"("a")" },
-        { R"(")", R"("\"")" },
-        { "'", R"("'")" },
-        // Single-quoted: white space and single quotes stripped from both ends, double quotes escaped.
-        { "'it'", R"("it")" },
-        { "' it '", R"("it")" },
-        { "'\tit\t'", R"("it")" },
-        { "'\xC2\xA0it\xE2\x80\x83'", R"("it")" },
-        { "''", R"("")" },
-        { "'''", R"("")" },
-        { "'a'b'", R"("a'b")" },
-        { R"('say "hi"')", R"("say \"hi\"")" },
-        { "'\xC3\xA9'", "\"\xC3\xA9\"" },
+        // Shorter than 2 bytes.
+        { "", R"("")", "" },
+        { "a", R"("a")", "a" },
+        { R"(")", R"('"')", R"(")" },
+        { "'", R"("'")", "'" },
+        // Single-quoted: white space and single quotes stripped from both ends.
+        { "'it'", R"("it")", "it" },
+        { "' it '", R"("it")", "it" },
+        { "'\tit\t'", R"("it")", "it" },
+        { "'\xC2\xA0it\xE2\x80\x83'", R"("it")", "it" },
+        { "''", R"("")", "" },
+        { "'''", R"("")", "" },
+        { "'a'b'", R"("a'b")", "a'b" },
+        { R"('say "hi"')", R"('say "hi"')", R"(say "hi")" },
+        { "'\xC3\xA9'", "\"\xC3\xA9\"", "\xC3\xA9" },
         // Line breaks are not stripped.
-        { "'\nit'", "\"\nit\"" },
-        { "'x\xC2\x85'", "\"x\xC2\x85\"" },
-        // Double-quoted: white space and double quotes stripped, nothing escaped.
-        { R"("ab")", R"("ab")" },
-        { R"(" ab ")", R"("ab")" },
-        { R"("")", R"("")" },
-        { R"("a"b")", R"("a"b")" },
-        { R"("'a'")", R"("'a'")" },
-        // Anything else is wrapped unchanged, double quotes included.
-        { "ab", R"("ab")" },
-        { R"(a"b)", R"("a"b")" },
-        { "'a", R"("'a")" },
-        { "a'", R"("a'")" },
-        { R"("a)", R"(""a")" },
-        { " 'a' ", R"(" 'a' ")" },
+        { "'\nit'", "\"\nit\"", "\nit" },
+        { "'x\xC2\x85'", "\"x\xC2\x85\"", "x\xC2\x85" },
+        // Double-quoted: white space and double quotes stripped.
+        { R"("ab")", R"("ab")", "ab" },
+        { R"(" ab ")", R"("ab")", "ab" },
+        { R"("")", R"("")", "" },
+        { R"("a"b")", R"('a"b')", R"(a"b)" },
+        { R"("'a'")", R"("'a'")", "'a'" },
+        // Anything else is taken as it is.
+        { "ab", R"("ab")", "ab" },
+        { R"(a"b)", R"('a"b')", R"(a"b)" },
+        { R"(a[data-x="1"])", R"('a[data-x="1"]')", R"(a[data-x="1"])" },
+        { R"({"type":"cors"})", R"('{"type":"cors"}')", R"({"type":"cors"})" },
+        { "'a", R"("'a")", "'a" },
+        { "a'", R"("a'")", "a'" },
+        { R"("a)", R"('"a')", R"("a)" },
+        { " 'a' ", R"(" 'a' ")", " 'a' " },
+        // No form reads back as meant: made what it has always been made.
+        { R"(a"b'c)", R"("a"b'c")", "" },
+        { R"('it's "x"')", R"("it's \"x\"")", R"(it's \"x\")" },
+        { R"(a"b\)", R"("a"b\")", "" },
     };
-    for (const auto& [argument, quoted] : cases) {
+    for (const auto& [argument, quoted, readBack] : cases) {
         SCOPED_TRACE(argument);
         EXPECT_EQ(RuleConverter::quoteArgument(argument), quoted);
+        auto read = ScriptletParser::parseArguments(quoted, ',');
+        if (read && read->size() == 1)
+            EXPECT_EQ(read->front(), readBack);
+        else
+            EXPECT_EQ(readBack, "") << "the parser read no single argument";
     }
 }
 
