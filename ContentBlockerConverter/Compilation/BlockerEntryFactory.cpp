@@ -140,8 +140,13 @@ void setResourceTypes(const NetworkRule& rule, BlockerEntry::Trigger& trigger, S
         addOnce(modern ? "websocket" : "raw");
     if (has(ContentType::font))
         types.emplace_back("font");
-    if (has(ContentType::ping) && version.isSafari14OrGreater())
+    if (has(ContentType::ping) && version.isSafari14OrGreater()) {
         types.emplace_back("ping");
+        // WebKit types a beacon (navigator.sendBeacon) as "other"; it is
+        // "ping" for <a ping> only.
+        if (modern)
+            addOnce("other");
+    }
     if (has(ContentType::document))
         addOnce("document");
     // Before 15 the browser has no load context; frames are documents.

@@ -71,6 +71,13 @@ TEST(BlockerEntryFactory, ConvertsRulesToEntries)
             R"#({"trigger":{"url-filter":"HOST","resource-type":["image","style-sheet","script","media","fetch","other","websocket","font","ping","document"],"load-context":["top-frame"]},"action":{"type":"block"}})#" },
         { "||example.org^$ping,image", SafariVersion::safari14(),
             R"#({"trigger":{"url-filter":"HOST","resource-type":["image","ping"]},"action":{"type":"block"}})#" },
+        // From 15 on a ping also takes "other", the type WebKit gives a beacon.
+        { "||example.org^$ping", SafariVersion::safari15(),
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["ping","other"]},"action":{"type":"block"}})#" },
+        { "||example.org^$ping,other,image", SafariVersion::safari16_4(),
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["image","other","ping"]},"action":{"type":"block"}})#" },
+        { "||example.org^$~ping", SafariVersion::safari15(),
+            R"#({"trigger":{"url-filter":"HOST","resource-type":["image","style-sheet","script","media","fetch","other","websocket","font","document"]},"action":{"type":"block"}})#" },
         { "||example.org^$popup", SafariVersion::safari15(),
             R"#({"trigger":{"url-filter":"HOST","resource-type":["document"]},"action":{"type":"block"}})#" },
         { "@@||example.org^$document", SafariVersion::safari15(),

@@ -123,6 +123,32 @@ TEST_F(BrowserViewTest, HostRuleBlocksSubdomainsOfAnyDepth)
     }
 }
 
+// "$ping" stops both kinds of ping WebKit sends (a beacon it types "other",
+// <a ping> it types "ping"), and nothing else from the same address.
+TEST_F(BrowserViewTest, PingRuleStopsBeaconsAndLinkPingsOnly)
+{
+    for (const char* path : { "/collect-beacon", "/collect-link", "/collect-fetch", "/collect-image" })
+        server.serve(path, "image/png", pixelPng());
+    server.serveHtml("/target.html", "<!DOCTYPE html><title>target</title>");
+    server.serveHtml("/pings.html",
+        "<!DOCTYPE html><title>t</title><img id=\"image\" src=\"/collect-image\">"
+        "<a id=\"link\" href=\"/target.html\" ping=\"/collect-link\">go</a>");
+    install({ "/collect-$ping" });
+    open();
+    EXPECT_EQ(visit(server.origin() + "/pings.html",
+                  "[navigator.sendBeacon('/collect-beacon', 'x'), document.getElementById('image').naturalWidth]"),
+        "[false,1]");
+    EXPECT_EQ(evaluate(view->webView(), "return (await fetch('/collect-fetch')).status;"), "200");
+    EXPECT_TRUE(loadAndWait(view->webView(), [&] { evaluate(view->webView(), "document.getElementById('link').click(); return 1;"); }));
+    // The ping goes out beside the navigation: give it time to arrive.
+    spin(std::chrono::milliseconds(500));
+    EXPECT_FALSE(server.wasRequested("/collect-beacon"));
+    EXPECT_FALSE(server.wasRequested("/collect-link"));
+    EXPECT_TRUE(server.wasRequested("/collect-fetch"));
+    EXPECT_TRUE(server.wasRequested("/collect-image"));
+    EXPECT_TRUE(server.wasRequested("/target.html"));
+}
+
 TEST_F(BrowserViewTest, DisabledContentBlockerBlocksNothing)
 {
     install(blockingRules, /*enabled*/ false);
