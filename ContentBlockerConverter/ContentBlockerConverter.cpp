@@ -4,6 +4,7 @@
 #include "ContentBlockerConverter/Compilation/Compiler.h"
 #include "ContentBlockerConverter/Compilation/Distributor.h"
 #include "ContentBlockerConverter/CosmeticRules/CosmeticRule.h"
+#include "ContentBlockerConverter/CosmeticRules/ScriptTrust.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
 #include "ContentBlockerConverter/Support/Logger.h"
@@ -80,6 +81,14 @@ struct Run {
     {
         return ruleFactory.forEachRule(lines, firstLineIndex, badfilterRules, options.safariVersion, options.progress,
             [&](std::size_t lineIndex, RulePtr rule) {
+                if (rule->isScript && !options.trustedLines.contains(lineIndex)) {
+                    if (std::optional<SyntaxError> refusal = trustRequirement(*rule)) {
+                        errors.count += 1;
+                        if (options.diagnostics && options.diagnostics->onRuleFailure)
+                            options.diagnostics->onRuleFailure(lineIndex, rule->ruleText, refusal->description());
+                        return;
+                    }
+                }
                 if (advancedText) {
                     TextRoute route = routeForTextOutput(*rule);
                     if (route != TextRoute::compileOnly)

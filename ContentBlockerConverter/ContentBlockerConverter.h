@@ -5,6 +5,7 @@
 #include "ContentBlockerConverter/Compilation/ConversionResult.h"
 #include "ContentBlockerConverter/Support/Cancellation.h"
 #include "ContentBlockerConverter/Support/SafariVersion.h"
+#include "ContentBlockerConverter/Support/TrustedLines.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,11 @@ public:
         std::optional<std::int64_t> maxJsonSizeBytes = std::nullopt;
         const CancellationHandle* progress = nullptr;
         const Diagnostics* diagnostics = nullptr;
+        // The lines whose source may run code in pages: raw script rules
+        // and trusted-only scriptlets (CosmeticRules/ScriptTrust.h) from
+        // any other line are dropped and counted as errors, and reported
+        // to Diagnostics like every failed rule. None by default.
+        TrustedLines trustedLines {};
         // At most this many threads make a long list into rules; 0 means one
         // a core. The result does not depend on it.
         unsigned maximumThreads = 0;

@@ -22,6 +22,14 @@ ConversionResult convert(const std::vector<std::string>& lines, SafariVersion ve
     return ContentBlockerConverter().convertArray(lines, version, false, advanced, format, std::nullopt, nullptr);
 }
 
+// The same for a list from a trusted source, whose scripts are kept.
+ConversionResult convertTrusted(const std::vector<std::string>& lines, SafariVersion version, bool advanced = false,
+    AdvancedBlockingFormat format = AdvancedBlockingFormat::json)
+{
+    return ContentBlockerConverter().convertArray(lines,
+        { .safariVersion = version, .advancedBlocking = advanced, .advancedBlockingFormat = format, .trustedLines = TrustedLines::all() });
+}
+
 TEST(ContentBlockerConverter, PlaceholderIsOneValidEntryOnAReservedDomain)
 {
     EXPECT_EQ(emptyResultPlaceholder,
@@ -64,17 +72,17 @@ TEST(ContentBlockerConverter, ConvertsAListEndToEnd)
     ConversionResult result = convert({ "! list", "||ads.example^$third-party", "example.org##.ad", "@@||example.org^$document", "ab",
         "||x.example^$foo", "example.org#%#alert(1)" });
     EXPECT_EQ(result.toJson(),
-        R"#({"totalConvertedCount":3,"convertedCount":3,"errorsCount":2,"overLimit":false,)#"
+        R"#({"totalConvertedCount":3,"convertedCount":3,"errorsCount":3,"overLimit":false,)#"
         R"#("converted":"[{\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"css-display-none\",\"selector\":\".ad\"}},)#"
         R"#({\"trigger\":{\"url-filter\":\"^[htpsw]+:\\\\/\\\\/([a-z0-9-]+\\\\.)*ads\\\\.example([\\\\/:&\\\\?].*)?$\",\"load-type\":[\"third-party\"]},\"action\":{\"type\":\"block\"}},)#"
         R"#({\"trigger\":{\"url-filter\":\".*\",\"if-domain\":[\"*example.org\"]},\"action\":{\"type\":\"ignore-previous-rules\"}}]",)#"
         R"#("advancedBlockingConvertedCount":0,)#"
-        R"#("message":"Rules converted:  4 (2 errors)\nBasic rules: 1\nBasic important rules: 0\nElemhide rules (wide): 0\nElemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 1\nCssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\nExtended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\nExceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 1\nExceptions (jsinject): 0\nExceptions (other): 0"})#");
+        R"#("message":"Rules converted:  3 (3 errors)\nBasic rules: 1\nBasic important rules: 0\nElemhide rules (wide): 0\nElemhide rules (generic domain sensitive): 0\nExceptions Elemhide (wide): 0\nElemhide rules (domain-sensitive): 1\nCssInject rules (domain-sensitive): 0\nScript rules: 0\nScriptlets rules: 0\nExtended Css Elemhide rules (wide): 0\nExtended Css Elemhide rules (generic domain sensitive): 0\nExtended Css Elemhide rules (domain-sensitive): 0\nExceptions (elemhide): 0\nExceptions (important): 0\nExceptions (document): 1\nExceptions (jsinject): 0\nExceptions (other): 0"})#");
 }
 
 TEST(ContentBlockerConverter, AdvancedJsonCarriesScriptsAndSharedExceptions)
 {
-    ConversionResult result = convert({ "example.org#%#alert(1)", "@@||example.org^$document" }, SafariVersion::safari16_4(), true);
+    ConversionResult result = convertTrusted({ "example.org#%#alert(1)", "@@||example.org^$document" }, SafariVersion::safari16_4(), true);
     EXPECT_EQ(result.totalConvertedCount, 3);
     EXPECT_EQ(result.convertedCount, 1);
     EXPECT_EQ(result.advancedBlockingConvertedCount, 2);
@@ -90,8 +98,8 @@ TEST(ContentBlockerConverter, AdvancedTextSplitsTheRules)
     EXPECT_EQ(none.advancedBlockingText, "");
     EXPECT_FALSE(none.advancedBlocking);
 
-    ConversionResult split = convert({ "||ads.example^", "@@||example.org^$document", "example.org#%#alert(1)", "example.org#$#.a { color: red }",
-                                         "example.org##div:has(> .ad)", "example.org##.plain" },
+    ConversionResult split = convertTrusted({ "||ads.example^", "@@||example.org^$document", "example.org#%#alert(1)", "example.org#$#.a { color: red }",
+                                                "example.org##div:has(> .ad)", "example.org##.plain" },
         SafariVersion::safari16(), true, AdvancedBlockingFormat::txt);
     EXPECT_EQ(split.advancedBlockingText, "example.org#%#alert(1)\nexample.org#$#.a { color: red }\nexample.org##div:has(> .ad)\n@@||example.org^$document");
     EXPECT_FALSE(split.advancedBlocking);
@@ -184,7 +192,8 @@ TEST(ContentBlockerConverter, NamedOptionsAskForWhatThePositionalFormAsksFor)
         });
     EXPECT_EQ(named, converter.convertArray(lines, SafariVersion::safari15(), true, true, AdvancedBlockingFormat::txt, 200, nullptr, nullptr));
     EXPECT_NE(named, defaults);
-    EXPECT_EQ(failures, std::vector<std::string> { "4" });
+    // The script comes from an untrusted source: dropped like a rule that fails.
+    EXPECT_EQ(failures, (std::vector<std::string> { "2", "4" }));
 
     CancellationFlag cancelled;
     cancelled.cancel();

@@ -13,10 +13,12 @@
 namespace velmora {
 namespace {
 
-ConversionResult convert(const std::vector<std::string>& lines, bool advancedBlocking = false)
+ConversionResult convert(const std::vector<std::string>& lines, bool advancedBlocking = false, bool trusted = false)
 {
-    return ContentBlockerConverter().convertArray(lines, SafariVersion::safari16_4(), false, advancedBlocking,
-        AdvancedBlockingFormat::json, std::nullopt, nullptr);
+    return ContentBlockerConverter().convertArray(lines,
+        { .safariVersion = SafariVersion::safari16_4(),
+            .advancedBlocking = advancedBlocking,
+            .trustedLines = trusted ? TrustedLines::all() : TrustedLines::none() });
 }
 
 // `converted` (and `advancedBlocking`) parse as JSON arrays whose size is the
@@ -68,7 +70,8 @@ TEST(HostileInput, InvalidUtf8BecomesReplacementCharacters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConversionResult result = convert({ c.line }, true);
+        // Trusted, so that the script is kept and its text can be seen.
+        ConversionResult result = convert({ c.line }, true, true);
         expectValidResult(result);
         // Multi-byte characters are written as they are, so the text shows them.
         const std::string all = result.converted + result.advancedBlocking.value_or("");

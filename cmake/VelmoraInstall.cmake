@@ -27,6 +27,7 @@ set(velmora_public_headers
   ContentBlockerConverter/Support/Memory.h
   ContentBlockerConverter/Support/SpillFile.h
   ContentBlockerConverter/Support/SafariVersion.h
+  ContentBlockerConverter/Support/TrustedLines.h
   ContentBlockerEngine/ContentBlockerEngine.h
   ContentBlockerEngine/AnswerCache.h
   ContentBlockerEngine/BlockerData.h

@@ -40,9 +40,11 @@ constexpr auto kMessages = std::to_array<Entry>({
     { K::invalidPattern, "The rule is too wide, add domain restriction or make the pattern more specific", "" },
     { K::invalidPattern, "Empty regular expression for URL", "" },
     { K::invalidPattern, "Non ASCII characters are not supported", "" },
+    { K::invalidRule, "Script rules run only from trusted sources", "" },
+    { K::invalidRule, "The scriptlet ", " runs only from trusted sources" },
 });
 
-static_assert(kMessages.size() == static_cast<std::size_t>(SyntaxErrorCode::nonAsciiPattern) + 1);
+static_assert(kMessages.size() == static_cast<std::size_t>(SyntaxErrorCode::untrustedScriptlet) + 1);
 
 const Entry& entryFor(SyntaxErrorCode code)
 {

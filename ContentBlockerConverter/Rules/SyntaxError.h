@@ -42,6 +42,9 @@ enum class SyntaxErrorCode : std::uint8_t {
     ruleTooWide,                    // "The rule is too wide, add domain restriction or ..."
     emptyUrlRegex,                  // "Empty regular expression for URL"
     nonAsciiPattern,                // "Non ASCII characters are not supported"
+    // invalidRule, from an untrusted source (CosmeticRules/ScriptTrust.h)
+    untrustedScript,                // "Script rules run only from trusted sources"
+    untrustedScriptlet,             // "The scriptlet " + detail + " runs only from trusted sources"
 };
 
 class SyntaxError {

@@ -8,6 +8,7 @@
 //
 //   documents()        DATA/                      downloaded list texts in files/
 //   files()            DATA/files                 <id>.txt
+//   userRules()        DATA/user-rules.txt        the user's own rules, as typed
 //   container()        DATA/group.com.vorlet.net  <id>.json, shared with the browser side
 //   filterStore()      DATA/content-filters       WebKitUserContentFilterStore
 //   engineCache()      DATA/engine                the browser side's stored engine
@@ -25,6 +26,7 @@ public:
 
     const std::filesystem::path& documents() const { return m_data; }
     std::filesystem::path files() const { return m_data / "files"; }
+    std::filesystem::path userRules() const { return m_data / "user-rules.txt"; }
     std::filesystem::path container() const;
     std::filesystem::path filterStore() const { return m_data / "content-filters"; }
     std::filesystem::path engineCache() const { return m_data / "engine"; }

@@ -1,6 +1,7 @@
 #include "Velmora/Updates/UpdatePipeline.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "Velmora/Catalogue/TrustedLists.h"
 #include "Velmora/Platform/AtomicFile.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
@@ -80,7 +81,9 @@ std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::f
 
     SafariVersion version = SafariVersion::fromNumber(versionNumber(m_services.systemVersion()));
     ContentBlockerConverter converter;
-    ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true });
+    // Only the few lists the project trusts keep their scripts.
+    const TrustedLines trusted = isTrustedList(item, m_services.bundle()) ? TrustedLines::all() : TrustedLines::none();
+    ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted });
 
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
     if (!writeFileAtomically(file, result.converted))

@@ -7,7 +7,9 @@
 //                               queue, done(nullopt) on any failure
 //   convertRule(text, item, done)  converts on the calling thread (main for a
 //                               switch-on, global for a refresh) and writes
-//                               <container>/<id>.json; done on the main queue
+//                               <container>/<id>.json; done on the main queue.
+//                               Scripts are kept only from a trusted list
+//                               (Catalogue/TrustedLists.h)
 //   reloadAllBlockers()         asks for a reload of all eight extensions
 //
 // Files are replaced atomically (written beside, then renamed), so a crash or

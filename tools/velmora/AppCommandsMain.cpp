@@ -1,5 +1,5 @@
 // velmora-app-commands: the app's catalogue commands and the browser side,
-// run by `velmora lists|enable|disable|update|extensions|browse`.
+// run by `velmora lists|enable|disable|update|extensions|rules|browse`.
 #include "Commands.h"
 
 int main(int argc, char** argv)
@@ -9,9 +9,12 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     CommandAction catalogue = addCatalogueCommands(app);
     CommandAction browse = addBrowseCommand(app);
+    CommandAction rules = addRulesCommand(app);
     return parseAndRun(app, argc, argv, [&] {
         if (app.got_subcommand("browse"))
             return browse();
+        if (app.got_subcommand("rules"))
+            return rules();
         return catalogue();
     });
 }

@@ -97,6 +97,7 @@ inline constexpr AppCommand appCommands[] = {
     { "update", "Refresh every switched-on list of both catalogues" },
     { "extensions", "Show or change which content blockers the browser side uses" },
     { "allow", "Show or change the sites where nothing is blocked, hidden or injected" },
+    { "rules", "Set, show or clear your own rules, and whether they may run scripts" },
     { "browse", "Browse with the enabled content blockers" },
 };
 // The description of an app command by its name.
@@ -116,5 +117,7 @@ CommandAction addConvertCommand(CLI::App& app);
 CommandAction addCatalogueCommands(CLI::App& app);
 CommandAction addEngineCommand(CLI::App& app);
 CommandAction addBrowseCommand(CLI::App& app);
+// rules set|show|clear|trust; the action returns -1 when it was not given.
+CommandAction addRulesCommand(CLI::App& app);
 
 } // namespace velmora::cli

@@ -24,6 +24,7 @@ struct ConvertOptions {
     bool resultJson = false;
     bool verbose = false;
     bool explain = false;
+    bool trusted = false;
 };
 
 double parseVersion(const std::string& text)
@@ -96,6 +97,7 @@ int runConvert(const ConvertOptions& options)
             .advancedBlockingFormat = *format,
             .maxJsonSizeBytes = maxJsonSize,
             .diagnostics = &diagnostics,
+            .trustedLines = options.trusted ? TrustedLines::all() : TrustedLines::none(),
             .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
             .advancedSink = advancedSink,
             .countAdvancedBlockingOnly = countAdvancedOnly,
@@ -144,6 +146,8 @@ CommandAction addConvertCommand(CLI::App& app)
     command->add_flag("--result-json", options->resultJson, "Write the whole conversion result as JSON");
     command->add_flag("--verbose", options->verbose, "Send the diagnostic log to standard error");
     command->add_flag("--explain", options->explain, "Print why each failed rule was dropped");
+    command->add_flag("--trusted", options->trusted,
+        "The list comes from a trusted source: keep its script rules and trusted-only scriptlets (dropped otherwise)");
     return [options] { return runConvert(*options); };
 }
 

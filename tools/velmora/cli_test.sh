@@ -54,16 +54,30 @@ expect_status 0 "odd bytes" "$velmora" convert "$work/odd.txt"
 grep -q 'crlf' "$work/out" || fail "odd bytes: CRLF line lost"
 grep -q $'\xef\xbf\xbd' "$work/out" || fail "odd bytes: no U+FFFD in output"
 
+# A list's own scripts and trusted-only scriptlets are kept only with
+# --trusted; without it --explain names each one and why.
+printf 'example.org#%%#window.x = 1;\nexample.org##+js(trusted-set, a, 1)\nexample.org##+js(set, a, 1)\n' >"$work/scripts.txt"
+expect_status 0 "untrusted scripts" "$velmora" convert "$work/scripts.txt" --explain --advanced-output "$work/scripts.json" --output "$work/scripts-main.json"
+grep -qx 'line 1: example.org#%#window.x = 1;: invalidRule(message: "Script rules run only from trusted sources")' "$work/err" ||
+  fail "untrusted scripts: $(cat "$work/err")"
+grep -q 'line 2: .*The scriptlet ubo-trusted-set runs only from trusted sources' "$work/err" || fail "untrusted scriptlet: $(cat "$work/err")"
+grep -q 'Rules converted:  1 (2 errors)' "$work/err" || fail "untrusted scripts: summary $(grep 'Rules converted' "$work/err")"
+grep -q 'window.x\|trusted-set' "$work/scripts.json" && fail "untrusted scripts: kept in $(cat "$work/scripts.json")"
+expect_status 0 "trusted scripts" "$velmora" convert "$work/scripts.txt" --trusted --explain --advanced-output "$work/scripts.json" --output "$work/scripts-main.json"
+grep -q 'line' "$work/err" && fail "trusted scripts: dropped $(cat "$work/err")"
+grep -q 'window.x' "$work/scripts.json" && grep -q 'ubo-trusted-set' "$work/scripts.json" || fail "trusted scripts: $(cat "$work/scripts.json")"
+
 # --explain names each dropped rule with its line.
 expect_status 0 "explain" "$velmora" convert "$work/list.txt" --explain
 grep -qx 'line 2: ab: invalidRule(message: "The rule is too short")' "$work/err" || fail "explain: $(cat "$work/err")"
 
-# --advanced-output writes the advanced output on its own, in either form.
+# --advanced-output writes the advanced output on its own, in either form
+# (of a trusted list, whose script is kept).
 printf 'example.org#%%#window.a = 1;\n||ads.example^\n' >"$work/adv.txt"
-expect_status 0 "advanced output" "$velmora" convert "$work/adv.txt" --advanced-output "$work/adv.json"
+expect_status 0 "advanced output" "$velmora" convert "$work/adv.txt" --trusted --advanced-output "$work/adv.json"
 grep -q '"script":"window.a = 1;"' "$work/adv.json" || fail "advanced output: $(cat "$work/adv.json")"
 grep -q '"block"' "$work/out" || fail "advanced output: blocking JSON missing on stdout"
-expect_status 0 "advanced text" "$velmora" convert "$work/adv.txt" --advanced-format txt --advanced-output "$work/adv-lines.txt"
+expect_status 0 "advanced text" "$velmora" convert "$work/adv.txt" --trusted --advanced-format txt --advanced-output "$work/adv-lines.txt"
 [[ $(cat "$work/adv-lines.txt") == 'example.org#%#window.a = 1;' ]] || fail "advanced text: $(cat "$work/adv-lines.txt")"
 
 # The output appears whole or not at all: written beside its name and put

@@ -5,6 +5,7 @@
 # to one release of the lists; when the installed lists differ from it the
 # test is skipped (exit 77), and the digests are recorded anew with
 # "real_lists_test.sh VELMORA --record" from a build known to be right.
+# uBlock's own list is converted as the app converts it, from a trusted source.
 # Usage: real_lists_test.sh path/to/velmora [--record]
 set -u
 velmora=$1
@@ -31,7 +32,7 @@ run_cases() {
     --output "$work/easylist-13.json" 2>"$work/easylist-13.summary"
   "$velmora" convert "$easyprivacy" --safari-version 15 --result-json \
     --output "$work/easyprivacy-15-result.json"
-  "$velmora" convert "$ublock" --safari-version 16.4 --advanced-output "$work/ublock-16.4.advanced.json" \
+  "$velmora" convert "$ublock" --trusted --safari-version 16.4 --advanced-output "$work/ublock-16.4.advanced.json" \
     --output "$work/ublock-16.4.json" 2>"$work/ublock-16.4.summary"
 }
 
