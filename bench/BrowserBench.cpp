@@ -106,6 +106,7 @@ int main()
     AppPaths blockersOnly = AppPaths::underFolder(root / "blockers-only");
 
     std::vector<std::string> rules;
+    std::vector<EngineSource> sources; // the engine's lists, as the app would trust them
     for (const std::string& path : { bench::easyListPath(), bench::ublockFiltersPath() }) {
         std::string text = bench::readFile(path);
         if (text.empty()) {
@@ -113,7 +114,9 @@ int main()
             return 1;
         }
         fs::create_directories(blocking.files());
-        std::ofstream(blocking.files() / fs::path(path).filename().replace_extension(".txt"), std::ios::binary) << text;
+        const fs::path file = blocking.files() / fs::path(path).filename().replace_extension(".txt");
+        std::ofstream(file, std::ios::binary) << text;
+        sources.push_back({ file, path == bench::ublockFiltersPath() });
         for (std::string& line : bench::splitLines(text))
             rules.push_back(std::move(line));
     }
@@ -142,9 +145,14 @@ int main()
         html += "<p class=\"text\">Paragraph " + std::to_string(i) + " of ordinary content.</p>";
     bodies["/page.html"] = { "text/html", html };
 
-    BrowserView plainView(plain, {});
-    BrowserView blockingView(blocking, {});
-    BrowserView blockersOnlyView(blockersOnly, {});
+    auto withLists = [](std::vector<EngineSource> lists) {
+        BrowserView::Options options;
+        options.engineSources = [lists = std::move(lists)] { return lists; };
+        return options;
+    };
+    BrowserView plainView(plain, withLists({}));
+    BrowserView blockingView(blocking, withLists(sources));
+    BrowserView blockersOnlyView(blockersOnly, withLists({}));
     BrowserView* views[3] = { &plainView, &blockingView, &blockersOnlyView };
     GtkWindow* windows[3];
     for (int i = 0; i < 3; ++i) {

@@ -23,65 +23,73 @@ ContentBlockerEngine emptyEngine()
 }
 
 // The advanced rules of all lists, converted as one list so that an
-// exception in one list applies to the rules of another.
-std::string advancedJson(const fs::path& folder, const std::vector<ListFile>& lists, std::string& problem)
+// exception in one list applies to the rules of another; the lines of the
+// trusted lists are the trusted lines.
+std::string advancedJson(const std::vector<ListFile>& lists, std::string& problem)
 {
     std::vector<std::string> lines;
+    std::vector<TrustedLines::Range> trusted;
     for (const ListFile& list : lists) {
-        std::optional<std::string> text = readWholeFile(folder / list.name);
+        std::optional<std::string> text = readWholeFile(list.name);
         if (!text) {
-            problem = "cannot read " + (folder / list.name).string();
+            problem = "cannot read " + list.name;
             continue;
         }
+        const std::size_t first = lines.size();
         for (std::string& line : text::splitLines(text::sanitizeUtf8(*text))) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             lines.push_back(std::move(line));
         }
+        if (list.trusted)
+            trusted.push_back({ first, lines.size() });
     }
     ContentBlockerConverter converter;
-    ConversionResult result = converter.convertArray(lines, SafariVersion::safari16_4(), /*optimize*/ false,
-        /*advancedBlocking*/ true, AdvancedBlockingFormat::json);
+    ConversionResult result = converter.convertArray(lines,
+        { .safariVersion = SafariVersion::safari16_4(),
+            .advancedBlocking = true,
+            .advancedBlockingFormat = AdvancedBlockingFormat::json,
+            .trustedLines = TrustedLines::ranges(std::move(trusted)) });
     return result.advancedBlocking.value_or("[]");
 }
 
 } // namespace
 
-std::vector<ListFile> scanListFiles(const fs::path& folder)
+std::vector<ListFile> describeSources(const std::vector<EngineSource>& sources)
 {
     std::vector<ListFile> lists;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        if (path.extension() != ".txt" || !it->is_regular_file(error))
+    for (const EngineSource& source : sources) {
+        std::error_code error;
+        if (!fs::is_regular_file(source.file, error))
             continue;
-        ListFile list { path.filename().string(), it->file_size(error), 0 };
-        auto modified = it->last_write_time(error);
+        ListFile list { source.file.string(), fs::file_size(source.file, error), 0, source.trusted };
+        auto modified = fs::last_write_time(source.file, error);
+        if (error)
+            continue;
         list.modifiedNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
         lists.push_back(std::move(list));
     }
-    std::ranges::sort(lists, {}, &ListFile::name);
     return lists;
 }
 
 std::string listsKey(const std::vector<ListFile>& lists)
 {
-    std::string key = "velmora-engine-lists 1\n";
+    std::string key = "velmora-engine-lists 2\n";
     for (const ListFile& list : lists)
-        key += list.name + ' ' + std::to_string(list.size) + ' ' + std::to_string(list.modifiedNanoseconds) + '\n';
+        key += list.name + ' ' + std::to_string(list.size) + ' ' + std::to_string(list.modifiedNanoseconds) + (list.trusted ? " trusted\n" : "\n");
     return key;
 }
 
-EngineHost EngineHost::open(const AppPaths& paths)
+EngineHost EngineHost::open(const AppPaths& paths, const std::vector<EngineSource>& sources)
 {
-    EngineHost host = build(paths);
+    EngineHost host = build(paths, sources);
     host.m_allowedHosts = AllowList(*GSettingsUserDefaults::fromEnvironment(paths.userDefaults())).hosts();
     return host;
 }
 
-EngineHost EngineHost::build(const AppPaths& paths)
+EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSource>& sources)
 {
-    std::vector<ListFile> lists = scanListFiles(paths.files());
+    std::vector<ListFile> lists = describeSources(sources);
     std::string key = listsKey(lists);
     fs::path cacheFolder = paths.engineCache();
     fs::path engineFile = cacheFolder / engineFileName;
@@ -97,7 +105,7 @@ EngineHost EngineHost::build(const AppPaths& paths)
         }
     }
 
-    auto engine = ContentBlockerEngine::create(advancedJson(paths.files(), lists, problem));
+    auto engine = ContentBlockerEngine::create(advancedJson(lists, problem));
     if (!engine) {
         problem = describe(engine.error());
         return EngineHost(std::make_unique<ContentBlockerEngine>(emptyEngine()), Origin::built, std::move(lists), problem);

@@ -1,16 +1,20 @@
 #pragma once
-// The extension host: the advanced-blocking engine over the switched-on
-// lists, and the per-page answer the browser applies.
+// The extension host: the advanced-blocking engine over the lists it is
+// given, and the per-page answer the browser applies.
 //
-// The switched-on lists are the list texts in AppPaths::files() ("<id>.txt";
-// switching a list off removes its file). `open` converts them, in file-name
-// order, with the advanced-blocking output on and builds the engine from it;
-// the engine's stored form is kept in AppPaths::engineCache() together with
-// the names, sizes and modification times of the lists it was built from, so
-// the next start restores it instead of converting again, and rebuilds only
-// when a list file was added, removed or changed.
+// The lists are the texts of the switched-on lists whose content blocker the
+// browser side enables, and the user's own rules (the app side decides which:
+// engineFeeds in Velmora/Updates/ExtensionFeeds.h), each saying whether its
+// source is trusted. `open` converts them as one list, in the order given,
+// with the advanced-blocking output on, keeping raw scripts and trusted-only
+// scriptlets from the trusted ones only, and builds the engine from it; the
+// engine's stored form is kept in AppPaths::engineCache() together with the
+// paths, sizes, modification times and trust of the lists it was built from,
+// so the next start restores it instead of converting again, and rebuilds
+// only when a list was added, removed, changed or trusted differently. No
+// list means an engine that answers nothing.
 //
-//   EngineHost host = EngineHost::open(paths);     // slow on a rebuild: call it off the main thread
+//   EngineHost host = EngineHost::open(paths, sources);   // slow on a rebuild: call it off the main thread
 //   PageInjection injection = host.answerFor("https://example.org/");
 //
 // Pages of the hosts on the user's allow list (AllowList.h, read at `open`)
@@ -36,25 +40,32 @@ class ContentBlockerEngine;
 
 namespace velmora::browser {
 
+// One list text the engine is built from.
+struct EngineSource {
+    std::filesystem::path file;
+    bool trusted = false; // may keep raw scripts and trusted-only scriptlets
+};
+
 struct ListFile {
-    std::string name;
+    std::string name; // the file's path
     std::uintmax_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    bool trusted = false;
 
     friend bool operator==(const ListFile&, const ListFile&) = default;
 };
 
-// The "*.txt" files directly in `folder`, sorted by name; none when the
-// folder does not exist.
-std::vector<ListFile> scanListFiles(const std::filesystem::path& folder);
-// One line per list: name, size, modification time.
+// The sources as they are on disk now, in their order; a file that does not
+// exist is left out.
+std::vector<ListFile> describeSources(const std::vector<EngineSource>& sources);
+// One line per list: path, size, modification time, trust.
 std::string listsKey(const std::vector<ListFile>& lists);
 
 class EngineHost {
 public:
     enum class Origin { built, restored };
 
-    static EngineHost open(const AppPaths& paths);
+    static EngineHost open(const AppPaths& paths, const std::vector<EngineSource>& sources);
 
     EngineHost(EngineHost&&) noexcept;
     EngineHost& operator=(EngineHost&&) noexcept;
@@ -75,7 +86,7 @@ public:
     static constexpr std::string_view keyFileName = "lists.key";
 
 private:
-    static EngineHost build(const AppPaths& paths);
+    static EngineHost build(const AppPaths& paths, const std::vector<EngineSource>& sources);
     EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem);
 
     std::unique_ptr<ContentBlockerEngine> m_engine;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 namespace velmora::browser {
 namespace {
@@ -28,6 +30,20 @@ protected:
         fs::last_write_time(paths->files() / name, stamp);
     }
 
+    // The "*.txt" lists of the files folder, by name, trusted when named in
+    // `trusted`: what the app side would hand over.
+    std::vector<EngineSource> sources() const
+    {
+        std::vector<EngineSource> found;
+        std::error_code error;
+        for (fs::directory_iterator it(paths->files(), error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".txt")
+                found.push_back({ it->path(), trusted.contains(it->path().filename().string()) });
+        std::ranges::sort(found, {}, &EngineSource::file);
+        return found;
+    }
+    EngineHost open() const { return EngineHost::open(*paths, sources()); }
+
     std::string styleSheetOf(const EngineHost& host, const std::string& address = "https://example.org/page")
     {
         return host.answerFor(address).styleSheet;
@@ -35,6 +51,7 @@ protected:
 
     fs::path folder;
     std::optional<AppPaths> paths;
+    std::set<std::string> trusted;
 };
 
 const std::string promo = "example.org#$#.promo { color: red }";
@@ -44,8 +61,7 @@ TEST_F(EngineHostTest, BuildsFromTheSwitchedOnListsAndAnswersPerPage)
 {
     writeList("1.txt", promo + "\r\nexample.org##+js(set, ads, false)\n");
     writeList("2.txt", "other.example#$#.x { color: blue }\n");
-    writeList("notes.md", "example.org#$#.ignored { color: green }\n");
-    EngineHost host = EngineHost::open(*paths);
+    EngineHost host = open();
     EXPECT_EQ(host.origin(), EngineHost::Origin::built);
     EXPECT_EQ(host.problem(), "");
     ASSERT_EQ(host.lists().size(), 2u);
@@ -77,8 +93,8 @@ TEST_F(EngineHostTest, AnswersNothingOnAllowedSites)
 TEST_F(EngineHostTest, RestoresTheStoredEngineWhileNoListChanged)
 {
     writeList("1.txt", promo);
-    EXPECT_EQ(EngineHost::open(*paths).origin(), EngineHost::Origin::built);
-    EngineHost again = EngineHost::open(*paths);
+    EXPECT_EQ(open().origin(), EngineHost::Origin::built);
+    EngineHost again = open();
     EXPECT_EQ(again.origin(), EngineHost::Origin::restored);
     EXPECT_EQ(styleSheetOf(again), promoSheet);
 }
@@ -86,7 +102,7 @@ TEST_F(EngineHostTest, RestoresTheStoredEngineWhileNoListChanged)
 TEST_F(EngineHostTest, RebuildsWhenAListChangesAppearsOrGoes)
 {
     writeList("1.txt", promo);
-    EngineHost::open(*paths);
+    open();
 
     struct Step {
         const char* label;
@@ -102,40 +118,67 @@ TEST_F(EngineHostTest, RebuildsWhenAListChangesAppearsOrGoes)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
         step.change();
-        EngineHost host = EngineHost::open(*paths);
+        EngineHost host = open();
         EXPECT_EQ(host.origin(), EngineHost::Origin::built);
         // Later rules come first in the engine's answer.
         EXPECT_EQ(styleSheetOf(host), step.expectedSheet);
-        EXPECT_EQ(EngineHost::open(*paths).origin(), EngineHost::Origin::restored);
+        EXPECT_EQ(open().origin(), EngineHost::Origin::restored);
     }
 }
 
 TEST_F(EngineHostTest, DamagedStoredEngineIsRebuilt)
 {
     writeList("1.txt", promo);
-    EngineHost::open(*paths);
+    open();
     std::ofstream(paths->engineCache() / EngineHost::engineFileName, std::ios::trunc) << "{\"version\":\"2\"}";
-    EngineHost host = EngineHost::open(*paths);
+    EngineHost host = open();
     EXPECT_EQ(host.origin(), EngineHost::Origin::built);
     EXPECT_NE(host.problem(), "");
     EXPECT_EQ(styleSheetOf(host), promoSheet);
-    EXPECT_EQ(EngineHost::open(*paths).origin(), EngineHost::Origin::restored);
+    EXPECT_EQ(open().origin(), EngineHost::Origin::restored);
 }
 
 TEST_F(EngineHostTest, CacheThatCannotBeWrittenOnlyCostsARebuild)
 {
     writeList("1.txt", promo);
     std::ofstream(paths->engineCache()) << "a file where the cache folder belongs";
-    EngineHost host = EngineHost::open(*paths);
+    EngineHost host = open();
     EXPECT_NE(host.problem(), "");
     EXPECT_EQ(styleSheetOf(host), promoSheet);
-    EXPECT_EQ(EngineHost::open(*paths).origin(), EngineHost::Origin::built);
+    EXPECT_EQ(open().origin(), EngineHost::Origin::built);
+}
+
+TEST_F(EngineHostTest, OnlyTrustedListsRunTheirScripts)
+{
+    const std::string scripts = "example.org#%#window.fromList = 1;\nexample.org##+js(trusted-set, a, 1)\nexample.org##+js(set, b, 1)\n";
+    writeList("1.txt", scripts);
+    writeList("2.txt", "other.example#%#window.other = 1;\n");
+    auto injected = [&](const EngineHost& host) {
+        PageInjection injection = host.answerFor("https://example.org/");
+        std::vector<std::string> names;
+        for (const ScriptletCall& call : injection.scriptlets)
+            names.push_back(call.name);
+        return std::pair { injection.scripts.size(), names };
+    };
+    using Injected = std::pair<std::size_t, std::vector<std::string>>;
+    EXPECT_EQ(injected(open()), (Injected { 0, { "set-constant" } }));
+    // Trusting the list rebuilds the engine with its scripts; the other
+    // list's script stays out.
+    trusted = { "1.txt" };
+    EngineHost host = open();
+    EXPECT_EQ(host.origin(), EngineHost::Origin::built);
+    EXPECT_EQ(injected(host).first, 1u);
+    EXPECT_EQ(host.answerFor("https://example.org/").scripts, std::vector<std::string> { "window.fromList = 1;" });
+    EXPECT_TRUE(host.answerFor("https://other.example/").scripts.empty());
+    EXPECT_EQ(open().origin(), EngineHost::Origin::restored);
+    trusted.clear();
+    EXPECT_EQ(injected(open()), (Injected { 0, { "set-constant" } }));
 }
 
 TEST_F(EngineHostTest, NoListsFolderGivesAnEngineThatInjectsNothing)
 {
     fs::remove_all(paths->files());
-    EngineHost host = EngineHost::open(*paths);
+    EngineHost host = open();
     EXPECT_EQ(host.advancedRuleCount(), 0u);
     EXPECT_TRUE(host.answerFor("https://example.org/").empty());
 }

@@ -119,4 +119,9 @@ std::span<const std::string_view> libraryScriptletNames()
     return libraryNames;
 }
 
+std::span<const std::pair<std::string_view, std::string_view>> scriptletAliases()
+{
+    return aliases;
+}
+
 } // namespace velmora::browser

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora::browser {
 
@@ -25,5 +26,9 @@ std::optional<std::string_view> canonicalScriptletName(std::string_view writtenN
 
 // Every name the library defines, sorted.
 std::span<const std::string_view> libraryScriptletNames();
+// The short and foreign names, each with the library's name it stands for.
+// A trusted-only name (ContentBlockerConverter/CosmeticRules/ScriptTrust.h)
+// stands only for a trusted-only scriptlet, and the other way round.
+std::span<const std::pair<std::string_view, std::string_view>> scriptletAliases();
 
 } // namespace velmora::browser

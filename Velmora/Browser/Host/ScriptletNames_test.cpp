@@ -1,6 +1,7 @@
 #include "Velmora/Browser/Host/ScriptletNames.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "ContentBlockerConverter/CosmeticRules/ScriptTrust.h"
 #include "ContentBlockerConverter/Support/Text.h"
 #include "Velmora/Browser/Host/ScriptletLibrary.h"
 
@@ -50,6 +51,31 @@ TEST(ScriptletNames, PrefixesSuffixAndAliasesResolveToTheLibraryName)
         SCOPED_TRACE(item.written);
         EXPECT_EQ(canonicalScriptletName(item.written), item.expected);
     }
+}
+
+// The converter keeps a trusted-only scriptlet only from a trusted source: no
+// name may lead from one kind to the other, or a list could reach a
+// trusted-only scriptlet through an ordinary name (or be refused an ordinary
+// one for a trusted-looking name).
+TEST(ScriptletNames, NoNameLeadsFromATrustedOnlyScriptletToAnOrdinaryOne)
+{
+    std::size_t trustedOnly = 0;
+    for (const auto& [alias, canonical] : scriptletAliases()) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(canonicalScriptletName(alias), canonical);
+        EXPECT_EQ(isTrustedOnlyScriptlet(alias), isTrustedOnlyScriptlet(canonical));
+        trustedOnly += isTrustedOnlyScriptlet(alias) ? 1 : 0;
+    }
+    // Every spelling the lookup accepts is judged alike.
+    for (std::string_view name : libraryScriptletNames()) {
+        SCOPED_TRACE(name);
+        for (const std::string& written : { "ubo-" + std::string(name), "abp-" + std::string(name) + ".js" }) {
+            ASSERT_EQ(canonicalScriptletName(written), name);
+            EXPECT_EQ(isTrustedOnlyScriptlet(written), isTrustedOnlyScriptlet(name));
+        }
+    }
+    EXPECT_TRUE(isTrustedOnlyScriptlet("replace-node-text"));
+    EXPECT_GE(trustedOnly, 3u); // rpnt, trusted-rpnt, trusted-replace-node-text
 }
 
 TEST(ScriptletNames, EveryLibraryNameIsDefinedInTheShippedLibrary)

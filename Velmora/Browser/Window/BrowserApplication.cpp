@@ -22,7 +22,8 @@ void onActivate(GApplication* application, gpointer data)
         gtk_window_present(session->window->window());
         return;
     }
-    BrowserView::Options options { .keepData = BrowsingPreferences(session->paths.browserSettings()).keepsData() };
+    BrowserView::Options options;
+    options.keepData = BrowsingPreferences(session->paths.browserSettings()).keepsData();
     session->window = std::make_unique<BrowserWindow>(GTK_APPLICATION(application), session->paths, options);
     if (!session->address.empty())
         session->window->openEntry(session->address);

@@ -73,6 +73,7 @@ std::string errorPageHtml(const std::string& address, const std::string& reason)
 
 BrowserView::BrowserView(const AppPaths& paths, Options options)
     : m_paths(paths)
+    , m_engineSources(options.engineSources ? std::move(options.engineSources) : appEngineSources(paths))
     , m_alive(std::make_shared<BrowserView*>(this))
 {
     if (options.keepData) {
@@ -99,6 +100,8 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     g_signal_connect(m_webView.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
 
     m_filters = std::make_unique<ContentFilters>(paths.filterStore(), BrowserSettings(paths.browserSettings()), m_manager.get());
+    // A blocker switched, or the user's rules saved, reach the filters first.
+    m_filters->onReloaded = [this] { refreshEngine(); };
     m_filters->reload();
     startEngine();
 
@@ -146,10 +149,12 @@ void BrowserView::startEngine()
         return;
     }
     m_engineBuilding = true;
+    std::vector<EngineSource> sources = m_engineSources();
+    m_engineLists = describeSources(sources);
     // Converting the lists can take seconds: off the main thread, the answer
     // posted back to it.
-    std::thread([paths = m_paths, view = std::weak_ptr<BrowserView*>(m_alive)] {
-        auto* reply = new EngineReply { view, std::make_unique<EngineHost>(EngineHost::open(paths)) };
+    std::thread([paths = m_paths, sources = std::move(sources), view = std::weak_ptr<BrowserView*>(m_alive)] {
+        auto* reply = new EngineReply { view, std::make_unique<EngineHost>(EngineHost::open(paths, sources)) };
         g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
             std::unique_ptr<EngineReply> reply(static_cast<EngineReply*>(data));
             auto alive = reply->view.lock();
@@ -178,7 +183,8 @@ void BrowserView::startEngine()
 
 void BrowserView::refreshEngine()
 {
-    if (m_host && scanListFiles(m_paths.files()) == m_host->lists())
+    // Against the lists of the engine being built, if one is.
+    if ((m_host || m_engineBuilding) && describeSources(m_engineSources()) == m_engineLists)
         return;
     startEngine();
 }

@@ -15,6 +15,7 @@
 
 #include "Velmora/Browser/Host/EngineHost.h"
 #include "Velmora/Browser/Window/ContentFilters.h"
+#include "Velmora/Browser/Window/EngineSources.h"
 #include "Velmora/Browser/Window/GObjectRef.h"
 #include "Velmora/Platform/AppPaths.h"
 
@@ -31,6 +32,8 @@ class BrowserView {
 public:
     struct Options {
         bool keepData = false;
+        // The lists the engine is built from; unset: appEngineSources(paths).
+        EngineSourcesProvider engineSources;
     };
     BrowserView(const AppPaths& paths, Options options);
     ~BrowserView();
@@ -46,8 +49,9 @@ public:
     // True once the extension host's engine is there (restored or built).
     bool engineReady() const { return static_cast<bool>(m_host); }
     const EngineHost* engineHost() const { return m_host.get(); }
-    // Rebuilds the engine when the switched-on lists changed since it was
-    // built. Also runs by itself when the lists folder changes.
+    // Rebuilds the engine when its lists changed since it was built (a list
+    // switched, a blocker enabled or disabled, trust given or taken). Also
+    // runs by itself when the lists folder or the content filters change.
     void refreshEngine();
     // Engines made since creation (the first one included).
     unsigned engineCount() const { return m_engineCount; }
@@ -73,6 +77,7 @@ private:
     static void onListsChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer self);
 
     AppPaths m_paths;
+    EngineSourcesProvider m_engineSources;
     GObjectRef<WebKitNetworkSession> m_session;
     GObjectRef<WebKitUserContentManager> m_manager;
     GObjectRef<WebKitWebView> m_webView;
@@ -81,6 +86,7 @@ private:
     std::shared_ptr<BrowserView*> m_alive; // cleared on destruction; read by the engine builder's reply
     bool m_engineBuilding = false;
     bool m_engineStale = false;
+    std::vector<ListFile> m_engineLists; // of the engine built last or being built
     unsigned m_engineCount = 0;
     GObjectRef<GFileMonitor> m_listsMonitor;
     guint m_listsSettleSource = 0;

@@ -6,6 +6,7 @@
 
 #include "Velmora/Browser/Window/BrowserTestSupport.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Updates/UserRules.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,23 @@ protected:
         BrowserSettings(paths->browserSettings()).setEnabled(general, enabled);
     }
 
+    // The user's own rules, in the custom blocker's text, and whether the
+    // user lets them run scripts.
+    void installUserRules(const std::vector<std::string>& rules, bool trusted)
+    {
+        std::string text;
+        for (const std::string& rule : rules)
+            text += rule + "\n";
+        std::ofstream(paths->userRules(), std::ios::binary) << text;
+        userDefaults->setBool(UserRules::trustKey, trusted);
+        BrowserSettings(paths->browserSettings()).setEnabled(blockerIdentifiers[7], true);
+    }
+
     BrowserView& open()
     {
-        view = std::make_unique<BrowserView>(*paths, BrowserView::Options {});
+        BrowserView::Options options;
+        options.engineSources = appEngineSources(*paths, userDefaults, std::make_shared<GResourceBundle>());
+        view = std::make_unique<BrowserView>(*paths, std::move(options));
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_child(window, GTK_WIDGET(view->webView()));
         gtk_window_present(window);
@@ -74,6 +89,7 @@ protected:
 
     std::filesystem::path folder;
     std::optional<AppPaths> paths;
+    std::shared_ptr<MemoryUserDefaults> userDefaults = std::make_shared<MemoryUserDefaults>();
     LoopbackServer server;
     std::unique_ptr<BrowserView> view;
     GtkWindow* window = nullptr;
@@ -193,7 +209,8 @@ TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
         "<!DOCTYPE html><title>t</title><script>window.seenAtLoad = window.injectedByList;</script>"
         "<div id=\"box\"><span class=\"sponsor\">s</span></div><div id=\"plain\"><span>p</span></div>"
         "<div id=\"text\">Sponsored</div>");
-    install({ "127.0.0.1#%#window.injectedByList = 'yes';", "127.0.0.1#?#div:has(> .sponsor)", "127.0.0.1#?#div:has-text(Sponsored)" });
+    install({ "127.0.0.1#?#div:has(> .sponsor)", "127.0.0.1#?#div:has-text(Sponsored)" });
+    installUserRules({ "127.0.0.1#%#window.injectedByList = 'yes';" }, /*trusted*/ true);
     open();
     const std::string state = "await new Promise((done) => setTimeout(done, 100)); "
                               "return [window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
@@ -204,6 +221,46 @@ TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
         EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(server.origin(host) + "/advanced.html"); }));
         EXPECT_EQ(evaluate(view->webView(), state), expected);
     }
+}
+
+// A list's own scripts and trusted-only scriptlets never run; the user's
+// own rules run them once the user allows it.
+TEST_F(BrowserViewTest, ScriptsRunOnlyFromTrustedSources)
+{
+    server.serveHtml("/scripts.html",
+        "<!DOCTYPE html><title>t</title><script>window.seen = [window.fromList === 'yes', window.fromUser === 'yes', "
+        "'marker' === 'mark' + 'er'];</script>");
+    // The node-text scriptlets would rewrite the page's script before it runs.
+    install({ "127.0.0.1#%#window.fromList = 'yes';", "127.0.0.1##+js(trusted-rpnt, script, marker, changed)",
+        "127.0.0.1##+js(rpnt, script, marker, changed)" });
+    installUserRules({ "127.0.0.1#%#window.fromUser = 'yes';" }, /*trusted*/ false);
+    open();
+    EXPECT_EQ(visit(server.origin() + "/scripts.html", "window.seen"), "[false,false,true]");
+    EXPECT_EQ(view->engineHost()->advancedRuleCount(), 0u);
+
+    // Trust given to the user's rules reaches the engine without a restart.
+    userDefaults->setBool(UserRules::trustKey, true);
+    const unsigned engines = view->engineCount();
+    view->refreshEngine();
+    EXPECT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
+    EXPECT_EQ(visit(server.origin() + "/scripts.html", "window.seen"), "[false,true,true]");
+}
+
+// Every blocker switched off: nothing is injected, not even by the engine.
+TEST_F(BrowserViewTest, AllBlockersOffInjectNothing)
+{
+    install({ "127.0.0.1##+js(set, adsAllowed, false)", "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" }, /*enabled*/ false);
+    installUserRules({ "127.0.0.1##+js(set, adsAllowed, false)" }, /*trusted*/ true);
+    for (std::string_view identifier : blockerIdentifiers)
+        BrowserSettings(paths->browserSettings()).setEnabled(identifier, false);
+    open();
+    EXPECT_EQ(view->engineHost()->lists().size(), 0u);
+    EXPECT_EQ(visit(server.origin() + "/scriptlet.html", "window.adsAllowedAtLoad"), "true");
+    EXPECT_EQ(visit(server.origin() + "/injection.html", "getComputedStyle(document.getElementById('promo')).color"), "\"rgb(0, 0, 0)\"");
+    // Switching the general blocker on brings its list's rules back.
+    BrowserSettings(paths->browserSettings()).setEnabled(general, true);
+    EXPECT_TRUE(waitFor([&] { return view->engineHost()->lists().size() == 1; }, 10s));
+    EXPECT_EQ(visit(server.origin() + "/scriptlet.html", "window.adsAllowedAtLoad"), "false");
 }
 
 TEST_F(BrowserViewTest, DocumentExceptionSwitchesBlockingOffForItsSite)
@@ -237,16 +294,18 @@ TEST_F(BrowserViewTest, FilterSavedWhileBrowsingIsPickedUpWithoutRestart)
 
 TEST_F(BrowserViewTest, ListSwitchedOnWhileBrowsingRebuildsTheEngine)
 {
+    // List 1 of the shipped catalogue feeds the general blocker.
+    BrowserSettings(paths->browserSettings()).setEnabled(general, true);
     open();
     const std::string color = "getComputedStyle(document.getElementById('promo')).color";
     EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(0, 0, 0)\"");
     unsigned engines = view->engineCount();
-    writeList(*paths, "7.txt", { "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
+    writeList(*paths, "1.txt", { "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
     ASSERT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
     EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(255, 0, 0)\"");
     // Switched off again (the app removes the list's file).
     engines = view->engineCount();
-    std::filesystem::remove(paths->files() / "7.txt");
+    std::filesystem::remove(paths->files() / "1.txt");
     ASSERT_TRUE(waitFor([&] { return view->engineCount() > engines; }));
     EXPECT_EQ(visit(server.origin() + "/injection.html", color), "\"rgb(0, 0, 0)\"");
 }
@@ -295,7 +354,9 @@ TEST_F(BrowserViewTest, BrowsingIsEphemeralByDefault)
     EXPECT_TRUE(webkit_network_session_is_ephemeral(session));
     g_object_unref(session);
 
-    BrowserView keeping(*paths, BrowserView::Options { .keepData = true });
+    BrowserView::Options keepData;
+    keepData.keepData = true;
+    BrowserView keeping(*paths, std::move(keepData));
     g_object_get(keeping.webView(), "network-session", &session, nullptr);
     EXPECT_FALSE(webkit_network_session_is_ephemeral(session));
     g_object_unref(session);
