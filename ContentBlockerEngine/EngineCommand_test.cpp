@@ -149,7 +149,7 @@ TEST_F(EngineCommand, UserErrorsExitWithStatusTwoAndOneLine)
         { "a folder", "engine build .", "velmora: cannot read .: it is a folder\n" },
         { "unknown command", "engine lokup --rules rules.json https://a.com/",
             "velmora: unknown engine command \"lokup\" (expected build or lookup)\n" },
-        { "unknown top-level command", "convrt rules.json", "velmora: unknown command \"convrt\" (expected convert or lists or enable or disable or update or extensions or allow or engine or browse)\n" },
+        { "unknown top-level command", "convrt rules.json", "velmora: unknown command \"convrt\" (expected convert or lists or enable or disable or update or extensions or allow or rules or engine or browse)\n" },
         { "bad JSON", "engine build bad.json",
             "velmora: bad.json: parse error at byte 2: expected a string, found the end of the text\n" },
         { "not entries", "engine lookup --rules entries.json https://a.com/", "velmora: entries.json: [0].action: missing\n" },

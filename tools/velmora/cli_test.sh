@@ -131,7 +131,7 @@ expect_status 2 "output is a folder" "$velmora" convert "$work/list.txt" --outpu
 expect_status 2 "folder" "$velmora" convert "$work"
 grep -qx "velmora: cannot read $work: it is a folder" "$work/err" || fail "folder: $(cat "$work/err")"
 expect_status 2 "unknown command" "$velmora" convrt "$work/list.txt"
-grep -qx 'velmora: unknown command "convrt" (expected convert or lists or enable or disable or update or extensions or allow or engine or browse)' "$work/err" || fail "unknown command: $(cat "$work/err")"
+grep -qx 'velmora: unknown command "convrt" (expected convert or lists or enable or disable or update or extensions or allow or rules or engine or browse)' "$work/err" || fail "unknown command: $(cat "$work/err")"
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures failure(s)"

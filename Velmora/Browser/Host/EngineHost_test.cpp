@@ -80,14 +80,14 @@ TEST_F(EngineHostTest, AnswersNothingOnAllowedSites)
         auto defaults = GSettingsUserDefaults::keyFile(paths->userDefaults());
         AllowList(*defaults).add({ "example.org" });
     }
-    EngineHost host = EngineHost::open(*paths);
+    EngineHost host = open();
     EXPECT_TRUE(host.answerFor("https://example.org/page").empty());
     EXPECT_TRUE(host.answerFor("https://www.example.org/page").empty());
     {
         auto defaults = GSettingsUserDefaults::keyFile(paths->userDefaults());
         AllowList(*defaults).remove({ "example.org" });
     }
-    EXPECT_EQ(styleSheetOf(EngineHost::open(*paths)), promoSheet);
+    EXPECT_EQ(styleSheetOf(open()), promoSheet);
 }
 
 TEST_F(EngineHostTest, RestoresTheStoredEngineWhileNoListChanged)
