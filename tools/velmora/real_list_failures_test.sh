@@ -37,10 +37,15 @@ digests() {
   done
 }
 
+# The lists the app trusts to run scripts (Velmora/Catalogue/TrustedLists.cpp)
+# are converted as it converts them; the others lose their scripts.
+trusted_lists=(ublock/filters.min.txt ublock/privacy.min.txt ublock/quick-fixes.min.txt ublock/unbreak.min.txt)
+
 # One table: "== LIST: N of M rules fail", then "COUNT REASON" lines.
 table() {
-  local list=$1 explained summary
-  explained=$("$velmora" convert "$assets/$list" --safari-version 16.4 --advanced-blocking --explain --output /dev/null 2>&1) ||
+  local list=$1 explained summary trust=()
+  [[ " ${trusted_lists[*]} " == *" $list "* ]] && trust=(--trusted)
+  explained=$("$velmora" convert "$assets/$list" "${trust[@]}" --safari-version 16.4 --advanced-blocking --explain --output /dev/null 2>&1) ||
     { echo "FAIL: velmora convert failed on $list" >&2; return 1; }
   summary=$(grep -m1 '^Rules converted:' <<<"$explained")
   echo "== $list: $(grep -c '^line [0-9]*: ' <<<"$explained") failed; $summary"
