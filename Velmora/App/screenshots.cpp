@@ -4,7 +4,9 @@
 // shipped catalogues; nothing is downloaded.
 //   velmora-screenshots OUTPUT_DIR
 
+#include "Velmora/Catalogue/CatalogueStore.h"
 #include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/AtomicFile.h"
 #include "Velmora/Platform/ContentBlockerManager.h"
 #include "Velmora/Platform/Keychain.h"
 #include "Velmora/Platform/MainQueue.h"
@@ -20,6 +22,8 @@
 #include "Velmora/Screens/SplitViewController.h"
 #include "Velmora/Screens/TabBarViewController.h"
 #include "Velmora/Screens/WindowLayer.h"
+#include "Velmora/Updates/ListStatus.h"
+#include "Velmora/Updates/UpdatePipeline.h"
 
 #include <adwaita.h>
 
@@ -79,6 +83,31 @@ void setDark(bool dark)
     pump(100);
 }
 
+// The lists the catalogue ships switched on, as if downloaded a while ago
+// (so the first start's install has nothing to do and the rows show their
+// status): a text, a rules file and a rule count each.
+void showListsInEffect(const AppPaths& paths, UserDefaults& userDefaults, const Bundle& bundle)
+{
+    std::filesystem::create_directories(paths.files());
+    std::filesystem::create_directories(paths.container());
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int n = 0;
+    for (CatalogueKind kind : catalogueKinds) {
+        for (const SafariRuleList& group : CatalogueStore(kind, userDefaults, bundle).effective()) {
+            for (const SafariRuleItem& item : group.list) {
+                if (!item.open || item.id == builtInListId)
+                    continue;
+                ++n;
+                auto text = UpdatePipeline::textFile(paths, item.id);
+                writeFileAtomically(text, "! Title: " + item.title + "\n");
+                std::filesystem::last_write_time(text, now - std::chrono::minutes(50 * n * n));
+                writeFileAtomically(UpdatePipeline::rulesFile(paths, item.id), "[]");
+                writeRuleCount(paths, item.id, 9000 + 13337 * n);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,9 +134,11 @@ int main(int argc, char** argv)
     // one-time alert was shown before.
     blockers->setState("com.vorlet.net.regional", false);
     userDefaults->setBool("kShowSafariCheckAlert", true);
-    setScreenServices(std::make_shared<AppServices>(AppPaths::underFolder(folder), userDefaults,
-        std::make_shared<MemoryKeychain>(), std::make_shared<Downloader>(), blockers,
-        std::make_shared<GResourceBundle>(), "16.4"));
+    auto bundle = std::make_shared<GResourceBundle>();
+    AppPaths paths = AppPaths::underFolder(folder);
+    showListsInEffect(paths, *userDefaults, *bundle);
+    setScreenServices(std::make_shared<AppServices>(paths, userDefaults,
+        std::make_shared<MemoryKeychain>(), std::make_shared<Downloader>(), blockers, bundle, "16.4"));
     registerScreens();
 
     bool ok = true;

@@ -11,6 +11,7 @@
 #include "Velmora/Screens/WindowLayer.h"
 #include "Velmora/Support/DeviceInfoManger.h"
 #include "Velmora/Support/UserUniqueManager.h"
+#include "Velmora/Updates/DueRefreshSchedule.h"
 
 #include <adwaita.h>
 
@@ -27,6 +28,7 @@ struct AppDelegate {
     std::optional<std::string> dataDir;
     std::shared_ptr<AppServices> services;
     std::shared_ptr<UserUniqueManager> users;
+    std::unique_ptr<DueRefreshSchedule> updates;
     GtkWindow* window = nullptr; // weak
     bool anyWindowActive = false;
     bool wasActiveOnce = false;
@@ -55,7 +57,12 @@ void startup(GApplication* application, AppDelegate* app)
     // window opens either way. Nothing on screen waits for it; a thread of
     // its own keeps a keyring that never answers from holding up the exit.
     std::thread([users = app->users, services = app->services] { users->startUp(); }).detach();
-    runOnGlobalQueue([paths] { createFilesDirectory(paths); });
+    // Then the lists that are due, now and every hour (the first start's
+    // lists are installed by the catalogue screen, under its overlay).
+    runOnGlobalQueue([paths, app] {
+        createFilesDirectory(paths);
+        runOnMainQueue([app] { app->updates = std::make_unique<DueRefreshSchedule>(*app->services); });
+    });
 }
 
 // The app is in the foreground while one of its windows is active. Focus

@@ -159,8 +159,12 @@ TEST_F(CatalogueScreen, SwitchingOnDownloadsConvertsStoresAndThenFlipsTheSwitch)
     EXPECT_FALSE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(0, 0))));
     EXPECT_EQ(world.blockers->reloads().size(), blockerIdentifiers.size()) << "reloaded as the switch is handled";
 
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellStatusLabel(cell(0, 0))))) << "a list off has no status";
+
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_TRUE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(0, 0))));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellStatusLabel(cell(0, 0)))));
+    EXPECT_STREQ(gtk_label_get_text(safariTableViewCellStatusLabel(cell(0, 0))), "Updated just now · 2 rules");
     EXPECT_TRUE(overlays().empty()) << "a switch-on shows no success message";
     auto catalogue = stored(CatalogueKind::category);
     ASSERT_TRUE(catalogue);

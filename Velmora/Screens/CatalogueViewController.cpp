@@ -32,6 +32,7 @@ public:
     void showSuccess(const std::string& text, bool onWindow, double delay) override;
     void reloadRow(int section, int row) override;
     void reloadTable() override;
+    void listStatusChanged(int section, int row) override;
     void presentCheckAlert(std::function<void(bool openGuide)> viewGuideBlock) override;
     void presentGuide(bool fullScreen) override;
 
@@ -96,6 +97,7 @@ GtkWidget* makeRow(CatalogueViewController* self, int section, int row)
     SafariTableViewCell* cell = safariTableViewCellNew();
     if (const velmora::SafariRuleItem* item = controller.item(section, row))
         safariTableViewCellSetRule(cell, *item);
+    safariTableViewCellSetStatus(cell, controller.statusText(section, row));
     std::weak_ptr<velmora::CatalogueController> weak = privateOf(self)->state->controller;
     safariTableViewCellSetSwitchClick(cell, [weak, section, row] {
         if (auto strong = weak.lock())
@@ -186,6 +188,14 @@ void ScreenBridge::reloadRow(int section, int row)
         return;
     if (const velmora::SafariRuleItem* item = catalogueController(m_owner).item(section, row))
         safariTableViewCellSetRule(VM_SAFARI_TABLE_VIEW_CELL(widget), *item);
+    listStatusChanged(section, row);
+}
+
+void ScreenBridge::listStatusChanged(int section, int row)
+{
+    GtkListBoxRow* widget = catalogueRow(m_owner, section, row);
+    if (widget && VM_IS_SAFARI_TABLE_VIEW_CELL(widget))
+        safariTableViewCellSetStatus(VM_SAFARI_TABLE_VIEW_CELL(widget), catalogueController(m_owner).statusText(section, row));
 }
 
 void ScreenBridge::reloadTable()

@@ -16,6 +16,7 @@ struct _SafariTableViewCell {
     GtkImage* icon;
     GtkLabel* titleLabel;
     GtkLabel* descLabel;
+    GtkLabel* statusLabel;
     GtkWidget* switchArea;
     GtkSwitch* openSwitch;
     GtkButton* openSwitchButton;
@@ -81,6 +82,7 @@ static void safari_table_view_cell_class_init(SafariTableViewCellClass* klass)
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, icon);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, titleLabel);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, descLabel);
+    gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, statusLabel);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, switchArea);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, openSwitch);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, openSwitchButton);
@@ -123,6 +125,13 @@ void safariTableViewCellSetSwitchClick(SafariTableViewCell* self, std::function<
 GtkImage* safariTableViewCellIcon(SafariTableViewCell* self) { return self->icon; }
 GtkLabel* safariTableViewCellTitleLabel(SafariTableViewCell* self) { return self->titleLabel; }
 GtkLabel* safariTableViewCellDescLabel(SafariTableViewCell* self) { return self->descLabel; }
+GtkLabel* safariTableViewCellStatusLabel(SafariTableViewCell* self) { return self->statusLabel; }
+
+void safariTableViewCellSetStatus(SafariTableViewCell* self, const std::string& status)
+{
+    gtk_label_set_text(self->statusLabel, status.c_str());
+    gtk_widget_set_visible(GTK_WIDGET(self->statusLabel), !status.empty());
+}
 GtkSwitch* safariTableViewCellOpenSwitch(SafariTableViewCell* self) { return self->openSwitch; }
 GtkButton* safariTableViewCellOpenSwitchButton(SafariTableViewCell* self) { return self->openSwitchButton; }
 GtkWidget* safariTableViewCellInstalledIcon(SafariTableViewCell* self) { return self->installedIcon; }

@@ -4,7 +4,8 @@
 // and a switch showing whether it is on. The switch never flips by itself:
 // a transparent button lies over it and calls `switchClick`; the switch
 // changes when the row is given its list again. The built-in list (id 99)
-// shows the installed mark instead of the switch.
+// shows the installed mark instead of the switch. A list that is on shows
+// a status line ("Updated 3 hours ago · 51234 rules").
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 G_BEGIN_DECLS
 #define VM_TYPE_SAFARI_TABLE_VIEW_CELL (safari_table_view_cell_get_type())
@@ -28,6 +30,10 @@ SafariTableViewCell* safariTableViewCellNew();
 void safariTableViewCellSetRule(SafariTableViewCell*, const SafariRuleItem& rule);
 const std::optional<SafariRuleItem>& safariTableViewCellRule(SafariTableViewCell*);
 void safariTableViewCellSetSwitchClick(SafariTableViewCell*, std::function<void()> switchClick);
+// The line under the description: when the list was updated and how many
+// rules it holds; hidden when empty.
+void safariTableViewCellSetStatus(SafariTableViewCell*, const std::string& status);
+GtkLabel* safariTableViewCellStatusLabel(SafariTableViewCell*);
 
 GtkImage* safariTableViewCellIcon(SafariTableViewCell*);
 GtkLabel* safariTableViewCellTitleLabel(SafariTableViewCell*);

@@ -4,6 +4,7 @@
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
+#include "Velmora/Updates/ListStatus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -295,6 +296,14 @@ const SafariRuleItem* CatalogueController::item(int section, int row) const
         || row >= static_cast<int>(m_ruleLists[group].list.size()))
         return nullptr;
     return &m_ruleLists[group].list[row];
+}
+
+std::string CatalogueController::statusText(int section, int row) const
+{
+    const SafariRuleItem* list = item(section, row);
+    if (!list || !list->open || list->id == builtInListId)
+        return {};
+    return velmora::statusText(listStatus(m_services.paths(), list->id), std::chrono::system_clock::now());
 }
 
 std::string CatalogueController::headerTitle(int section) const

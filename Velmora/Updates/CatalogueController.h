@@ -58,6 +58,9 @@ public:
     int numberOfRows(int section) const;
     bool isEnableRow(int section) const;
     const SafariRuleItem* item(int section, int row) const;   // nullptr for the enable row
+    // A switched-on list's status line ("Updated 3 hours ago · 51234 rules",
+    // "Not downloaded yet"); empty for other rows.
+    std::string statusText(int section, int row) const;
     std::string headerTitle(int section) const;               // localized
     double rowHeight(int section) const;                      // 110.0 enable row, 68.0 list rows
     static constexpr double headerHeight = 44.0, footerHeight = 0.1;

@@ -1,6 +1,7 @@
 #include "Velmora/Updates/ListRefresher.h"
 
 #include "Velmora/Updates/CatalogueController.h"
+#include "Velmora/Updates/DueRefreshSchedule.h"
 #include "Velmora/Updates/UpdatesTestSupport.h"
 
 namespace velmora {
@@ -77,6 +78,27 @@ TEST_F(RefresherTest, DueRefreshLeavesFreshListsAlone)
     EXPECT_EQ(server.requests("/track.txt"), 1);
     EXPECT_EQ(testing::readFile(UpdatePipeline::textFile(paths, 1)), "! Expires: 2 days\n||old.example^\n");
     EXPECT_TRUE(refresher->workList(ListRefresher::Scope::due).empty()) << "just refreshed";
+}
+
+TEST_F(RefresherTest, ScheduleRefreshesDueListsAtStartAndReloadsAfterAnUpdate)
+{
+    downloadedAgo(2, "! Expires: 1 day\n||old.example^\n", 1h); // fresh, though its server is gone
+    {
+        DueRefreshSchedule schedule(*services);
+        EXPECT_EQ(schedule.started(), 1);
+        ASSERT_TRUE(runMainQueueUntil([&] { return schedule.finished() == 1; }, 20s));
+        EXPECT_EQ(server.requests("/ads.txt"), 1) << "never downloaded, so due";
+        EXPECT_EQ(server.requests("/gone.txt"), 0);
+        EXPECT_EQ(blockers->reloads().size(), 8u);
+        // The next turn finds nothing due: nothing fetched, nothing reloaded.
+        blockers->clearReloads();
+        schedule.refreshNow();
+        ASSERT_TRUE(runMainQueueUntil([&] { return schedule.finished() == 2; }, 20s));
+        EXPECT_EQ(server.totalRequests(), 1);
+        EXPECT_TRUE(blockers->reloads().empty());
+        schedule.refreshNow();
+    }
+    settle(); // a refresh outliving its schedule ends without it
 }
 
 // --- First start ---

@@ -6,6 +6,7 @@
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Updates/ListStatus.h"
 
 #include <glib.h>
 
@@ -30,6 +31,7 @@ void UpdatePipeline::removeListFiles(const AppPaths& paths, std::int64_t id)
     std::error_code ignored;
     std::filesystem::remove(rulesFile(paths, id), ignored);
     std::filesystem::remove(textFile(paths, id), ignored);
+    std::filesystem::remove(ruleCountFile(paths, id), ignored);
 }
 
 double UpdatePipeline::versionNumber(std::string_view systemVersion)
@@ -88,6 +90,7 @@ std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::f
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
     if (!writeFileAtomically(file, result.converted))
         return std::nullopt;
+    writeRuleCount(m_services.paths(), item.id, result.convertedCount); // shown with the list; not needed to block
     return file;
 }
 

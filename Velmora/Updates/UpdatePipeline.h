@@ -44,7 +44,8 @@ public:
     // files/<id>.txt and <container>/<id>.json.
     static std::filesystem::path textFile(const AppPaths& paths, std::int64_t id);
     static std::filesystem::path rulesFile(const AppPaths& paths, std::int64_t id);
-    // Removes both files of a list; failures are ignored.
+    // Removes the files of a list (its text, rules and rule count); failures
+    // are ignored.
     static void removeListFiles(const AppPaths& paths, std::int64_t id);
 
     // "16.4.1" -> 16.4, "17.0" -> 17.0, "18" -> 18.0, unparsable -> 14.0.

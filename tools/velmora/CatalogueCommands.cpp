@@ -1,9 +1,9 @@
 // The catalogue commands: the app's filter lists without a desktop, on the
 // same code as its screens.
 //
-//   velmora lists [--regional]                 id, on/off, title, address
+//   velmora lists [--regional]                 id, on/off, last update, rule count, title, address
 //   velmora enable ID | velmora disable ID     switch one list
-//   velmora update                             refresh every switched-on list
+//   velmora update [--due]                     refresh every switched-on list (or the due ones)
 //   velmora extensions [list|enable|disable] [ID|--all]   the browser side's switches
 //   velmora allow [--remove] [HOST...]         the allow list: show it, add or remove sites
 //
@@ -21,6 +21,8 @@
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Support/UserUniqueManager.h"
 #include "Velmora/Updates/CatalogueController.h"
+#include "Velmora/Updates/ListRefresher.h"
+#include "Velmora/Updates/ListStatus.h"
 
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ struct CommonOptions {
 struct CatalogueOptions {
     CommonOptions common;
     bool regional = false;
+    bool due = false;
     std::string id;
     std::string extensionsAction = "list";
     std::string extension;
@@ -138,7 +141,9 @@ int runLists(const CatalogueOptions& options)
     for (const SafariRuleList& group : store.load().catalogue) {
         for (const SafariRuleItem& item : group.list) {
             const char* state = item.id == builtInListId ? "built-in" : item.open ? "on" : "off";
-            std::cout << item.id << '\t' << state << '\t' << item.title << '\t' << item.url << '\n';
+            ListStatus status = listStatus(session.paths, item.id);
+            std::cout << item.id << '\t' << state << '\t' << updatedStamp(status) << '\t'
+                      << (status.rules ? std::to_string(*status.rules) : "-") << '\t' << item.title << '\t' << item.url << '\n';
         }
     }
     return 0;
@@ -165,9 +170,34 @@ int runSwitch(const CatalogueOptions& options, bool on)
     return 0;
 }
 
+// The due lists only, as the app's hourly refresh and the user timer do.
+int runDueUpdate(Session& session)
+{
+    auto refresher = ListRefresher::shared(session.services);
+    std::optional<ListRefresher::Result> result;
+    refresher->refresh(ListRefresher::Scope::due,
+        [&](const SafariRuleItem& item, bool succeeded) { session.screen.listUpdated(item, succeeded); },
+        [&](const ListRefresher::Result& done) { result = done; });
+    runMainQueueUntil([&] { return result.has_value(); }, std::chrono::hours(24));
+    if (!result)
+        return 1;
+    UpdateResultMessage message = updateResultMessage(result->succeeded, result->failed);
+    if (message.kind == UpdateResultMessage::Kind::none)
+        std::cout << "No list is due.\n";
+    else
+        (message.kind == UpdateResultMessage::Kind::error ? std::cerr : std::cout) << message.text << '\n';
+    if (result->succeeded > 0) {
+        UpdatePipeline(session.services).reloadAllBlockers();
+        session.finish(nullptr);
+    }
+    return result->failed > 0 ? 1 : 0;
+}
+
 int runUpdate(const CatalogueOptions& options)
 {
     Session session(options.common);
+    if (options.due)
+        return runDueUpdate(session);
     bool stored = false;
     for (CatalogueKind kind : catalogueKinds)
         stored = stored || session.services.userDefaults().data(userDefaultsKey(kind)).has_value();
@@ -261,6 +291,7 @@ CommandAction addCatalogueCommands(CLI::App& app)
     CLI::App* disable = app.add_subcommand("disable", appCommandDescription("disable"));
     disable->add_option("ID", options->id, "The list's id")->required();
     CLI::App* update = app.add_subcommand("update", appCommandDescription("update"));
+    update->add_flag("--due", options->due, "Only the lists whose text has expired (the list's \"! Expires:\" period, 4 days without one)");
     CLI::App* extensions = app.add_subcommand("extensions", appCommandDescription("extensions"));
     extensions->add_option("ACTION", options->extensionsAction, "list, enable or disable")->check(CLI::IsMember({ "list", "enable", "disable" }));
     extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...)");

@@ -51,11 +51,11 @@ filter() { [[ -s "$data/content-filters/ContentRuleList-com.vorlet.net.$1" ]]; }
 
 # A fresh machine: the lists as the catalogue document has them; nothing stored, nothing to refresh.
 expect 0 "lists" lists
-grep -qxF "1	off	Ads	$base/ads.txt" "$work/out" || fail "lists: $(cat "$work/out")"
-grep -qxF "3	on	Trackers	$base/ads.txt" "$work/out" || fail "lists: list 3 should be on by default"
-grep -qxF "99	built-in	Built in	" "$work/out" || fail "lists: list 99 should be built in"
+grep -qxF "1	off	never	-	Ads	$base/ads.txt" "$work/out" || fail "lists: $(cat "$work/out")"
+grep -qxF "3	on	never	-	Trackers	$base/ads.txt" "$work/out" || fail "lists: list 3 should be on by default"
+grep -qxF "99	built-in	never	-	Built in	" "$work/out" || fail "lists: list 99 should be built in"
 expect 0 "lists --regional" lists --regional
-grep -q "^200	off	Local" "$work/out" || fail "lists --regional: $(cat "$work/out")"
+grep -q "^200	off	never	-	Local" "$work/out" || fail "lists --regional: $(cat "$work/out")"
 expect 0 "update before any switch" update
 [[ ! -e "$data/files/3.txt" ]] || fail "update before any switch downloaded a list"
 
@@ -65,7 +65,7 @@ expect 0 "enable 1" enable 1
 grep -q 'ads\\\\.example' "$data/group.com.vorlet.net/1.json" || fail "enable 1: 1.json lacks the rule"
 filter general || fail "enable 1: no compiled filter for com.vorlet.net.general"
 expect 0 "lists after enable" lists
-grep -q "^1	on	" "$work/out" || fail "enable 1: not on in lists"
+grep -qE "^1	on	$(date +%Y-%m-%d) [0-9]{2}:[0-9]{2}	1	Ads	" "$work/out" || fail "enable 1: lists says $(grep '^1	' "$work/out")"
 
 # update refreshes every switched-on list (1 and, stored with it, 3).
 rm -f "$data/files/1.txt"
@@ -73,6 +73,18 @@ expect 0 "update" update
 grep -qx "2 filter lists are up to date." "$work/out" || fail "update: said $(cat "$work/out")"
 [[ -s "$data/files/1.txt" && -s "$data/group.com.vorlet.net/3.json" ]] || fail "update: files missing"
 filter trackers || fail "update: no compiled filter for com.vorlet.net.trackers"
+
+# update --due: fresh lists stay as they are; a list past its expiry is fetched again.
+touch -d "2 days ago" "$data/files/1.txt" "$data/files/3.txt"
+before=$(stat -c %Y "$data/files/1.txt")
+expect 0 "update --due with fresh lists" update --due
+grep -qx "No list is due." "$work/out" || fail "update --due: said $(cat "$work/out")"
+[[ $(stat -c %Y "$data/files/1.txt") == "$before" ]] || fail "update --due fetched a fresh list"
+touch -d "5 days ago" "$data/files/1.txt"
+expect 0 "update --due with an expired list" update --due
+grep -qx "The filter list is up to date." "$work/out" || fail "update --due: said $(cat "$work/out")"
+[[ $(stat -c %Y "$data/files/1.txt") -gt $before ]] || fail "update --due left the expired list"
+[[ $(stat -c %Y "$data/files/3.txt") == "$before" ]] || fail "update --due fetched list 3, which is fresh"
 
 # A regional list feeds the regional extension.
 expect 0 "enable 200" enable 200
