@@ -7,7 +7,9 @@
 
 namespace velmora {
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes)
+const char* const noSpaceLeft = "no space left on the disk";
+
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* why)
 {
     // g_file_set_contents writes "<file>.XXXXXX", fsyncs it and renames it.
     GError* error = nullptr;
@@ -15,6 +17,8 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view byt
         G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
     if (error) {
         g_warning("Cannot write %s: %s", file.c_str(), error->message);
+        if (why)
+            *why = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOSPC) ? noSpaceLeft : error->message;
         g_error_free(error);
     }
     return written;

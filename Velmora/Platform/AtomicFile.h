@@ -11,9 +11,13 @@
 
 namespace velmora {
 
+// The reason given for a write that failed because the disk is full.
+extern const char* const noSpaceLeft;
+
 // False when the folder is missing or the file cannot be written; the old
-// file is then unchanged.
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// file is then unchanged. `why`, when given, receives the reason: "no space
+// left on the disk" for a full disk, else the system's message.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* why = nullptr);
 
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);

@@ -37,6 +37,13 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
     return length;
 }
 
+std::string describeSeconds(long long seconds)
+{
+    if (seconds >= 60 && seconds % 60 == 0)
+        return std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes");
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 bool isFileAddress(const std::string& address)
 {
     return address.size() >= 5 && (address.compare(0, 5, "file:") == 0 || address.compare(0, 5, "FILE:") == 0);
@@ -94,6 +101,7 @@ DownloadResult Downloader::fetch(const std::string& address) const
     // Less than one byte a second for the whole time-out counts as a stall.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_options.totalTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBytes));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Velmora/1.0");
@@ -103,7 +111,16 @@ DownloadResult Downloader::fetch(const std::string& address) const
 
     CURLcode code = curl_easy_perform(curl);
     if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return std::unexpected(DownloadError { DownloadError::Kind::tooLarge, "the body exceeds " + std::to_string(m_options.maxBytes) + " bytes" });
+        return std::unexpected(DownloadError { DownloadError::Kind::tooLarge, "the list is larger than " + std::to_string(m_options.maxBytes >> 20) + " MiB" });
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        double seconds = 0;
+        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &seconds);
+        if (seconds + 0.5 >= static_cast<double>(m_options.totalTimeout.count()))
+            return std::unexpected(DownloadError { DownloadError::Kind::timedOut,
+                "the download took longer than " + describeSeconds(m_options.totalTimeout.count()) });
+        return std::unexpected(DownloadError { DownloadError::Kind::stalled,
+            "the server sent nothing for " + describeSeconds(m_options.stallTimeout.count()) });
+    }
     if (code != CURLE_OK) {
         std::string message = errorText[0] ? errorText : curl_easy_strerror(code);
         return std::unexpected(DownloadError { DownloadError::Kind::transfer, message });
@@ -112,7 +129,7 @@ DownloadResult Downloader::fetch(const std::string& address) const
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299)
-            return std::unexpected(DownloadError { DownloadError::Kind::httpStatus, "HTTP status " + std::to_string(status), status });
+            return std::unexpected(DownloadError { DownloadError::Kind::httpStatus, "HTTP " + std::to_string(status), status });
     }
     return std::move(body.bytes);
 }

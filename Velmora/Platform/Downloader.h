@@ -3,8 +3,9 @@
 //
 // fetch() blocks: call it on the global queue. Redirects are followed (to
 // http and https only), TLS certificates are verified, a transfer that makes
-// no progress for `stallTimeout` is abandoned, and a body larger than
-// `maxBytes` is refused. A reply whose HTTP status is not 2xx is a failure,
+// no progress for `stallTimeout` is abandoned, so is one still running after
+// `totalTimeout` (a body that trickles in a byte at a time), and a body
+// larger than `maxBytes` is refused. A reply whose HTTP status is not 2xx is a failure,
 // so an error page never stands in for a list.
 
 #include <chrono>
@@ -17,7 +18,9 @@ namespace velmora {
 struct DownloadError {
     enum class Kind {
         invalidAddress, // not an http, https or file address
-        transfer,       // network or file error, time-out
+        transfer,       // network or file error
+        stalled,        // no data for stallTimeout
+        timedOut,       // still running after totalTimeout
         httpStatus,     // the server answered with a status outside 2xx
         tooLarge,       // the body exceeds maxBytes
     };
@@ -33,6 +36,7 @@ public:
     struct Options {
         std::chrono::seconds stallTimeout { 60 };
         std::size_t maxBytes = 64u << 20;
+        std::chrono::seconds totalTimeout { 600 };
     };
 
     Downloader();

@@ -160,7 +160,17 @@ void LoopbackServer::serve(int connection)
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         head += "\r\n";
-        if (response.stallAfter) {
+        if (response.trickleInterval) {
+            sendAll(connection, head);
+            for (char byte : response.body) {
+                std::unique_lock lock(m_mutex);
+                if (m_stopped.wait_for(lock, *response.trickleInterval, [this] { return m_stopping.load(); }))
+                    break;
+                lock.unlock();
+                if (::send(connection, &byte, 1, MSG_NOSIGNAL) != 1)
+                    break;
+            }
+        } else if (response.stallAfter) {
             sendAll(connection, head + response.body.substr(0, *response.stallAfter));
             std::unique_lock lock(m_mutex);
             m_stopped.wait(lock, [this] { return m_stopping.load(); });

@@ -1,11 +1,12 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (ephemeral port) for tests: each
 // path answers with a fixed status, headers and body, or stalls after the
-// headers until the server stops. Unknown paths are served from `root`
+// headers until the server stops, or trickles its body a byte at a time. Unknown paths are served from `root`
 // when one is given, else answered with 404. Every connection runs on its
 // own thread; the destructor stops and joins them.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -21,12 +22,21 @@ struct Response {
     Response(int status = 200, std::string body = {}, std::vector<std::pair<std::string, std::string>> headers = {},
         std::optional<std::size_t> stallAfter = std::nullopt)
         : status(status), body(std::move(body)), headers(std::move(headers)), stallAfter(stallAfter) { }
+    // Sends the body one byte every `interval`, until it is sent or the
+    // server stops.
+    static Response trickling(std::string body, std::chrono::milliseconds interval)
+    {
+        Response response(200, std::move(body));
+        response.trickleInterval = interval;
+        return response;
+    }
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     // Sends the headers and the first `stallAfter` bytes of the body, then
     // nothing more until the server stops.
     std::optional<std::size_t> stallAfter;
+    std::optional<std::chrono::milliseconds> trickleInterval;
 };
 
 class LoopbackServer {

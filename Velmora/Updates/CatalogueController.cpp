@@ -96,24 +96,24 @@ void CatalogueController::toggleRule(int section, int row)
         ++m_pendingWork;
         std::weak_ptr<CatalogueController> weak = weak_from_this();
         SafariRuleItem copy = item;
-        m_pipeline.downloadRule(copy, [weak, group, row, copy](std::optional<std::filesystem::path> textFile) {
+        m_pipeline.downloadRule(copy, [weak, group, row, copy](StepResult textFile) {
             auto self = weak.lock();
             if (!self)
                 return;
             if (!textFile) {
                 --self->m_pendingWork;
                 self->m_screen.hideHud(true);
-                self->m_screen.showError(localized("label_down_rule_url_error"), false, 1.0);
+                self->m_screen.showError(localized("label_down_rule_url_error") + "\n" + textFile.error().text(), false, namedFailureDelay);
                 return;
             }
-            self->m_pipeline.convertRule(*textFile, copy, [weak, group, row](std::optional<std::filesystem::path> rulesFile) {
+            self->m_pipeline.convertRule(*textFile, copy, [weak, group, row](StepResult rulesFile) {
                 auto self = weak.lock();
                 if (!self)
                     return;
                 --self->m_pendingWork;
                 self->m_screen.hideHud(true);
                 if (!rulesFile) {
-                    self->m_screen.showError(localized("label_convert_rule_url_error"), false, 1.0);
+                    self->m_screen.showError(localized("label_convert_rule_url_error") + "\n" + rulesFile.error().text(), false, namedFailureDelay);
                     return;
                 }
                 if (group >= static_cast<int>(self->m_ruleLists.size()) || row >= static_cast<int>(self->m_ruleLists[group].list.size()))
@@ -150,6 +150,7 @@ void CatalogueController::refreshLists(ListRefresher::Scope scope, std::function
     m_screen.showLoading(false);
     m_succeedCount = 0;
     m_errorCount = 0;
+    m_failures.clear();
     ++m_pendingWork;
     std::weak_ptr<CatalogueController> weak = weak_from_this();
     m_refresher->refresh(scope,
@@ -164,6 +165,7 @@ void CatalogueController::refreshLists(ListRefresher::Scope scope, std::function
             --self->m_pendingWork;
             self->m_succeedCount = result.succeeded;
             self->m_errorCount = result.failed;
+            self->m_failures = result.failures;
             then(*self);
         });
 }
@@ -210,7 +212,7 @@ void CatalogueController::installSwitchedOnLists()
 void CatalogueController::showUpdateResult()
 {
     m_screen.hideHud(true);
-    UpdateResultMessage message = updateResultMessage(m_succeedCount, m_errorCount);
+    UpdateResultMessage message = updateResultMessage(m_succeedCount, m_errorCount, m_failures);
     if (message.kind == UpdateResultMessage::Kind::success)
         m_screen.showSuccess(message.text, false, message.delay);
     else if (message.kind == UpdateResultMessage::Kind::error)

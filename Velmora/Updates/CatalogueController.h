@@ -74,6 +74,8 @@ public:
     bool showEnableBlocking() const { return m_showEnableBlocking; }
     long long succeedCount() const { return m_succeedCount; }
     long long errorCount() const { return m_errorCount; }
+    // The lists the last refresh could not update, and why.
+    const std::vector<ListFailure>& failures() const { return m_failures; }
     CatalogueKind kind() const { return m_kind; }
     // A refresh or a switch-on is still waiting for its downloads.
     bool isBusy() const { return m_pendingWork > 0; }
@@ -100,6 +102,7 @@ private:
     bool m_showEnableBlocking = false;
     long long m_succeedCount = 0;
     long long m_errorCount = 0;
+    std::vector<ListFailure> m_failures;
     int m_pendingWork = 0;
 };
 

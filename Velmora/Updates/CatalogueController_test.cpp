@@ -69,9 +69,9 @@ TEST_F(ControllerTest, FailedSwitchOnShowsItsMessageAndLeavesTheListOff)
         std::string message;
     };
     const Case cases[] = {
-        { "HTTP 404", 0, 1, [](ControllerTest&) { }, "The filter list could not be downloaded." },
+        { "HTTP 404", 0, 1, [](ControllerTest&) { }, "The filter list could not be downloaded.\nList 2: HTTP 404" },
         { "container unusable", 1, 0, [](ControllerTest& t) { writeFile(t.paths.container(), "a file"); },
-            "The filter list could not be converted." },
+            "The filter list could not be converted.\nList 3: its rules cannot be written into " + paths.container().string() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,7 +79,7 @@ TEST_F(ControllerTest, FailedSwitchOnShowsItsMessageAndLeavesTheListOff)
         c.prepare(*this);
         controller->toggleRule(c.section, c.row);
         waitUntilIdle();
-        EXPECT_EQ(screen.events, (Events { "loading", "hide", "error:" + c.message + ":1" }));
+        EXPECT_EQ(screen.events, (Events { "loading", "hide", "error:" + c.message + ":4" }));
         EXPECT_FALSE(controller->item(c.section, c.row)->open);
         EXPECT_FALSE(stored(CatalogueKind::category));
     }
@@ -175,7 +175,7 @@ TEST_F(ControllerTest, RefreshUpdatesBothStoredCataloguesAndCountsThem)
     EXPECT_EQ(controller->succeedCount(), 3);
     EXPECT_EQ(controller->errorCount(), 2);
     EXPECT_EQ(screen.events,
-        (Events { "loading", "hide", "success:3 filter lists are up to date.\n2 filter lists could not be updated.:1.5" }));
+        (Events { "loading", "hide", "success:3 filter lists are up to date.\n2 filter lists could not be updated.\nList 2: HTTP 404\nList 201: not a filter list (the text is not UTF-8):4" }));
     for (int id : { 1, 3, 200 })
         EXPECT_TRUE(std::filesystem::exists(paths.container() / (std::to_string(id) + ".json"))) << id;
     EXPECT_EQ(readFile(paths.container() / "2.json"), "[earlier]");
@@ -187,13 +187,32 @@ TEST_F(ControllerTest, RefreshUpdatesBothStoredCataloguesAndCountsThem)
     EXPECT_TRUE((*stored(CatalogueKind::category))[0].list[1].open);
 }
 
+TEST_F(ControllerTest, AListSwitchedOffDuringARefreshStaysOffWithoutFiles)
+{
+    // List 3 trickles in over a second or so; it is switched off meanwhile.
+    server.route("/slow.txt", testing::Response::trickling(testing::listFor("slow.example"), std::chrono::milliseconds(50)));
+    setStored(CatalogueKind::category, { { "general", { item(1, "/ads.txt", true) } }, { "trackers", { item(3, "/slow.txt", true) } } });
+    open();
+    controller->refreshClick();
+    ASSERT_TRUE(runMainQueueUntil([&] { return server.requests("/slow.txt") == 1; }));
+    auto other = CatalogueController::create(CatalogueKind::category, *services, screen);
+    other->loadRuleLists();
+    other->toggleRule(1, 0);
+    waitUntilIdle();
+    EXPECT_FALSE((*stored(CatalogueKind::category))[1].list[0].open);
+    EXPECT_FALSE(std::filesystem::exists(paths.files() / "3.txt"));
+    EXPECT_FALSE(std::filesystem::exists(paths.container() / "3.json"));
+    EXPECT_TRUE(std::filesystem::exists(paths.container() / "1.json"));
+    EXPECT_EQ(screen.events.back(), "success:The filter list is up to date.\nOne filter list could not be updated.\nList 3: switched off during the update:4");
+}
+
 TEST_F(ControllerTest, RefreshMessagesAndCountersResetEachTime)
 {
     setStored(CatalogueKind::category, { { "general", { item(2, "/gone.txt", true) } } });
     open();
     controller->refreshClick();
     waitUntilIdle();
-    EXPECT_EQ(screen.events.back(), "error:One filter list could not be updated.:1");
+    EXPECT_EQ(screen.events.back(), "error:One filter list could not be updated.\nList 2: HTTP 404:4");
 
     setStored(CatalogueKind::category, { { "general", { item(1, "/ads.txt", true) } } });
     screen.events.clear();

@@ -4,6 +4,7 @@
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Updates/ListExpiry.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -18,6 +19,7 @@ struct ListRefresher::Run {
     std::vector<Request> requests;
     Result result;
     int outstanding = 0;
+    std::vector<std::int64_t> order; // the work list's ids, for ordering the failures
 };
 
 std::shared_ptr<ListRefresher> ListRefresher::shared(const AppServices& services)
@@ -89,16 +91,22 @@ void ListRefresher::start(const std::shared_ptr<Run>& run)
     std::shared_ptr<ListRefresher> self = shared_from_this();
 
     std::vector<SafariRuleItem> work = workList(run->scope);
+    for (const SafariRuleItem& item : work)
+        run->order.push_back(item.id);
     run->outstanding = static_cast<int>(work.size()) + 1;
     for (const SafariRuleItem& item : work) {
-        m_pipeline.downloadRule(item, [self, run, item](std::optional<std::filesystem::path> textFile) {
+        m_pipeline.downloadRule(item, [self, run, item](StepResult textFile) {
             if (!textFile) {
-                self->listFinished(run, item, false);
+                self->listFinished(run, item, textFile);
                 return;
             }
             runOnGlobalQueue([self, run, item, textFile = *textFile] {
-                self->m_pipeline.convertRule(textFile, item, [self, run, item](std::optional<std::filesystem::path> rulesFile) {
-                    self->listFinished(run, item, rulesFile.has_value());
+                self->m_pipeline.convertRule(textFile, item, [self, run, item](StepResult rulesFile) {
+                    if (rulesFile && !self->isSwitchedOn(item.id)) {
+                        UpdatePipeline::removeListFiles(self->m_services.paths(), item.id);
+                        rulesFile = std::unexpected(ListFailure { item.title, "switched off during the update", item.id });
+                    }
+                    self->listFinished(run, item, rulesFile);
                 });
             });
         });
@@ -108,9 +116,26 @@ void ListRefresher::start(const std::shared_ptr<Run>& run)
     runOnMainQueue([self, run] { self->leave(run); });
 }
 
-void ListRefresher::listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, bool succeeded)
+bool ListRefresher::isSwitchedOn(std::int64_t id) const
 {
+    for (CatalogueKind kind : catalogueKinds) {
+        std::optional<Catalogue> stored = CatalogueStore(kind, m_services.userDefaults(), m_services.bundle()).readStored();
+        for (const SafariRuleList& group : stored.value_or(Catalogue {})) {
+            for (const SafariRuleItem& item : group.list) {
+                if (item.id == id && item.open)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ListRefresher::listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, const StepResult& outcome)
+{
+    bool succeeded = outcome.has_value();
     (succeeded ? run->result.succeeded : run->result.failed) += 1;
+    if (!succeeded)
+        run->result.failures.push_back(outcome.error());
     // Copies: a callback may join another request or drop an observer.
     std::vector<Run::Request> requests = run->requests;
     for (const Run::Request& request : requests) {
@@ -128,6 +153,9 @@ void ListRefresher::leave(const std::shared_ptr<Run>& run)
         return;
     m_running.reset();
     std::shared_ptr<ListRefresher> self = shared_from_this(); // a callback may drop the last holder
+    // Failures in catalogue order, whichever finished first.
+    auto position = [&](const ListFailure& failure) { return std::ranges::find(run->order, failure.id) - run->order.begin(); };
+    std::ranges::stable_sort(run->result.failures, {}, position);
     for (Run::Request& request : run->requests) {
         if (request.done)
             request.done(run->result);

@@ -17,6 +17,11 @@
 // pipeline's: the download on the global queue, each conversion on the
 // global queue, every callback on the main thread. The refresher reloads
 // no blocker: whoever asked for the refresh does, once it has ended.
+//
+// A list switched off while it is refreshed stays off: once its rules are
+// written the refresher looks at the stored catalogues again, and when the
+// list is no longer on there it removes the files it just wrote (the list
+// counts as failed, "switched off during the update").
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
 #include "Velmora/Platform/AppServices.h"
@@ -38,6 +43,7 @@ public:
     struct Result {
         long long succeeded = 0;
         long long failed = 0;
+        std::vector<ListFailure> failures; // which lists failed and why, in the order they finished
     };
     using ListDone = std::function<void(const SafariRuleItem& item, bool succeeded)>;
     using Done = std::function<void(const Result& result)>;
@@ -67,7 +73,10 @@ private:
     explicit ListRefresher(AppServices services) : m_services(std::move(services)), m_pipeline(m_services) { }
     struct Run;
     void start(const std::shared_ptr<Run>& run);
-    void listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, bool succeeded);
+    void listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, const StepResult& outcome);
+    // Whether the stored catalogues still have the list switched on (it may
+    // have been switched off while it was downloaded).
+    bool isSwitchedOn(std::int64_t id) const;
     void leave(const std::shared_ptr<Run>& run);
 
     AppServices m_services;

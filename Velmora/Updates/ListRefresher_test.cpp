@@ -132,7 +132,7 @@ TEST_F(FirstStartTest, InstallsWhatShowsOnAndSwitchesOffWhatCouldNotBe)
         EXPECT_TRUE(std::filesystem::exists(UpdatePipeline::rulesFile(paths, id))) << id;
     EXPECT_EQ(server.requests("/local.txt"), 0) << "lists shipped off stay off";
     EXPECT_TRUE(screen.saw("loading"));
-    EXPECT_TRUE(screen.saw("success:2 filter lists are up to date.\nOne filter list could not be updated.:1.5")) << ::testing::PrintToString(screen.events);
+    EXPECT_TRUE(screen.saw("success:2 filter lists are up to date.\nOne filter list could not be updated.\nList 3: HTTP 404:4")) << ::testing::PrintToString(screen.events);
     // The list that could not be installed shows off, and the stored copy says so.
     EXPECT_TRUE(screen.saw("row:1:0"));
     EXPECT_FALSE(controller->item(1, 0)->open);

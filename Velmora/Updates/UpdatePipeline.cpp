@@ -49,37 +49,72 @@ double UpdatePipeline::versionNumber(std::string_view systemVersion)
     return value;
 }
 
-std::optional<std::filesystem::path> UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
+std::optional<std::string> UpdatePipeline::whyNotAFilterList(std::string_view text)
 {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    std::string_view rest = text;
+    if (rest.starts_with("\xEF\xBB\xBF"))
+        rest.remove_prefix(3);
+    while (!rest.empty() && isBlank(rest.front()))
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return "the server sent an empty list";
+    if (rest.front() == '<')
+        return "not a filter list (the server sent a web page)";
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
+        while (!line.empty() && isBlank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && isBlank(line.back()))
+            line.remove_suffix(1);
+        bool comment = line.empty() || line.front() == '!' || (line.front() == '[' && line.back() == ']')
+            || (line.front() == '#' && (line.size() == 1 || line[1] == ' '));
+        if (!comment)
+            return std::nullopt;
+    }
+    return "not a filter list (no rule in it)";
+}
+
+StepResult UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
+{
+    auto failed = [&](std::string reason) {
+        g_info("List %lld (%s) not downloaded: %s", static_cast<long long>(item.id), item.title.c_str(), reason.c_str());
+        return std::unexpected(ListFailure { item.title, std::move(reason), item.id });
+    };
     const Downloader& downloader = m_services.downloader();
     if (!Downloader::isValidAddress(item.url))
-        return std::nullopt;
+        return failed("no valid address");
     DownloadResult body = downloader.fetch(item.url);
-    if (!body) {
-        g_info("List %lld not downloaded: %s", static_cast<long long>(item.id), body.error().message.c_str());
-        return std::nullopt;
-    }
-    if (!g_utf8_validate_len(body->data(), body->size(), nullptr)) {
-        g_info("List %lld not stored: the text is not UTF-8", static_cast<long long>(item.id));
-        return std::nullopt;
-    }
+    if (!body)
+        return failed(body.error().message);
+    if (!g_utf8_validate_len(body->data(), body->size(), nullptr))
+        return failed("not a filter list (the text is not UTF-8)");
+    if (std::optional<std::string> why = whyNotAFilterList(*body))
+        return failed(std::move(*why));
     std::filesystem::path file = textFile(m_services.paths(), item.id);
-    if (!writeFileAtomically(file, *body))
-        return std::nullopt;
+    std::string why;
+    if (!writeFileAtomically(file, *body, &why))
+        return failed(why);
     return file;
 }
 
-std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const
+StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const
 {
+    auto failed = [&](std::string reason) {
+        g_info("List %lld (%s) not converted: %s", static_cast<long long>(item.id), item.title.c_str(), reason.c_str());
+        return std::unexpected(ListFailure { item.title, std::move(reason), item.id });
+    };
     std::filesystem::path container = m_services.paths().container();
     std::error_code error;
     std::filesystem::create_directories(container, error);
     if (error || !std::filesystem::is_directory(container))
-        return std::nullopt;
+        return failed("its rules cannot be written into " + container.string());
 
     std::optional<std::string> text = readWholeFile(textFile);
     if (!text)
-        return std::nullopt;
+        return failed("its text " + textFile.string() + " cannot be read");
 
     SafariVersion version = SafariVersion::fromNumber(versionNumber(m_services.systemVersion()));
     ContentBlockerConverter converter;
@@ -88,8 +123,9 @@ std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::f
     ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted });
 
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
-    if (!writeFileAtomically(file, result.converted))
-        return std::nullopt;
+    std::string why;
+    if (!writeFileAtomically(file, result.converted, &why))
+        return failed(why);
     writeRuleCount(m_services.paths(), item.id, result.convertedCount); // shown with the list; not needed to block
     return file;
 }
@@ -97,14 +133,14 @@ std::optional<std::filesystem::path> UpdatePipeline::convertRuleNow(const std::f
 void UpdatePipeline::downloadRule(const SafariRuleItem& item, FileCompletion done) const
 {
     runOnGlobalQueue([pipeline = *this, item, done = std::move(done)]() mutable {
-        auto file = pipeline.downloadRuleNow(item);
+        StepResult file = pipeline.downloadRuleNow(item);
         runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
     });
 }
 
 void UpdatePipeline::convertRule(const std::filesystem::path& textFile, const SafariRuleItem& item, FileCompletion done) const
 {
-    auto file = convertRuleNow(textFile, item);
+    StepResult file = convertRuleNow(textFile, item);
     runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
 }
 
@@ -112,6 +148,20 @@ void UpdatePipeline::reloadAllBlockers() const
 {
     for (std::string_view identifier : blockerIdentifiers)
         m_services.contentBlockerManager().reload(identifier);
+}
+
+UpdateResultMessage updateResultMessage(long long succeeded, long long failed, const std::vector<ListFailure>& failures)
+{
+    UpdateResultMessage message = updateResultMessage(succeeded, failed);
+    if (failures.empty() || message.kind == UpdateResultMessage::Kind::none)
+        return message;
+    constexpr std::size_t shown = 3;
+    for (std::size_t i = 0; i < failures.size() && i < shown; ++i)
+        message.text += "\n" + failures[i].text();
+    if (failures.size() > shown)
+        message.text += "\n" + localizedFormat("label_update_rule_more_failures", static_cast<long long>(failures.size() - shown));
+    message.delay = namedFailureDelay;
+    return message;
 }
 
 UpdateResultMessage updateResultMessage(long long succeeded, long long failed)

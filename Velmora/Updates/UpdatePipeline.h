@@ -4,7 +4,10 @@
 //
 //   downloadRule(item, done)    fetches item.url on the global queue and
 //                               writes files/<id>.txt; done(path) on the main
-//                               queue, done(nullopt) on any failure
+//                               queue, done(failure) when it fails: no valid
+//                               address, an HTTP error, a body that is not
+//                               UTF-8 or not a filter list (a web page, an
+//                               empty body, no rule line), a full disk
 //   convertRule(text, item, done)  converts on the calling thread (main for a
 //                               switch-on, global for a refresh) and writes
 //                               <container>/<id>.json; done on the main queue.
@@ -13,11 +16,13 @@
 //   reloadAllBlockers()         asks for a reload of all eight extensions
 //
 // Files are replaced atomically (written beside, then renamed), so a crash or
-// a failed step leaves the earlier file whole.
+// a failed step leaves the earlier file whole; a failure says which list
+// failed and why (ListFailure), for the messages.
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
 #include "Velmora/Platform/AppServices.h"
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,7 +32,18 @@
 
 namespace velmora {
 
-using FileCompletion = std::function<void(std::optional<std::filesystem::path>)>;
+// Why one list's step failed: the list's title and the reason, e.g.
+// "EasyList: HTTP 404", "EasyList: not a filter list (the server sent a web
+// page)", "EasyList: no space left on the disk".
+struct ListFailure {
+    std::string title;
+    std::string reason;
+    std::int64_t id = 0;
+    std::string text() const { return title + ": " + reason; }
+};
+// The file a step wrote, or why it failed.
+using StepResult = std::expected<std::filesystem::path, ListFailure>;
+using FileCompletion = std::function<void(StepResult)>;
 
 class UpdatePipeline {
 public:
@@ -38,8 +54,15 @@ public:
     void reloadAllBlockers() const;
 
     // The blocking bodies of the two steps (no queue hops).
-    std::optional<std::filesystem::path> downloadRuleNow(const SafariRuleItem& item) const;
-    std::optional<std::filesystem::path> convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const;
+    StepResult downloadRuleNow(const SafariRuleItem& item) const;
+    StepResult convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const;
+
+    // Why a downloaded text is no filter list, or nothing when it may be one:
+    // an empty body, a web page (a captive portal's or a login page: the
+    // first thing in it is markup), or a text without a single rule line
+    // (only blank lines, "!" comments, "[Adblock Plus]" headers and "# "
+    // comments).
+    static std::optional<std::string> whyNotAFilterList(std::string_view text);
 
     // files/<id>.txt and <container>/<id>.json.
     static std::filesystem::path textFile(const AppPaths& paths, std::int64_t id);
@@ -57,7 +80,13 @@ private:
     AppServices m_services;
 };
 
-// The message that ends a refresh with s successes and e failures.
+// How long a message that names a failed list stays: long enough to read
+// the list's title and the reason.
+inline constexpr double namedFailureDelay = 4.0;
+
+// The message that ends a refresh with s successes and e failures. With
+// `failures` it names the lists that failed and why, a line each (the first
+// three, then how many more), and stays namedFailureDelay seconds.
 struct UpdateResultMessage {
     enum class Kind { none, success, error };
     Kind kind = Kind::none;
@@ -65,5 +94,6 @@ struct UpdateResultMessage {
     double delay = 0;
 };
 UpdateResultMessage updateResultMessage(long long succeeded, long long failed);
+UpdateResultMessage updateResultMessage(long long succeeded, long long failed, const std::vector<ListFailure>& failures);
 
 } // namespace velmora

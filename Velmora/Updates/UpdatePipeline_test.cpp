@@ -57,22 +57,46 @@ using DownloadRule = UpdatesFixture;
 
 TEST_F(DownloadRule, OutcomesOfTheReply)
 {
+    // What a server may answer instead of a list; none of it replaces the
+    // earlier text, and the failure names the list and the reason.
+    server.route("/portal.txt", { 200, "\n  <!DOCTYPE html><html><body><a href=\"/login\">Log in</a></body></html>", { { "Content-Type", "text/html" } } });
+    server.route("/login.txt", { 200, "\xEF\xBB\xBF<html>\n<p>||not-a-rule^</p>\n</html>\n" });
+    server.route("/empty.txt", { 200, "" });
+    server.route("/blank.txt", { 200, " \r\n\n\t\n" });
+    server.route("/comments.txt", { 200, "[Adblock Plus 2.0]\n! Title: Nothing yet\n# a hosts-style comment\n#\n" });
+    server.route("/one-rule.txt", { 200, "! Title: One\n##.banner" });
+    server.route("/trickle.txt", testing::Response::trickling(testing::listFor("slow.example"), std::chrono::milliseconds(400)));
     UpdatePipeline pipeline(*services);
     struct Case {
         const char* path;
-        bool written;
+        const char* reason; // empty: written
     };
-    for (const Case& c : { Case { "/ads.txt", true }, Case { "/gone.txt", false }, Case { "/latin1.txt", false } }) {
+    const Case cases[] = {
+        { "/ads.txt", "" },
+        { "/one-rule.txt", "" },
+        { "/gone.txt", "HTTP 404" },
+        { "/latin1.txt", "not a filter list (the text is not UTF-8)" },
+        { "/portal.txt", "not a filter list (the server sent a web page)" },
+        { "/login.txt", "not a filter list (the server sent a web page)" },
+        { "/empty.txt", "the server sent an empty list" },
+        { "/blank.txt", "the server sent an empty list" },
+        { "/comments.txt", "not a filter list (no rule in it)" },
+        { "/trickle.txt", "the download took longer than 3 seconds" },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         SafariRuleItem list = item(5, c.path);
         auto textFile = UpdatePipeline::textFile(paths, 5);
         writeFile(textFile, "earlier text\n");
-        auto result = pipeline.downloadRuleNow(list);
-        EXPECT_EQ(result.has_value(), c.written);
-        // A failed download leaves the earlier text in place; no partial or error page.
-        EXPECT_EQ(readFile(textFile), c.written ? testing::listFor("ads.example") : "earlier text\n");
-        if (result) {
+        StepResult result = pipeline.downloadRuleNow(list);
+        if (*c.reason) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().text(), "List 5: " + std::string(c.reason));
+            EXPECT_EQ(readFile(textFile), "earlier text\n");
+        } else {
+            ASSERT_TRUE(result) << result.error().text();
             EXPECT_EQ(*result, textFile);
+            EXPECT_NE(readFile(textFile), "earlier text\n");
         }
     }
     // No temporary files left behind.
@@ -108,9 +132,10 @@ TEST_F(DownloadRule, CompletionArrivesOnTheMainQueue)
     int delivered = 0;
     bool onMain = false;
     std::optional<std::filesystem::path> file;
-    pipeline.downloadRule(item(8, "/ads.txt"), [&](std::optional<std::filesystem::path> result) {
+    pipeline.downloadRule(item(8, "/ads.txt"), [&](StepResult result) {
         onMain = std::this_thread::get_id() == mainThread;
-        file = result;
+        if (result)
+            file = *result;
         ++delivered;
     });
     EXPECT_EQ(delivered, 0);

@@ -101,7 +101,7 @@ struct UpdatesFixture : ::testing::Test {
         , paths(AppPaths::underFolder(folder))
     {
         services.emplace(paths, userDefaults, std::make_shared<MemoryKeychain>(),
-            std::make_shared<Downloader>(Downloader::Options { std::chrono::seconds(2), 1 << 20 }),
+            std::make_shared<Downloader>(Downloader::Options { std::chrono::seconds(2), 1 << 20, std::chrono::seconds(3) }),
             blockers, bundle, "16.4.1");
         server.route("/ads.txt", { 200, listFor("ads.example") });
         server.route("/track.txt", { 200, listFor("track.example") });

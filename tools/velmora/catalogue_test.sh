@@ -92,7 +92,7 @@ filter regional || fail "enable 200: no compiled filter for com.vorlet.net.regio
 
 # A list whose server answers 404 stays off and writes nothing.
 expect 1 "enable 2" enable 2
-grep -qx "The filter list could not be downloaded." "$work/err" || fail "enable 2: said $(cat "$work/err")"
+[[ $(cat "$work/err") == $'The filter list could not be downloaded.\nGone: HTTP 404' ]] || fail "enable 2: said $(cat "$work/err")"
 [[ ! -e "$data/files/2.txt" ]] || fail "enable 2: wrote 2.txt from an error page"
 expect 0 "lists after failed enable" lists
 grep -q "^2	off	" "$work/out" || fail "enable 2: list is on"
@@ -100,7 +100,7 @@ grep -q "^2	off	" "$work/out" || fail "enable 2: list is on"
 # A refresh whose lists fail: exit 1; the earlier files stay.
 mv "$work/www/ads.txt" "$work/www/ads.moved"
 expect 1 "update with failing lists" update # lists 1 and 3 fail, 200 succeeds
-[[ $(cat "$work/out") == $'The filter list is up to date.\n2 filter lists could not be updated.' ]] \
+[[ $(cat "$work/out") == $'The filter list is up to date.\n2 filter lists could not be updated.\nAds: HTTP 404\nTrackers: HTTP 404' ]] \
   || fail "update with failures: said $(cat "$work/out" "$work/err")"
 grep -q "ads.example" "$data/files/1.txt" || fail "update with failures: 1.txt replaced"
 mv "$work/www/ads.moved" "$work/www/ads.txt"
