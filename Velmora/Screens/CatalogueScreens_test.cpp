@@ -183,14 +183,15 @@ TEST_F(CatalogueScreen, FailedDownloadShowsTheErrorAndLeavesTheListOff)
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     auto shown = overlays();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(progressHudText(shown[0]), "The filter list could not be downloaded.");
+    EXPECT_EQ(progressHudText(shown[0]), "The filter list could not be downloaded.\nLost list: HTTP 404");
     EXPECT_EQ(progressHudIconName(shown[0]), "hud_error");
     EXPECT_FALSE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(0, 2))));
     EXPECT_FALSE(stored(CatalogueKind::category)) << "a failed switch-on changes nothing stored";
     EXPECT_FALSE(std::filesystem::exists(world.services->paths().container() / "2.json"));
     EXPECT_EQ(world.server.requests("/missing.txt"), 1);
-    // The message goes after its delay.
-    EXPECT_TRUE(waitUntil([&] { return overlays().empty(); }, std::chrono::seconds(4)));
+    // The message, naming the list, goes after its longer delay.
+    EXPECT_FALSE(waitUntil([&] { return overlays().empty(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(waitUntil([&] { return overlays().empty(); }, std::chrono::seconds(6)));
 }
 
 TEST_F(CatalogueScreen, SwitchingOffFlipsAtOnceAndStoresTheCatalogue)
@@ -231,7 +232,7 @@ TEST_F(CatalogueScreen, RefreshUpdatesEveryStoredSwitchedOnListAndShowsBothCount
     EXPECT_EQ(controller().errorCount(), 1);
     auto shown = overlays();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(progressHudText(shown[0]), "2 filter lists are up to date.\nOne filter list could not be updated.");
+    EXPECT_EQ(progressHudText(shown[0]), "2 filter lists are up to date.\nOne filter list could not be updated.\nLost list: HTTP 404");
     EXPECT_EQ(progressHudIconName(shown[0]), "hud_success");
     EXPECT_EQ(world.blockers->reloads().size(), blockerIdentifiers.size());
     EXPECT_NE(readFile(world.services->paths().container() / "200.json").find("asia-ads"), std::string::npos);
