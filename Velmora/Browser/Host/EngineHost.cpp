@@ -25,12 +25,12 @@ ContentBlockerEngine emptyEngine()
 // The advanced rules of all lists, converted as one list so that an
 // exception in one list applies to the rules of another; the lines of the
 // trusted lists are the trusted lines.
-std::string advancedJson(const std::vector<ListFile>& lists, std::string& problem)
+std::string advancedJson(const std::vector<ListFile>& lists, const EngineHost::ListReader& readList, std::string& problem)
 {
     std::vector<std::string> lines;
     std::vector<TrustedLines::Range> trusted;
     for (const ListFile& list : lists) {
-        std::optional<std::string> text = readWholeFile(list.name);
+        std::optional<std::string> text = readList(list.name);
         if (!text) {
             problem = "cannot read " + list.name;
             continue;
@@ -82,12 +82,17 @@ std::string listsKey(const std::vector<ListFile>& lists)
 
 EngineHost EngineHost::open(const AppPaths& paths, const std::vector<EngineSource>& sources)
 {
-    EngineHost host = build(paths, sources);
+    return open(paths, sources, [](const fs::path& file) { return readWholeFile(file); });
+}
+
+EngineHost EngineHost::open(const AppPaths& paths, const std::vector<EngineSource>& sources, const ListReader& readList)
+{
+    EngineHost host = build(paths, sources, readList);
     host.m_allowedHosts = AllowList(*GSettingsUserDefaults::fromEnvironment(paths.userDefaults())).hosts();
     return host;
 }
 
-EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSource>& sources)
+EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSource>& sources, const ListReader& readList)
 {
     std::vector<ListFile> lists = describeSources(sources);
     std::string key = listsKey(lists);
@@ -100,32 +105,45 @@ EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSour
         if (std::optional<std::string> stored = readWholeFile(engineFile)) {
             auto engine = ContentBlockerEngine::restore(*stored);
             if (engine)
-                return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::restored, std::move(lists), {});
+                return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::restored, std::move(lists), {}, engineFile);
             problem = "the stored engine was rebuilt: " + describe(engine.error());
         }
     }
 
-    auto engine = ContentBlockerEngine::create(advancedJson(lists, problem));
+    std::string unread;
+    auto engine = ContentBlockerEngine::create(advancedJson(lists, readList, unread));
     if (!engine) {
         problem = describe(engine.error());
-        return EngineHost(std::make_unique<ContentBlockerEngine>(emptyEngine()), Origin::built, std::move(lists), problem);
+        return EngineHost(std::make_unique<ContentBlockerEngine>(emptyEngine()), Origin::built, std::move(lists), problem, {});
     }
     // The key goes last: a crash in between leaves an engine whose key does
-    // not match, which the next start rebuilds.
+    // not match, which the next start rebuilds. Without the key (a list
+    // was not read), the next start rebuilds too.
     std::error_code error;
     fs::create_directories(cacheFolder, error);
     fs::remove(keyFile, error);
-    if (!writeFileAtomically(engineFile, engine->serialize()) || !writeFileAtomically(keyFile, key))
+    bool stored = writeFileAtomically(engineFile, engine->serialize());
+    if (!stored || (unread.empty() && !writeFileAtomically(keyFile, key)))
         problem = "cannot write the engine cache in " + cacheFolder.string();
-    return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::built, std::move(lists), problem);
+    if (!unread.empty())
+        problem = unread + "; the engine is rebuilt at the next start";
+    return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::built, std::move(lists), problem,
+        stored ? engineFile : fs::path());
 }
 
-EngineHost::EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem)
+EngineHost::EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem,
+    fs::path storedFile)
     : m_engine(std::move(engine))
     , m_origin(origin)
     , m_lists(std::move(lists))
     , m_problem(std::move(problem))
+    , m_storedFile(std::move(storedFile))
 {
+}
+
+std::string EngineHost::serializedEngine() const
+{
+    return m_engine->serialize();
 }
 
 EngineHost::EngineHost(EngineHost&&) noexcept = default;
@@ -134,11 +152,7 @@ EngineHost::~EngineHost() = default;
 
 PageInjection EngineHost::answerFor(std::string_view address) const
 {
-    std::optional<Url> url = Url::parse(address);
-    if (!url || (url->host() && AllowList::matches(m_allowedHosts, *url->host())))
-        return {};
-    auto injection = PageInjection::fromBlockerData(*m_engine->answer(*url));
-    return injection ? std::move(*injection) : PageInjection {};
+    return PageInjection::forAddress(*m_engine, address, m_allowedHosts);
 }
 
 std::size_t EngineHost::advancedRuleCount() const

@@ -20,6 +20,14 @@
 // Pages of the hosts on the user's allow list (AllowList.h, read at `open`)
 // get an empty answer.
 //
+// An engine is kept only when every list it names was read: one built
+// without a list that could not be read is used for this run but rebuilt at
+// the next start.
+//
+// The stored form is also what the browser's web processes open: each one
+// reads the file named by `storedEngineFile` instead of building its own,
+// and is given `allowedHosts` with it.
+//
 // `open` never fails: a cache that cannot be read is rebuilt, a cache that
 // cannot be written only costs the next start a rebuild (see `problem`).
 // Lookups may run on any thread.
@@ -29,7 +37,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +76,10 @@ public:
     enum class Origin { built, restored };
 
     static EngineHost open(const AppPaths& paths, const std::vector<EngineSource>& sources);
+    // The same, reading the list texts with `readList` (nothing when a list
+    // cannot be read).
+    using ListReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+    static EngineHost open(const AppPaths& paths, const std::vector<EngineSource>& sources, const ListReader& readList);
 
     EngineHost(EngineHost&&) noexcept;
     EngineHost& operator=(EngineHost&&) noexcept;
@@ -80,20 +94,29 @@ public:
     std::size_t advancedRuleCount() const;
     // Why the cache was not used or not written; empty when all went well.
     const std::string& problem() const { return m_problem; }
+    // The file that holds this engine's stored form (in the cache), or empty
+    // when it could not be written there.
+    const std::filesystem::path& storedEngineFile() const { return m_storedFile; }
+    // The stored form itself (ContentBlockerEngine::serialize).
+    std::string serializedEngine() const;
+    // The allow list's hosts as read at `open`.
+    const std::vector<std::string>& allowedHosts() const { return m_allowedHosts; }
 
     // Names of the two cache files inside AppPaths::engineCache().
     static constexpr std::string_view engineFileName = "engine.json";
     static constexpr std::string_view keyFileName = "lists.key";
 
 private:
-    static EngineHost build(const AppPaths& paths, const std::vector<EngineSource>& sources);
-    EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem);
+    static EngineHost build(const AppPaths& paths, const std::vector<EngineSource>& sources, const ListReader& readList);
+    EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem,
+        std::filesystem::path storedFile);
 
     std::unique_ptr<ContentBlockerEngine> m_engine;
     Origin m_origin;
     std::vector<ListFile> m_lists;
     std::string m_problem;
     std::vector<std::string> m_allowedHosts;
+    std::filesystem::path m_storedFile;
 };
 
 } // namespace velmora::browser

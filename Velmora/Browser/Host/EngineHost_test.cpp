@@ -1,5 +1,6 @@
 #include "Velmora/Browser/Host/EngineHost.h"
 #include "Velmora/Platform/AllowList.h"
+#include "Velmora/Platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,39 @@ TEST_F(EngineHostTest, DamagedStoredEngineIsRebuilt)
     EXPECT_EQ(open().origin(), EngineHost::Origin::restored);
 }
 
+TEST_F(EngineHostTest, EngineMissingAListThatCouldNotBeReadIsNotKept)
+{
+    writeList("1.txt", promo);
+    writeList("2.txt", "example.org#$#.more { color: red }");
+    auto failingSecond = [](const fs::path& file) -> std::optional<std::string> {
+        if (file.filename() == "2.txt")
+            return std::nullopt;
+        return readWholeFile(file);
+    };
+    EngineHost partial = EngineHost::open(*paths, sources(), failingSecond);
+    EXPECT_NE(partial.problem().find("2.txt"), std::string::npos) << partial.problem();
+    EXPECT_EQ(styleSheetOf(partial), promoSheet);
+    // This run's web processes still get the engine it has.
+    EXPECT_FALSE(partial.storedEngineFile().empty());
+    // Once the list reads again, the next start builds with it instead of
+    // restoring the engine that lacks it.
+    EngineHost whole = open();
+    EXPECT_EQ(whole.origin(), EngineHost::Origin::built);
+    EXPECT_EQ(styleSheetOf(whole), ".more { color: red }\n" + promoSheet);
+    EXPECT_EQ(open().origin(), EngineHost::Origin::restored);
+}
+
+TEST_F(EngineHostTest, StoredEngineFileHoldsTheEngineItAnswersWith)
+{
+    writeList("1.txt", promo);
+    for (EngineHost::Origin origin : { EngineHost::Origin::built, EngineHost::Origin::restored }) {
+        EngineHost host = open();
+        ASSERT_EQ(host.origin(), origin);
+        ASSERT_FALSE(host.storedEngineFile().empty());
+        EXPECT_EQ(readWholeFile(host.storedEngineFile()), host.serializedEngine());
+    }
+}
+
 TEST_F(EngineHostTest, CacheThatCannotBeWrittenOnlyCostsARebuild)
 {
     writeList("1.txt", promo);
@@ -145,6 +179,7 @@ TEST_F(EngineHostTest, CacheThatCannotBeWrittenOnlyCostsARebuild)
     EngineHost host = open();
     EXPECT_NE(host.problem(), "");
     EXPECT_EQ(styleSheetOf(host), promoSheet);
+    EXPECT_TRUE(host.storedEngineFile().empty());
     EXPECT_EQ(open().origin(), EngineHost::Origin::built);
 }
 

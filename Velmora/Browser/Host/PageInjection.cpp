@@ -1,6 +1,8 @@
 #include "Velmora/Browser/Host/PageInjection.h"
 
+#include "ContentBlockerEngine/ContentBlockerEngine.h"
 #include "Velmora/Browser/Host/ScriptletNames.h"
+#include "Velmora/Platform/AllowList.h"
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +100,16 @@ std::expected<PageInjection, std::string> PageInjection::fromBlockerData(std::st
     if (!procedural.args.empty())
         injection.scriptlets.push_back(std::move(procedural));
     return injection;
+}
+
+PageInjection PageInjection::forAddress(const ContentBlockerEngine& engine, std::string_view address,
+    const std::vector<std::string>& allowedHosts)
+{
+    std::optional<Url> url = Url::parse(address);
+    if (!url || (url->host() && AllowList::matches(allowedHosts, *url->host())))
+        return {};
+    auto injection = fromBlockerData(*engine.answer(*url));
+    return injection ? std::move(*injection) : PageInjection {};
 }
 
 std::string renderScriptletScript(std::string_view librarySource, std::span<const ScriptletCall> calls)

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace velmora {
+class ContentBlockerEngine;
+}
+
 namespace velmora::browser {
 
 struct ScriptletCall {
@@ -39,6 +43,10 @@ struct PageInjection {
 
     // Fails with a one-line reason when the text is not a BlockerData object.
     static std::expected<PageInjection, std::string> fromBlockerData(std::string_view json);
+    // The engine's answer for `address`; empty for an address that does not
+    // parse and on the sites of `allowedHosts` (AllowList's stored form).
+    static PageInjection forAddress(const ContentBlockerEngine& engine, std::string_view address,
+        const std::vector<std::string>& allowedHosts);
 };
 
 // Whether an extended selector needs the library rather than a style sheet.

@@ -98,6 +98,8 @@ public:
         m_bodies[path] = { std::move(contentType), std::move(body) };
     }
     void serveHtml(const std::string& path, std::string html) { serve(path, "text/html; charset=utf-8", std::move(html)); }
+    // Answers `path` with 302 Found to `location`.
+    void serveRedirect(const std::string& path, std::string location) { m_redirects[path] = std::move(location); }
 
     // "http://127.0.0.1:PORT" (or another host name for the same server).
     std::string origin(const std::string& host = "127.0.0.1") const { return "http://" + host + ":" + std::to_string(m_port); }
@@ -112,6 +114,10 @@ private:
     {
         auto* self = static_cast<LoopbackServer*>(data);
         self->m_requested.push_back(path);
+        if (auto redirect = self->m_redirects.find(path); redirect != self->m_redirects.end()) {
+            soup_server_message_set_redirect(message, 302, redirect->second.c_str());
+            return;
+        }
         auto found = self->m_bodies.find(path);
         if (found == self->m_bodies.end()) {
             soup_server_message_set_status(message, 404, nullptr);
@@ -125,6 +131,7 @@ private:
     GObjectRef<SoupServer> m_server;
     unsigned m_port = 0;
     std::map<std::string, std::pair<std::string, std::string>> m_bodies;
+    std::map<std::string, std::string> m_redirects;
     std::vector<std::string> m_requested;
 };
 

@@ -1,8 +1,8 @@
 #include "Velmora/Browser/Window/BrowserView.h"
 
-#include "Velmora/Browser/Host/ScriptletLibrary.h"
+#include "Velmora/Browser/WebProcess/EngineHandover.h"
+#include "Velmora/Platform/MainQueue.h"
 
-#include <thread>
 
 namespace velmora::browser {
 namespace {
@@ -55,12 +55,14 @@ bool isInterruption(const GError* error)
         || g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
 }
 
-struct EngineReply {
-    std::weak_ptr<BrowserView*> view;
-    std::unique_ptr<EngineHost> host;
-};
-
 } // namespace
+
+std::filesystem::path webProcessExtensionFolder()
+{
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return std::filesystem::weakly_canonical(executable.parent_path() / ".." / "lib" / "velmora" / "web-process", error);
+}
 
 std::string errorPageHtml(const std::string& address, const std::string& reason)
 {
@@ -83,8 +85,21 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     } else {
         m_session.reset(webkit_network_session_new_ephemeral());
     }
+    // A web context of its own, so that its web processes load the
+    // extension with this view's engine. The processes run in a sandbox:
+    // it must let them read the extension and the stored engine.
+    m_context.reset(webkit_web_context_new());
+    std::string extensionFolder = webProcessExtensionFolder().string();
+    webkit_web_context_set_web_process_extensions_directory(m_context.get(), extensionFolder.c_str());
+    std::error_code ignored;
+    std::filesystem::create_directories(paths.engineCache(), ignored);
+    for (const std::string& folder : { extensionFolder, paths.engineCache().string() })
+        if (std::filesystem::is_directory(folder, ignored))
+            webkit_web_context_add_path_to_sandbox(m_context.get(), folder.c_str(), TRUE);
+    g_signal_connect(m_context.get(), "initialize-web-process-extensions", G_CALLBACK(onInitializeWebProcess), this);
+
     m_manager.reset(webkit_user_content_manager_new());
-    m_webView.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+    m_webView.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
         "network-session", m_session.get(), "user-content-manager", m_manager.get(), nullptr))));
 
     webkit_user_content_manager_register_script_message_handler(m_manager.get(), blockedHandler, counterWorld);
@@ -106,7 +121,6 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     startEngine();
 
     // Lists switched on or off in the app while browsing.
-    std::error_code ignored;
     std::filesystem::create_directories(paths.files(), ignored);
     GObjectRef<GFile> lists { g_file_new_for_path(paths.files().c_str()) };
     m_listsMonitor.reset(g_file_monitor_directory(lists.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
@@ -139,7 +153,31 @@ BrowserView::~BrowserView()
         g_source_remove(m_listsSettleSource);
     g_signal_handlers_disconnect_by_data(m_webView.get(), this);
     g_signal_handlers_disconnect_by_data(m_manager.get(), this);
+    g_signal_handlers_disconnect_by_data(m_context.get(), this);
     m_filters.reset();
+    if (m_handover)
+        g_variant_unref(m_handover);
+}
+
+void BrowserView::onInitializeWebProcess(WebKitWebContext* context, gpointer data)
+{
+    auto* self = static_cast<BrowserView*>(data);
+    // Before the first engine is there, the process gets it by message.
+    GVariant* handover = self->m_handover ? self->m_handover : g_variant_new("a{sv}", nullptr);
+    webkit_web_context_set_web_process_extensions_initialization_user_data(context, handover);
+}
+
+void BrowserView::handOverEngine()
+{
+    StoredEngine stored = m_host->storedEngineFile().empty()
+        ? StoredEngine::asText(m_host->serializedEngine(), m_host->allowedHosts())
+        : StoredEngine::inFile(m_host->storedEngineFile(), m_host->allowedHosts());
+    if (m_handover)
+        g_variant_unref(m_handover);
+    m_handover = g_variant_ref_sink(engineHandover(stored));
+    // The running processes read it before any load this view starts after
+    // now: the messages keep their order.
+    webkit_web_context_send_message_to_all_extensions(m_context.get(), webkit_user_message_new(engineMessageName, m_handover));
 }
 
 void BrowserView::startEngine()
@@ -152,33 +190,28 @@ void BrowserView::startEngine()
     std::vector<EngineSource> sources = m_engineSources();
     m_engineLists = describeSources(sources);
     // Converting the lists can take seconds: off the main thread, the answer
-    // posted back to it.
-    std::thread([paths = m_paths, sources = std::move(sources), view = std::weak_ptr<BrowserView*>(m_alive)] {
-        auto* reply = new EngineReply { view, std::make_unique<EngineHost>(EngineHost::open(paths, sources)) };
-        g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
-            std::unique_ptr<EngineReply> reply(static_cast<EngineReply*>(data));
-            auto alive = reply->view.lock();
+    // delivered on the main queue.
+    runOnGlobalQueue([paths = m_paths, sources = std::move(sources), view = std::weak_ptr<BrowserView*>(m_alive)] {
+        auto host = std::make_shared<EngineHost>(EngineHost::open(paths, sources));
+        runOnMainQueue([view, host] {
+            auto alive = view.lock();
             if (!alive || !*alive)
-                return G_SOURCE_REMOVE;
+                return;
             BrowserView& self = **alive;
-            self.m_host = std::move(reply->host);
+            self.m_host = host;
             self.m_engineBuilding = false;
             ++self.m_engineCount;
             if (!self.m_host->problem().empty())
                 g_warning("velmora browse: %s", self.m_host->problem().c_str());
             if (std::exchange(self.m_engineStale, false)) {
                 self.startEngine();
-                return G_SOURCE_REMOVE;
+                return;
             }
-            // The new engine may answer differently for the current address.
-            self.clearInjection();
-            if (const char* uri = webkit_web_view_get_uri(self.m_webView.get()))
-                self.applyInjection(uri);
+            self.handOverEngine();
             if (self.onEngineReady)
                 self.onEngineReady();
-            return G_SOURCE_REMOVE;
-        }, reply);
-    }).detach();
+        });
+    });
 }
 
 void BrowserView::refreshEngine()
@@ -191,43 +224,7 @@ void BrowserView::refreshEngine()
 
 void BrowserView::load(const std::string& address)
 {
-    applyInjection(address);
     webkit_web_view_load_uri(m_webView.get(), address.c_str());
-}
-
-void BrowserView::clearInjection()
-{
-    for (auto& sheet : m_styleSheets)
-        webkit_user_content_manager_remove_style_sheet(m_manager.get(), sheet.get());
-    for (auto& script : m_scripts)
-        webkit_user_content_manager_remove_script(m_manager.get(), script.get());
-    m_styleSheets.clear();
-    m_scripts.clear();
-    m_injectedAddress.clear();
-}
-
-void BrowserView::applyInjection(const std::string& address)
-{
-    if (address == m_injectedAddress && !address.empty())
-        return;
-    clearInjection();
-    m_injectedAddress = address;
-    if (!m_host)
-        return;
-    PageInjection injection = m_host->answerFor(address);
-    if (!injection.styleSheet.empty()) {
-        m_styleSheets.emplace_back(webkit_user_style_sheet_new(injection.styleSheet.c_str(),
-            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
-        webkit_user_content_manager_add_style_sheet(m_manager.get(), m_styleSheets.back().get());
-    }
-    std::vector<std::string> sources = std::move(injection.scripts);
-    if (!injection.scriptlets.empty())
-        sources.insert(sources.begin(), renderScriptletScript(scriptletLibrarySource(), injection.scriptlets));
-    for (const std::string& source : sources) {
-        m_scripts.emplace_back(webkit_user_script_new(source.c_str(),
-            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-        webkit_user_content_manager_add_script(m_manager.get(), m_scripts.back().get());
-    }
 }
 
 void BrowserView::resetBlockedCount()
@@ -258,23 +255,10 @@ GtkWidget* BrowserView::onCreate(WebKitWebView* view, WebKitNavigationAction* ac
     return nullptr;
 }
 
-void BrowserView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+void BrowserView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
-    auto* self = static_cast<BrowserView*>(data);
-    const char* uri = webkit_web_view_get_uri(view);
-    switch (event) {
-    case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED:
-        // Link clicks and redirects: the injection follows the address.
-        if (uri)
-            self->applyInjection(uri);
-        break;
-    case WEBKIT_LOAD_COMMITTED:
-        self->resetBlockedCount();
-        break;
-    case WEBKIT_LOAD_FINISHED:
-        break;
-    }
+    if (event == WEBKIT_LOAD_COMMITTED)
+        static_cast<BrowserView*>(data)->resetBlockedCount();
 }
 
 gboolean BrowserView::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer)

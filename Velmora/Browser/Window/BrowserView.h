@@ -2,9 +2,11 @@
 // The browsing core of `velmora browse`, without the window around it: one
 // WebKitWebView with
 // - the enabled content blockers from the filter store (ContentFilters),
-// - the extension host: for every page its CSS injection and extended CSS as
-//   a user style sheet, its scripts and scriptlets as user scripts at
-//   document start (EngineHost, built off the main thread),
+// - the extension host: the engine is built off the main thread (EngineHost)
+//   and handed to every web process of the view's own web context, whose
+//   extension (WebProcess/Extension) gives each frame, at its document's
+//   start, the answer for its own address: CSS injection and extended CSS as
+//   a style sheet, scripts and scriptlets,
 // - a count of the loads the content blockers refused on the current page,
 // - links that would open a new window opening in this view, and an error
 //   page for an address that cannot be loaded,
@@ -21,6 +23,7 @@
 
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +46,6 @@ public:
     WebKitWebView* webView() const { return m_webView.get(); }
     ContentFilters& contentFilters() { return *m_filters; }
 
-    // Loads `address`, with its page's injection in place before the load.
     void load(const std::string& address);
 
     // True once the extension host's engine is there (restored or built).
@@ -57,16 +59,13 @@ public:
     unsigned engineCount() const { return m_engineCount; }
 
     unsigned blockedCount() const { return m_blockedCount; }
-    // The address whose injection is applied now.
-    const std::string& injectedAddress() const { return m_injectedAddress; }
 
     std::function<void()> onEngineReady;
     std::function<void(unsigned)> onBlockedCountChanged;
 
 private:
-    void applyInjection(const std::string& address);
-    void clearInjection();
     void startEngine();
+    void handOverEngine();
     void resetBlockedCount();
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -75,9 +74,11 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
     static void onBlockedMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
     static void onListsChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer self);
+    static void onInitializeWebProcess(WebKitWebContext*, gpointer self);
 
     AppPaths m_paths;
     EngineSourcesProvider m_engineSources;
+    GObjectRef<WebKitWebContext> m_context;
     GObjectRef<WebKitNetworkSession> m_session;
     GObjectRef<WebKitUserContentManager> m_manager;
     GObjectRef<WebKitWebView> m_webView;
@@ -90,12 +91,15 @@ private:
     unsigned m_engineCount = 0;
     GObjectRef<GFileMonitor> m_listsMonitor;
     guint m_listsSettleSource = 0;
-
-    std::string m_injectedAddress;
-    std::vector<BoxedRef<WebKitUserStyleSheet, webkit_user_style_sheet_unref>> m_styleSheets;
-    std::vector<BoxedRef<WebKitUserScript, webkit_user_script_unref>> m_scripts;
+    // What a new web process is given: the engine's stored form (null
+    // until the first engine is there).
+    GVariant* m_handover = nullptr;
     unsigned m_blockedCount = 0;
 };
+
+// Where the web-process extension is: ../lib/velmora/web-process beside the
+// running executable (the build tree and an installation alike).
+std::filesystem::path webProcessExtensionFolder();
 
 // The page shown for an address that could not be loaded.
 std::string errorPageHtml(const std::string& address, const std::string& reason);
