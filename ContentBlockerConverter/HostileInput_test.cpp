@@ -102,13 +102,17 @@ TEST(HostileInput, NulBytesAreEscapedNotCut)
 TEST(HostileInput, TenMegabyteLinesComplete)
 {
     const std::string big(10 * 1024 * 1024, 'a');
-    for (const std::string& line : { "||" + big + "^", "example.org##." + big }) {
-        SCOPED_TRACE(line.substr(0, 16));
-        ConversionResult result = convert({ line });
-        expectValidResult(result);
-        EXPECT_EQ(result.convertedCount, 1);
-        EXPECT_GT(result.converted.size(), big.size());
-    }
+    ConversionResult hiding = convert({ "example.org##." + big });
+    expectValidResult(hiding);
+    EXPECT_EQ(hiding.convertedCount, 1);
+    EXPECT_GT(hiding.converted.size(), big.size());
+    // A url-filter that long is one the browser refuses (or compiles for
+    // hours): the rule fails alone, the rules beside it are kept.
+    ConversionResult network = convert({ "||" + big + "^", "||ads.example.org^" });
+    expectValidResult(network);
+    EXPECT_EQ(network.convertedCount, 1);
+    EXPECT_EQ(network.errorsCount, 1);
+    EXPECT_NE(network.converted.find(R"(ads\\.example\\.org)"), std::string::npos) << network.converted.substr(0, 200);
 }
 
 TEST(HostileInput, AMillionEmptyLinesGiveThePlaceholder)

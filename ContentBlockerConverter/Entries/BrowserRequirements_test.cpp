@@ -30,15 +30,35 @@ TEST(BrowserRequirements, NamesWhatTheBrowserWouldRefuse)
         { "empty if-domain", ".*", Domains { std::vector<std::string> {} }, std::nullopt, "empty if-domain" },
         { "empty unless-domain", ".*", std::nullopt, Domains { std::vector<std::string> {} }, "empty unless-domain" },
         { "empty domain", ".*", Domains { { "*a.org", "" } }, std::nullopt, "empty domain in if-domain" },
-        { "capitals", ".*", std::nullopt, Domains { { "*Example.org" } }, "domain not lower-case ASCII in unless-domain: *Example.org" },
-        { "non-ASCII", ".*", Domains { { "*пример.рф" } }, std::nullopt, "domain not lower-case ASCII in if-domain: *пример.рф" },
-        // Long domains are checked 16 bytes at a time: a capital past the
-        // first 16, at either end of the range, and its neighbours.
-        { "late capital", ".*", Domains { { "*a-long-example.org", "*another-long-example.orG" } }, std::nullopt,
-            "domain not lower-case ASCII in if-domain: *another-long-example.orG" },
-        { "capital A", ".*", Domains { { "*a-long-exAmple.org" } }, std::nullopt, "domain not lower-case ASCII in if-domain: *a-long-exAmple.org" },
-        { "@ and [ are not capitals", ".*", Domains { { "*a-long-example.org@[`{" } }, std::nullopt, std::nullopt },
+        { "capitals", ".*", std::nullopt, Domains { { "*Example.org" } }, "domain not a host name in unless-domain: *Example.org" },
+        { "non-ASCII", ".*", Domains { { "*пример.рф" } }, std::nullopt, "domain not a host name in if-domain: *пример.рф" },
+        { "capital A", ".*", Domains { { "*a-long-exAmple.org" } }, std::nullopt, "domain not a host name in if-domain: *a-long-exAmple.org" },
+        { "host bytes", ".*", Domains { { "*a-b_c.0-9.example.org", "xn--e1afmkfd.xn--p1ai" } }, std::nullopt, std::nullopt },
+        { "a bare star", ".*", Domains { { "*a.org", "*" } }, std::nullopt, "empty domain in if-domain" },
+        { "a star inside", ".*", Domains { { "*a*.org" } }, std::nullopt, "domain not a host name in if-domain: *a*.org" },
+        { "two stars", ".*", Domains { { "**a.org" } }, std::nullopt, "domain not a host name in if-domain: **a.org" },
+        { "longest host name", ".*", Domains { { "*" + std::string(253, 'a') } }, std::nullopt, std::nullopt },
+        { "longer", ".*", Domains { { std::string(254, 'a') } }, std::nullopt, "domain not a host name in if-domain: " + std::string(254, 'a') },
+        { "url-filter of the longest length", std::string(kMaximumUrlFilterBytes, 'a'), std::nullopt, std::nullopt, std::nullopt },
+        { "url-filter too long", std::string(kMaximumUrlFilterBytes + 1, 'a'), std::nullopt, std::nullopt, "url-filter longer than 4096 bytes" },
+        { "most quantifiers", std::string(kMaximumUrlFilterQuantifiers, '*') + "[*+?]\\*\\+\\?", std::nullopt, std::nullopt, std::nullopt },
+        { "too many quantifiers", "a" + std::string(kMaximumUrlFilterQuantifiers / 2, '+') + std::string(kMaximumUrlFilterQuantifiers / 2, '?') + "*",
+            std::nullopt, std::nullopt, "more than 64 quantifiers in url-filter" },
+        { "NUL", std::string("a\0b", 3), std::nullopt, std::nullopt, "byte 0x00 in url-filter" },
+        { "tab", "a\tb", std::nullopt, std::nullopt, "byte 0x09 in url-filter" },
+        { "escaped line feed", "a\\\nb", std::nullopt, std::nullopt, "byte 0x0A in url-filter" },
+        { "DEL", "a\x7f", std::nullopt, std::nullopt, "byte 0x7F in url-filter" },
+        { "non-ASCII url-filter", "\xc3\xa9", std::nullopt, std::nullopt, "byte 0xC3 in url-filter" },
     };
+    // Every byte the browser builds a broken expression from, or refuses.
+    for (std::string_view odd : { "(", ")", "|", "^", "$", "{", "}", "[", "]", "\\", " ", "+", "?", "*", "/", ":", "@", "`", "~", "A", "Z", "\x01", "\x7f", "\xc3\xa4" }) {
+        SCOPED_TRACE(std::string("byte ") + std::string(odd));
+        BlockerEntry entry;
+        entry.trigger.urlFilter = ".*";
+        entry.trigger.ifDomain = DomainList { "*exa" + std::string(odd) + "mple.com" };
+        EXPECT_EQ(browserRefusal(entry), "domain not a host name in if-domain: *exa" + std::string(odd) + "mple.com");
+        EXPECT_FALSE(isBrowserDomain("example." + std::string(odd) + "com"));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BlockerEntry entry;
@@ -59,7 +79,7 @@ TEST(BrowserRequirements, WildcardDomainsAreCheckedAsTheDomainsTheyStandFor)
     entry.trigger.ifDomain.emplace();
     entry.trigger.ifDomain->push_back("*a.org");
     entry.trigger.ifDomain->pushWildcard("*shop.", suffixes);
-    EXPECT_EQ(browserRefusal(entry), "domain not lower-case ASCII in if-domain: *shop.DE");
+    EXPECT_EQ(browserRefusal(entry), "domain not a host name in if-domain: *shop.DE");
 }
 
 } // namespace

@@ -144,7 +144,7 @@ DomainList::Suffixes::Suffixes(std::span<const std::string_view> suffixes)
         if (suffixes[i].size() <= sizeof(std::uint64_t))
             std::memcpy(&padded_[i], suffixes[i].data(), suffixes[i].size());
     }
-    lowerCaseAscii_ = text::isLowerCaseAscii(joined_);
+    hostNameText_ = !containsEmpty_ && text::isHostNameText(joined_);
     // Views of the joined text: the suffixes given need not outlive this.
     std::size_t begin = 0;
     for (std::string_view suffix : suffixes) {

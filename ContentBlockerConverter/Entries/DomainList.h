@@ -207,9 +207,11 @@ public:
         std::string_view text() const { return joined_; }
         bool contains(std::string_view suffix) const { return set_.contains(suffix); }
         bool containsEmpty() const { return containsEmpty_; }
-        // Whether every suffix is lower-case ASCII: known once, asked of
-        // every entry that holds a wildcard.
-        bool isLowerCaseAscii() const { return lowerCaseAscii_; }
+        // Whether every suffix is a host name's text (text::isHostNameText)
+        // and not empty: known once, asked of every entry that holds a
+        // wildcard.
+        bool isHostNameText() const { return hostNameText_; }
+        std::size_t longest() const { return longest_; }
 
     private:
         friend class DomainList;
@@ -220,7 +222,7 @@ public:
         std::size_t textSize_ = 0;
         std::size_t longest_ = 0;
         bool containsEmpty_ = false;
-        bool lowerCaseAscii_ = true;
+        bool hostNameText_ = true;
     };
     // Appends `stem` + suffix for every suffix, in their order: "*a." with
     // "com" and "org" gives "*a.com" and "*a.org". The text grows once.

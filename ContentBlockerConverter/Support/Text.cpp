@@ -3,6 +3,7 @@
 #include "ContentBlockerConverter/Support/Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -361,6 +362,23 @@ bool isLowerCaseAscii(std::string_view text)
         found |= (byte >= 0x80) | (static_cast<unsigned char>(byte - 'A') < 26);
     }
     return found == 0;
+}
+
+bool isHostNameText(std::string_view text)
+{
+    static constexpr auto kHostBytes = [] {
+        std::array<bool, 256> table {};
+        for (char c = 'a'; c <= 'z'; ++c)
+            table[static_cast<unsigned char>(c)] = true;
+        for (char c = '0'; c <= '9'; ++c)
+            table[static_cast<unsigned char>(c)] = true;
+        table['.'] = table['-'] = table['_'] = true;
+        return table;
+    }();
+    bool host = true;
+    for (char c : text)
+        host &= kHostBytes[static_cast<unsigned char>(c)];
+    return host;
 }
 
 std::size_t countLineBreaks(std::string_view text)

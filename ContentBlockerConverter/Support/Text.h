@@ -22,6 +22,9 @@ bool isValidUtf8(std::string_view bytes);
 // Whether every byte is ASCII and none is an upper-case letter: a name the
 // browser takes as it is. 16 bytes at a time where the processor allows.
 bool isLowerCaseAscii(std::string_view text);
+// Whether every byte is one a host name is written with: lower-case "a-z",
+// "0-9", ".", "-" and "_".
+bool isHostNameText(std::string_view text);
 
 // Whole-list scans, 16 bytes at a time where the processor allows: the
 // number of "\n" in `text`, and std::string_view::find(needle, from) for a
