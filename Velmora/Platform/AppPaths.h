@@ -12,6 +12,7 @@
 //   container()        DATA/group.com.vorlet.net  <id>.json, shared with the browser side
 //   filterStore()      DATA/content-filters       WebKitUserContentFilterStore
 //   engineCache()      DATA/engine                the browser side's stored engine
+//   gnomeWeb()         DATA/gnome-web             merged blockers GNOME Web compiles
 //   userDefaults()     CONFIG/user-defaults.ini   GSettings keyfile backend
 //   browserSettings()  CONFIG/browser.ini         [extensions] enabled flags
 
@@ -30,6 +31,7 @@ public:
     std::filesystem::path container() const;
     std::filesystem::path filterStore() const { return m_data / "content-filters"; }
     std::filesystem::path engineCache() const { return m_data / "engine"; }
+    std::filesystem::path gnomeWeb() const { return m_data / "gnome-web"; }
     std::filesystem::path userDefaults() const { return m_config / "user-defaults.ini"; }
     std::filesystem::path browserSettings() const { return m_config / "browser.ini"; }
 

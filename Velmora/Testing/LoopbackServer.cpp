@@ -121,6 +121,15 @@ int LoopbackServer::totalRequests() const
     return total;
 }
 
+std::vector<std::string> LoopbackServer::requestedPaths() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> paths;
+    for (const auto& [path, count] : m_requests)
+        paths.push_back(path);
+    return paths;
+}
+
 void LoopbackServer::acceptLoop()
 {
     while (!m_stopping) {

@@ -53,6 +53,8 @@ public:
     // How many requests asked for `path` so far.
     int requests(const std::string& path) const;
     int totalRequests() const;
+    // Every path asked for so far, sorted.
+    std::vector<std::string> requestedPaths() const;
 
 private:
     void acceptLoop();

@@ -1,7 +1,8 @@
 // AppServices::real lives here rather than beside its header: it wires the
-// filter-store manager to the catalogues, which the platform library does
+// browser sides' manager to the catalogues, which the platform library does
 // not know.
 #include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/SystemVersion.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
 
@@ -15,10 +16,11 @@ AppServices AppServices::real(const AppPaths& paths, std::optional<std::filesyst
         bundle = std::make_shared<FolderBundle>(*catalogues);
     else
         bundle = std::make_shared<GResourceBundle>();
-    auto manager = std::make_shared<FilterStoreBlockerManager>(paths,
-        [paths, userDefaults, bundle](std::string_view identifier) {
-            return blockerSources(identifier, paths, *userDefaults, *bundle);
-        });
+    FilterStoreBlockerManager::SourcesProvider sources = [paths, userDefaults, bundle](std::string_view identifier) {
+        return blockerSources(identifier, paths, *userDefaults, *bundle);
+    };
+    auto manager = std::make_shared<BrowserSidesBlockerManager>(paths,
+        std::make_shared<FilterStoreBlockerManager>(paths, sources), sources);
     return AppServices(paths, userDefaults, std::make_shared<SecretServiceKeychain>(),
         std::make_shared<Downloader>(), manager, bundle, velmora::systemVersion());
 }

@@ -4,7 +4,8 @@
 //   velmora lists [--regional]                 id, on/off, last update, rule count, title, address
 //   velmora enable ID | velmora disable ID     switch one list
 //   velmora update [--due]                     refresh every switched-on list (or the due ones)
-//   velmora extensions [list|enable|disable] [ID|--all]   the browser side's switches
+//   velmora extensions [list|enable|disable] [ID|--all] [--browser velmora-browse|gnome-web]
+//                                              which content blockers a browser side uses
 //   velmora allow [--remove] [HOST...]         the allow list: show it, add or remove sites
 //
 // Each takes --data-dir DIR (every file under one folder instead of the XDG
@@ -18,6 +19,7 @@
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/BrowserSettings.h"
+#include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Support/UserUniqueManager.h"
 #include "Velmora/Updates/CatalogueController.h"
@@ -51,6 +53,7 @@ struct CatalogueOptions {
     bool all = false;
     std::vector<std::string> hosts;
     bool remove = false;
+    std::string browser = "velmora-browse";
 };
 
 void addCommonOptions(CLI::App* command, CommonOptions& options)
@@ -99,9 +102,13 @@ struct Session {
     void finish(const std::shared_ptr<CatalogueController>& controller)
     {
         runMainQueueUntil([&] { return !controller || !controller->isBusy(); }, std::chrono::hours(24));
-        auto* store = dynamic_cast<FilterStoreBlockerManager*>(&services.contentBlockerManager());
-        if (store)
-            runMainQueueUntil([&] { return store->pendingReloads() == 0; }, std::chrono::hours(1));
+        if (auto* sides = browserSides())
+            runMainQueueUntil([&] { return sides->pendingReloads() == 0; }, std::chrono::hours(1));
+    }
+
+    BrowserSidesBlockerManager* browserSides()
+    {
+        return dynamic_cast<BrowserSidesBlockerManager*>(&services.contentBlockerManager());
     }
 
     AppPaths paths;
@@ -220,10 +227,58 @@ std::string extensionIdentifier(const std::string& name)
     throw UsageError("no extension " + name);
 }
 
+constexpr const char* flatpakNote = "GNOME Web from Flatpak (~/.var/app/org.gnome.Epiphany) cannot read files "
+                                    "outside its sandbox, so it does not get these lists; the epiphany-browser package does.";
+
+// `extensions ... --browser gnome-web`: GNOME Web's switches, files and key.
+int runGnomeWebExtensions(const CatalogueOptions& options, const std::vector<std::string>& identifiers, bool enable)
+{
+    bool flatpak = GnomeWebBlockers::flatpakDataFolder().has_value();
+    if (!GnomeWebBlockers::isInstalled()) {
+        std::string message = "GNOME Web is not installed here (no org.gnome.Epiphany settings schema): install the epiphany-browser package";
+        throw UsageError(flatpak ? message + ". " + flatpakNote : message);
+    }
+    if (flatpak)
+        std::cerr << flatpakNote << '\n';
+    Session session(options.common);
+    BrowserSidesBlockerManager* sides = session.browserSides();
+    GnomeWebBlockers* gnomeWeb = sides ? sides->gnomeWeb() : nullptr;
+    if (!gnomeWeb)
+        throw UsageError("GNOME Web's settings cannot be opened");
+    if (options.extensionsAction == "list") {
+        for (std::string_view identifier : blockerIdentifiers)
+            std::cout << identifier << '\t' << (gnomeWeb->isEnabled(identifier) ? "enabled" : "disabled") << '\n';
+        return 0;
+    }
+    for (const std::string& identifier : identifiers) {
+        if (!gnomeWeb->setSwitchedOn(identifier, enable))
+            throw UsageError("cannot write " + session.paths.browserSettings().string());
+        if (enable)
+            sides->reloadGnomeWeb(identifier);
+    }
+    session.finish(nullptr);
+    gnomeWeb->sync();
+    if (sides->failedGnomeWebWrites() > 0) {
+        std::cerr << "GNOME Web keeps its last content filters: " << sides->lastGnomeWebFailure() << '\n';
+        return 1;
+    }
+    if (!enable && !GnomeWebBlockers::anySwitchedOn(session.paths)) {
+        std::cout << "GNOME Web's content filters are back as they were.\n";
+        return 0;
+    }
+    std::vector<std::string> filters = gnomeWeb->contentFilters();
+    std::cout << "GNOME Web's content filters:" << (filters.empty() ? " none" : "") << '\n';
+    for (const std::string& address : filters)
+        std::cout << "  " << address << '\n';
+    return 0;
+}
+
 int runExtensions(const CatalogueOptions& options)
 {
     AppPaths paths = options.common.dataDir.empty() ? AppPaths::fromEnvironment() : AppPaths::underFolder(options.common.dataDir);
     BrowserSettings settings(paths.browserSettings());
+    if (options.extensionsAction == "list" && options.browser == "gnome-web")
+        return runGnomeWebExtensions(options, {}, false);
     if (options.extensionsAction == "list") {
         for (std::string_view identifier : blockerIdentifiers)
             std::cout << identifier << '\t' << (settings.isEnabled(identifier) ? "enabled" : "disabled") << '\n';
@@ -239,6 +294,8 @@ int runExtensions(const CatalogueOptions& options)
         identifiers.assign(blockerIdentifiers.begin(), blockerIdentifiers.end());
     else
         identifiers.push_back(extensionIdentifier(options.extension));
+    if (options.browser == "gnome-web")
+        return runGnomeWebExtensions(options, identifiers, enable);
     for (const std::string& identifier : identifiers) {
         if (!settings.setEnabled(identifier, enable))
             throw UsageError("cannot write " + paths.browserSettings().string());
@@ -296,6 +353,8 @@ CommandAction addCatalogueCommands(CLI::App& app)
     extensions->add_option("ACTION", options->extensionsAction, "list, enable or disable")->check(CLI::IsMember({ "list", "enable", "disable" }));
     extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...)");
     extensions->add_flag("--all", options->all, "Every extension");
+    extensions->add_option("--browser", options->browser, "The browser side: velmora-browse (the default) or gnome-web")
+        ->check(CLI::IsMember({ "velmora-browse", "gnome-web" }));
     CLI::App* allow = app.add_subcommand("allow", appCommandDescription("allow"));
     allow->add_option("HOST", options->hosts, "Sites (host names or addresses) to add, or with --remove to remove");
     allow->add_flag("--remove", options->remove, "Remove the hosts from the allow list");

@@ -1,0 +1,73 @@
+#pragma once
+// The content-blocker manager of the app and the command line: it feeds
+// every browser side the user chose.
+//
+// velmora browse compiles its filters from WebKitGTK's filter store
+// (FilterStoreBlockerManager); GNOME Web compiles files that hold the same
+// merged JSON (GnomeWebBlockers). reload(id) reloads the store's extension
+// and, when the blocker is switched on for GNOME Web, also reloadGnomeWeb(id):
+// the blocker's sources are merged by the filter store's own merge stage
+// (mergeBlocker) on the global queue and written as GNOME Web's file there,
+// then GNOME Web's key is pointed at it on the main queue. Of several GNOME Web reloads of
+// one blocker in flight, only the newest is published.
+//
+// state(id) reads the side(s) the user chose (chosenBrowserSides): velmora
+// browse's preferences, GNOME Web's keys, or both, and then the blocker is
+// enabled only when it is enabled in each.
+
+#include "Velmora/Platform/ContentBlockerManager.h"
+#include "Velmora/Platform/GnomeWebBlockers.h"
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+struct BrowserSides {
+    bool velmoraBrowse = true;
+    bool gnomeWeb = false;
+};
+
+// GNOME Web is chosen when it is installed and a blocker is switched on for
+// it; velmora browse when GNOME Web is not chosen or a blocker is switched
+// on in its own preferences.
+BrowserSides chosenBrowserSides(const AppPaths& paths, bool gnomeWebInstalled);
+
+class BrowserSidesBlockerManager final : public ContentBlockerManager {
+public:
+    // Opens GNOME Web's side on first use; null when it is not installed.
+    using GnomeWebOpener = std::function<std::unique_ptr<GnomeWebBlockers>()>;
+
+    // `sources` is the one the filter store was made with. Without an
+    // opener, GnomeWebBlockers::open(paths) is used.
+    BrowserSidesBlockerManager(AppPaths paths, std::shared_ptr<FilterStoreBlockerManager> filterStore,
+        FilterStoreBlockerManager::SourcesProvider sources, GnomeWebOpener openGnomeWeb = {});
+    ~BrowserSidesBlockerManager() override;
+
+    // Main thread, as FilterStoreBlockerManager's.
+    void reload(std::string_view identifier) override;
+    void state(std::string_view identifier, StateCallback callback) override;
+
+    // Rewrites GNOME Web's file and key of one blocker (nothing when it is
+    // not switched on for GNOME Web or GNOME Web is not installed).
+    void reloadGnomeWeb(std::string_view identifier);
+
+    // Reloads of either side requested and not yet finished (main thread).
+    int pendingReloads() const;
+    // GNOME Web files that could not be written (the key keeps the last
+    // good one), and why the last one failed.
+    int failedGnomeWebWrites() const;
+    std::string lastGnomeWebFailure() const;
+
+    FilterStoreBlockerManager& filterStore() { return *m_filterStore; }
+    // Main thread; null when GNOME Web is not installed.
+    GnomeWebBlockers* gnomeWeb();
+
+private:
+    AppPaths m_paths;
+    std::shared_ptr<FilterStoreBlockerManager> m_filterStore;
+    FilterStoreBlockerManager::SourcesProvider m_sources;
+    std::shared_ptr<struct GnomeWebSideState> m_gnomeWeb;
+};
+
+} // namespace velmora
