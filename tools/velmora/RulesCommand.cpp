@@ -14,6 +14,7 @@
 #include "Commands.h"
 
 #include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Updates/UserRules.h"
 
@@ -47,8 +48,8 @@ int report(const UserRules::Outcome& outcome)
 // Lets the reload of the custom blocker finish before the program ends.
 void finishReloads(const AppServices& services)
 {
-    if (auto* store = dynamic_cast<FilterStoreBlockerManager*>(&services.contentBlockerManager()))
-        runMainQueueUntil([&] { return store->pendingReloads() == 0; }, std::chrono::hours(1));
+    if (auto* sides = dynamic_cast<BrowserSidesBlockerManager*>(&services.contentBlockerManager()))
+        runMainQueueUntil([&] { return sides->pendingReloads() == 0; }, std::chrono::hours(1));
 }
 
 } // namespace
