@@ -161,14 +161,12 @@ int main(int argc, char** argv)
         adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, 2));
         pump(300);
         ok &= save(GTK_WIDGET(phone), out / (std::string("phone-settings-") + style + ".png"));
-        if (!dark) {
-            auto* filters = VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 0));
-            adw_view_stack_set_visible_child(tabBarStack(tabs), GTK_WIDGET(filters));
-            pump(200);
-            showSuccess(filters, "3 filter lists are up to date.", false, 30);
-            pump(300);
-            ok &= save(GTK_WIDGET(phone), out / "phone-message-light.png");
-        }
+        auto* filters = VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 0));
+        adw_view_stack_set_visible_child(tabBarStack(tabs), GTK_WIDGET(filters));
+        pump(200);
+        showSuccess(filters, "3 filter lists are up to date.", false, 30);
+        pump(300);
+        ok &= save(GTK_WIDGET(phone), out / (std::string("phone-message-") + style + ".png"));
         gtk_window_destroy(phone);
 
         GtkWindow* guideWindow = GTK_WINDOW(adw_window_new());

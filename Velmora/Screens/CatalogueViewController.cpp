@@ -145,7 +145,9 @@ void configureViews(CatalogueViewController* self)
     gtk_label_set_text(priv->largeTitle, title.c_str());
 
     GtkWidget* refresh = gtk_button_new_from_icon_name("view-refresh-symbolic");
-    gtk_widget_set_tooltip_text(refresh, velmora::localized("label_safari_refresh").c_str());
+    std::string refreshName = velmora::localized("label_safari_refresh");
+    gtk_widget_set_tooltip_text(refresh, refreshName.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(refresh), GTK_ACCESSIBLE_PROPERTY_LABEL, refreshName.c_str(), -1);
     g_signal_connect_swapped(refresh, "clicked", G_CALLBACK(+[](CatalogueViewController* screen) {
         catalogueController(screen).refreshClick();
     }), self);

@@ -1,6 +1,7 @@
 #include "Velmora/Screens/SafariCheckAlertViewController.h"
 
 #include "Velmora/Platform/Localization.h"
+#include "Velmora/Screens/SafariViewExtensionGuideCell.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct AlertState {
 struct _SafariCheckAlertViewController {
     BaseViewController parent_instance;
     GtkWidget* shadowView;
+    GtkPicture* picture;
     AdwMessageDialog* dialog; // weak: owned by the window list while shown
     AlertState* state;
 };
@@ -65,12 +67,17 @@ static void safari_check_alert_view_controller_class_init(SafariCheckAlertViewCo
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widgetClass, "/org/velmora/Velmora/ui/SafariCheckAlertViewController.ui");
     gtk_widget_class_bind_template_child(widgetClass, SafariCheckAlertViewController, shadowView);
+    gtk_widget_class_bind_template_child(widgetClass, SafariCheckAlertViewController, picture);
 }
 
 static void safari_check_alert_view_controller_init(SafariCheckAlertViewController* self)
 {
     self->state = new AlertState;
     gtk_widget_init_template(GTK_WIDGET(self));
+    // The alert is short-lived: its picture takes the style it opens in.
+    bool dark = adw_style_manager_get_dark(adw_style_manager_get_default());
+    gtk_picture_set_resource(self->picture, velmora::screens::guidePicturePath("check_alert", dark).c_str());
+    gtk_accessible_update_state(GTK_ACCESSIBLE(self->picture), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 namespace velmora::screens {

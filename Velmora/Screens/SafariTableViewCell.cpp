@@ -43,10 +43,16 @@ void configureRuleViews(SafariTableViewCell* self)
     gtk_widget_set_visible(GTK_WIDGET(self->openSwitch), !builtIn);
     gtk_widget_set_visible(GTK_WIDGET(self->openSwitchButton), !builtIn);
     gtk_widget_set_visible(self->switchArea, !builtIn);
+    // One focus stop a row: the switch, named by the list, when there is
+    // one; the row itself for the built-in list, which has none.
+    gtk_widget_set_focusable(GTK_WIDGET(self), builtIn);
     gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_LABEL,
-        rule.title.c_str(), -1);
-    gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_STATE_PRESSED,
+        rule.title.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, rule.description.c_str(), -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_STATE_CHECKED,
         rule.open ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+    std::string rowName = builtIn ? rule.title + ", " + velmora::localized("label_safari_installed") : rule.title;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, rowName.c_str(),
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, rule.description.c_str(), -1);
 }
 
 void switchButtonClick(SafariTableViewCell* self)
@@ -97,6 +103,9 @@ static void safari_table_view_cell_init(SafariTableViewCell* self)
     gtk_accessible_update_property(GTK_ACCESSIBLE(self->installedIcon), GTK_ACCESSIBLE_PROPERTY_LABEL,
         velmora::localized("label_safari_installed").c_str(), -1);
     g_signal_connect_swapped(self->openSwitchButton, "clicked", G_CALLBACK(switchButtonClick), self);
+    // The drawn switch and the icon only show what the button says.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitch), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(self->icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 namespace velmora::screens {

@@ -6,6 +6,10 @@
 // changes when the row is given its list again. The built-in list (id 99)
 // shows the installed mark instead of the switch. A list that is on shows
 // a status line ("Updated 3 hours ago · 51234 rules").
+//
+// For the keyboard and screen readers a row is one stop: the button, a
+// "switch" named by the list's title, checked while the list is on; the row
+// of the built-in list (no switch) is the stop there, named with the mark.
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
 

@@ -3,6 +3,8 @@
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Support/Review.h"
 
+#include <adwaita.h>
+
 #include <string>
 
 struct _SafariViewExtensionGuideCell {
@@ -16,8 +18,23 @@ struct _SafariViewExtensionGuideCell {
 
 G_DEFINE_TYPE(SafariViewExtensionGuideCell, safari_view_extension_guide_cell, GTK_TYPE_WIDGET)
 
+namespace {
+
+// The picture in the style now in use (the dark ones are made at build time).
+void showPicture(SafariViewExtensionGuideCell* self)
+{
+    if (!self->pictureName)
+        return;
+    bool dark = adw_style_manager_get_dark(adw_style_manager_get_default());
+    std::string path = velmora::screens::guidePicturePath(self->pictureName, dark);
+    gtk_picture_set_resource(self->imageView, path.c_str());
+}
+
+} // namespace
+
 static void safari_view_extension_guide_cell_dispose(GObject* object)
 {
+    g_signal_handlers_disconnect_by_data(adw_style_manager_get_default(), object);
     gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CELL);
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
         gtk_widget_unparent(child);
@@ -45,6 +62,9 @@ static void safari_view_extension_guide_cell_class_init(SafariViewExtensionGuide
 static void safari_view_extension_guide_cell_init(SafariViewExtensionGuideCell* self)
 {
     gtk_widget_init_template(GTK_WIDGET(self));
+    g_signal_connect_swapped(adw_style_manager_get_default(), "notify::dark", G_CALLBACK(showPicture), self);
+    // The drawing is explained by the text under it.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(self->imageView), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     // Without a tall top safe area (a classic status bar, and every desktop)
     // the picture is 320 x 400; otherwise the interface file's size stays.
     if (!velmora::hasTopSafeAreaInset(std::nullopt))
@@ -53,6 +73,11 @@ static void safari_view_extension_guide_cell_init(SafariViewExtensionGuideCell* 
 }
 
 namespace velmora::screens {
+
+std::string guidePicturePath(std::string_view name, bool dark)
+{
+    return std::string("/org/velmora/Velmora/ui/guide/") + (dark ? "dark/" : "") + std::string(name) + ".svg";
+}
 
 SafariViewExtensionGuideCell* guideCellNew()
 {
@@ -66,8 +91,7 @@ void guideCellConfigure(SafariViewExtensionGuideCell* self, int index)
     std::string picture = "safari_enable_guide_" + number;
     g_free(self->pictureName);
     self->pictureName = g_strdup(picture.c_str());
-    std::string path = "/org/velmora/Velmora/ui/guide/" + picture + ".svg";
-    gtk_picture_set_resource(self->imageView, path.c_str());
+    showPicture(self);
     gtk_label_set_text(self->subscriptLabel, number.c_str());
     gtk_label_set_text(self->titleLabel, localized("label_enable_guide_desc_" + number).c_str());
 }

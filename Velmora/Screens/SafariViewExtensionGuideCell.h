@@ -1,9 +1,13 @@
 #pragma once
 // SafariViewExtensionGuideCell: one page of the enabling guide: the picture
 // "safari_enable_guide_<n>", the step number n and the step's text, for the
-// 0-based `index` n - 1.
+// 0-based `index` n - 1. The picture follows the style: in the dark one it
+// is the dark drawing of the same step, changed as the style changes.
 
 #include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
 
 G_BEGIN_DECLS
 #define VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CELL (safari_view_extension_guide_cell_get_type())
@@ -15,6 +19,10 @@ namespace velmora::screens {
 inline constexpr const char* guideCellReuseIdentifier = "SafariViewExtensionGuideCellID";
 inline constexpr int guidePictureWidth = 320;
 inline constexpr int guidePictureHeight = 400;
+
+// The resource path of a guide picture ("safari_enable_guide_3",
+// "check_alert") in the light or the dark style.
+std::string guidePicturePath(std::string_view name, bool dark);
 
 SafariViewExtensionGuideCell* guideCellNew();
 void guideCellConfigure(SafariViewExtensionGuideCell*, int index);

@@ -38,6 +38,20 @@ namespace {
 
 constexpr int stackMargin = 16;
 
+// A row is a button holding an icon, a label and an arrow: it is named by
+// its label, and the pictures are left out of what a screen reader reads.
+void nameButtonByItsLabel(GtkButton* button)
+{
+    GtkWidget* box = gtk_button_get_child(button);
+    for (GtkWidget* child = box ? gtk_widget_get_first_child(box) : nullptr; child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                gtk_label_get_text(GTK_LABEL(child)), -1);
+        else
+            gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+}
+
 void presentGuide(SettingsViewController* self)
 {
     auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
@@ -122,8 +136,10 @@ static void settings_view_controller_init(SettingsViewController* self)
     localizeTree(GTK_WIDGET(self));
     adw_header_bar_pack_end(self->headerBar, newPrimaryMenuButton(false));
     for (GtkButton* button : { self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->shareButton,
-             self->writeReviewButton, self->writeReviewRecommendButton, self->privacyButton, self->termButton })
+             self->writeReviewButton, self->writeReviewRecommendButton, self->privacyButton, self->termButton }) {
         g_signal_connect(button, "clicked", G_CALLBACK(onClicked), self);
+        nameButtonByItsLabel(button);
+    }
 }
 
 namespace velmora::screens {
