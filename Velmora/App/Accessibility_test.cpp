@@ -28,10 +28,10 @@ namespace {
 struct Node {
     std::string role;
     std::string name;
+    std::string description;
     bool focusable = false;
     bool showing = false;
     bool checked = false;
-    bool checkable = false;
     int depth = 0;
     std::vector<int> children; // indexes into the dump
 };
@@ -51,11 +51,11 @@ void walk(AtspiAccessible* accessible, int depth, std::vector<Node>& dump, int p
     node.depth = depth;
     node.role = text(atspi_accessible_get_role_name(accessible, nullptr));
     node.name = text(atspi_accessible_get_name(accessible, nullptr));
+    node.description = text(atspi_accessible_get_description(accessible, nullptr));
     if (AtspiStateSet* states = atspi_accessible_get_state_set(accessible)) {
         node.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
         node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
         node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
-        node.checkable = atspi_state_set_contains(states, ATSPI_STATE_CHECKABLE);
         g_object_unref(states);
     }
     int index = static_cast<int>(dump.size());
@@ -73,6 +73,16 @@ void walk(AtspiAccessible* accessible, int depth, std::vector<Node>& dump, int p
 
 // GTK 4.8 gives AT-SPI a switch as a check box.
 constexpr const char* switchRole = "check box";
+
+std::string describe(const std::vector<Node>& dump)
+{
+    std::string text;
+    for (const Node& node : dump)
+        text += std::string(node.depth * 2, ' ') + node.role + " \"" + node.name + "\"" + (node.focusable ? " focusable" : "")
+            + (node.showing ? " showing" : "") + (node.checked ? " checked" : "")
+            + (node.description.empty() ? "" : " (" + node.description + ")") + "\n";
+    return text;
+}
 
 // The app whose process is `pid`, once it shows on the desktop.
 AtspiAccessible* findApp(GPid pid)
@@ -128,23 +138,27 @@ protected:
         EXPECT_TRUE(spawned) << (error ? error->message : "");
         if (error)
             g_error_free(error);
+        // The tree is read once `ready` holds and two reads in a row agree:
+        // the app's changes reach the bus a little after they are made.
         std::vector<Node> dump;
+        std::string previous;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (spawned && std::chrono::steady_clock::now() < until) {
             if (AtspiAccessible* app = findApp(pid)) {
+                // Asked afresh each time, not from the client's cache.
+                atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+                atspi_accessible_clear_cache(app);
                 dump.clear();
                 walk(app, 0, dump, -1);
                 g_object_unref(app);
-                if (ready(dump))
+                std::string shown = describe(dump);
+                if (ready(dump) && shown == previous)
                     break;
+                previous = std::move(shown);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        std::ofstream out(std::filesystem::path(::testing::TempDir()) / ("accessibility-" + layout + ".txt"));
-        for (const Node& node : dump)
-            out << std::string(node.depth * 2, ' ') << node.role << " \"" << node.name << "\""
-                << (node.focusable ? " focusable" : "") << (node.showing ? " showing" : "")
-                << (node.checked ? " checked" : "") << "\n";
+        std::ofstream(std::filesystem::path(::testing::TempDir()) / ("accessibility-" + layout + ".txt")) << describe(dump);
         return dump;
     }
 
@@ -201,11 +215,21 @@ TEST_F(AppUnderScreenReader, DesktopNamesEveryControlAndReadsListsAsSwitches)
     }
     // The shipped catalogue's first lists: EasyList on, Badware risks off,
     // the built-in list a row of its own that says it is installed.
-    const Node* on = find(dump, switchRole, "EasyList");
-    EXPECT_TRUE(on->checked);
-    const Node* off = find(dump, switchRole, "uBlock filters – Badware risks");
-    ASSERT_NE(off, nullptr);
-    EXPECT_FALSE(off->checked);
+    // Each switch says whether its list is on: GTK 4.8 sends the checked
+    // state over AT-SPI only while it is true, so the state also leads the
+    // description, and the two agree. Offline, the first start cannot
+    // install the lists the catalogue ships switched on: they show off.
+    int switches = 0;
+    for (const Node& node : dump) {
+        if (node.role != switchRole)
+            continue;
+        SCOPED_TRACE(node.name);
+        ++switches;
+        EXPECT_TRUE(node.description.starts_with(node.checked ? "On. " : "Off. ")) << node.description;
+    }
+    EXPECT_GT(switches, 10);
+    EXPECT_EQ(find(dump, switchRole, "EasyList")->description,
+        "Off. The primary list against advertising on international websites");
     EXPECT_NE(find(dump, "list item", "Velmora basics, Always on"), nullptr);
 
     // One stop a row: every list row holds exactly one focusable element.

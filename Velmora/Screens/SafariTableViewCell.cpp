@@ -46,8 +46,11 @@ void configureRuleViews(SafariTableViewCell* self)
     // One focus stop a row: the switch, named by the list, when there is
     // one; the row itself for the built-in list, which has none.
     gtk_widget_set_focusable(GTK_WIDGET(self), builtIn);
+    // GTK 4.8 passes the checked state to AT-SPI only while true: the state also
+    // leads the description ("On. Blocks …").
+    std::string described = velmora::localized(rule.open ? "label_safari_list_on" : "label_safari_list_off") + ". " + rule.description;
     gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_LABEL,
-        rule.title.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, rule.description.c_str(), -1);
+        rule.title.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, described.c_str(), -1);
     gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_STATE_CHECKED,
         rule.open ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     std::string rowName = builtIn ? rule.title + ", " + velmora::localized("label_safari_installed") : rule.title;

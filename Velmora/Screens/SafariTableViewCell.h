@@ -8,7 +8,8 @@
 // a status line ("Updated 3 hours ago · 51234 rules").
 //
 // For the keyboard and screen readers a row is one stop: the button, a
-// "switch" named by the list's title, checked while the list is on; the row
+// "switch" named by the list's title, checked while the list is on, its
+// description "On. …" or "Off. …" then the list's own; the row
 // of the built-in list (no switch) is the stop there, named with the mark.
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
