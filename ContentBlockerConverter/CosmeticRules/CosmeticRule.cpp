@@ -1,5 +1,6 @@
 #include "ContentBlockerConverter/CosmeticRules/CosmeticRule.h"
 
+#include "ContentBlockerConverter/CosmeticRules/CssSafety.h"
 #include "ContentBlockerConverter/CosmeticRules/ScriptletParser.h"
 #include "ContentBlockerConverter/NetworkRules/SimpleRegex.h"
 
@@ -115,24 +116,6 @@ std::size_t nextPseudoClassByte(std::string_view text, std::size_t from)
 bool isExtendedPseudoClass(std::string_view name)
 {
     return std::ranges::find(kExtendedPseudoClasses, name) != kExtendedPseudoClasses.end();
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// "url(" in any mix of cases: the only way CSS can make the page load
-// something, which a content blocker must not allow.
-bool containsUrlFunction(std::string_view text)
-{
-    std::size_t i = findByte(text, '(', 3, text.size());
-    while (i < text.size()) {
-        if (asciiLower(text[i - 3]) == 'u' && asciiLower(text[i - 2]) == 'r' && asciiLower(text[i - 1]) == 'l')
-            return true;
-        i = findByte(text, '(', i + 1, text.size());
-    }
-    return false;
 }
 
 bool isExceptionMarker(CosmeticRuleMarker marker)
@@ -293,8 +276,15 @@ ParseResult<std::shared_ptr<CosmeticRule>> CosmeticRule::parse(std::string_view 
         break;
     }
 
-    if (rule->isInjectCss && containsUrlFunction(content))
-        return syntaxError(SyntaxErrorCode::forbiddenStyle);
+    // CSS may not leave its rule nor load anything ("url(" in any case among
+    // what an injection may not hold).
+    if (rule->isInjectCss) {
+        if (std::optional<SyntaxErrorCode> unsafe = CheckedCss::injection(content))
+            return syntaxError(*unsafe);
+    } else if (rule->isElemhide) {
+        if (std::optional<SyntaxErrorCode> unsafe = CheckedCss::selector(content))
+            return syntaxError(*unsafe);
+    }
 
     return rule;
 }

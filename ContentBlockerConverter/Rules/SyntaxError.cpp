@@ -42,9 +42,10 @@ constexpr auto kMessages = std::to_array<Entry>({
     { K::invalidPattern, "Non ASCII characters are not supported", "" },
     { K::invalidRule, "Script rules run only from trusted sources", "" },
     { K::invalidRule, "The scriptlet ", " runs only from trusted sources" },
+    { K::invalidRule, "Forbidden character in a CSS selector", "" },
 });
 
-static_assert(kMessages.size() == static_cast<std::size_t>(SyntaxErrorCode::untrustedScriptlet) + 1);
+static_assert(kMessages.size() == static_cast<std::size_t>(SyntaxErrorCode::forbiddenSelector) + 1);
 
 const Entry& entryFor(SyntaxErrorCode code)
 {

@@ -45,6 +45,8 @@ enum class SyntaxErrorCode : std::uint8_t {
     // invalidRule, from an untrusted source (CosmeticRules/ScriptTrust.h)
     untrustedScript,                // "Script rules run only from trusted sources"
     untrustedScriptlet,             // "The scriptlet " + detail + " runs only from trusted sources"
+    // invalidRule (CosmeticRules/CssSafety.h)
+    forbiddenSelector,              // "Forbidden character in a CSS selector"
 };
 
 class SyntaxError {
