@@ -32,6 +32,12 @@ bool hostMatchesAny(std::string_view host, const std::vector<std::string>& domai
     return std::any_of(domains.begin(), domains.end(), [host](const std::string& domain) { return hostMatches(host, domain); });
 }
 
+// A rule's shortcut ("" for a rule of an image that did not read).
+std::string_view shortcutOf(const BlockerRule& rule)
+{
+    return rule.shortcut ? std::string_view(*rule.shortcut) : std::string_view("\n\n");
+}
+
 // Lists up to this long are checked entry by entry; longer ones get a DomainSet.
 constexpr std::size_t kLinearDomainList = 8;
 
@@ -67,10 +73,43 @@ void ContentBlockerContainer::addFacts()
     }
 }
 
+const std::vector<BlockerRule>& ContentBlockerContainer::blockerRules() const
+{
+    if (image_) {
+        std::call_once(image_->readAllOnce, [&] {
+            std::vector<BlockerRule> rules;
+            rules.reserve(image_->rules.size());
+            for (std::uint32_t i = 0; i < image_->rules.size(); ++i)
+                rules.push_back(ruleAt(i));
+            blockerRules_ = std::move(rules);
+        });
+    }
+    return blockerRules_;
+}
+
+const BlockerRule& ContentBlockerContainer::ruleAt(std::uint32_t position) const
+{
+    if (!image_)
+        return blockerRules_[position];
+    LookupAids& aids = aids_[position];
+    std::call_once(aids.ruleOnce, [&] {
+        auto read = BlockerRule::fromStored(image_->rules[position], "rule");
+        // A rule that does not read applies nowhere: without a url-filter
+        // and a shortcut, the walk accepts it for no address.
+        aids.rule = std::make_unique<BlockerRule>(read ? std::move(*read) : BlockerRule {});
+    });
+    return *aids.rule;
+}
+
 std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string_view json)
 {
     if (!text::isValidUtf8(json))
         return std::unexpected(ContentBlockerError::invalidJson(std::string(json)));
+    if (image_) {
+        // More rules join the ones of the image: they are all read first.
+        blockerRules();
+        image_.reset();
+    }
     // A filter the lookup would read otherwise than the platform does is
     // refused here, with its reason, rather than answered differently.
     auto checkFilter = [](const BlockerRule& rule, std::size_t index) -> std::optional<JsonReaderError> {
@@ -97,7 +136,7 @@ std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string
 
 bool ContentBlockerContainer::domainsAdmit(std::uint32_t position, std::string_view host, std::optional<engine::HostTails>& tails) const
 {
-    const BlockerRule& rule = blockerRules_[position];
+    const BlockerRule& rule = ruleAt(position);
     if (rule.ifDomain && !rule.ifDomain->empty()) {
         if (facts_[position].manyDomains) {
             LookupAids& aids = aids_[position];
@@ -125,7 +164,10 @@ bool ContentBlockerContainer::urlFilterPasses(std::uint32_t position, std::strin
         options.set_log_errors(false);
         // Classes nested as the platform reads them; a filter that cannot be
         // expressed for RE2 (only a restored engine still holds one) passes nothing.
-        auto flattened = flattenNestedClasses(*blockerRules_[position].urlFilter);
+        const BlockerRule& rule = ruleAt(position);
+        if (!rule.urlFilter)
+            return;
+        auto flattened = flattenNestedClasses(*rule.urlFilter);
         if (!flattened)
             return;
         auto expression = std::make_unique<RE2>(*flattened, options);
@@ -230,7 +272,7 @@ void ContentBlockerContainer::summarize(std::uint32_t position) const
 {
     RuleFacts& facts = facts_[position];
     std::call_once(aids_[position].summaryOnce, [&] {
-        const BlockerRule& rule = blockerRules_[position];
+        const BlockerRule& rule = ruleAt(position);
         if (facts.hasShortcut)
             facts.shortcutPairs = pairsOf(*rule.shortcut);
         // A filter the lookup cannot express passes nothing (see urlFilterPasses).
@@ -287,7 +329,7 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
         const RuleFacts& facts = summarized(*it);
         // An empty stored shortcut would be "contained" in every address; it accepts nothing.
         bool accepted = facts.hasShortcut && address.lowerCasedMayHold(facts.shortcutPairs)
-            && address.lowerCasedText().find(*blockerRules_[*it].shortcut) != std::string_view::npos;
+            && address.lowerCasedText().find(shortcutOf(ruleAt(*it))) != std::string_view::npos;
         if (!accepted) {
             if (!host)
                 continue;
@@ -300,7 +342,7 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
             if (!domainsAdmit(*it, *host, tails) || !urlFilterPasses(*it, address.text))
                 continue;
         }
-        const BlockerRule& rule = blockerRules_[*it];
+        const BlockerRule& rule = ruleAt(*it);
         auto add = [](std::vector<const std::string*>& list, const std::optional<std::string>& value) {
             if (value && !value->empty())
                 list.push_back(&*value);
@@ -378,10 +420,11 @@ std::shared_ptr<const std::string> ContentBlockerContainer::sharedBlockerDataJso
 void ContentBlockerContainer::appendJson(std::string& out) const
 {
     out.append("{\"blockerRules\":[");
-    for (std::size_t i = 0; i < blockerRules_.size(); ++i) {
+    const std::vector<BlockerRule>& rules = blockerRules();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
         if (i > 0)
             out.push_back(',');
-        blockerRules_[i].appendJson(out);
+        rules[i].appendJson(out);
     }
     out.append("],\"networkEngine\":");
     networkEngine_.appendJson(out);

@@ -25,6 +25,7 @@ namespace velmora {
 
 namespace engine {
 class StoredEngineReader;
+class EngineImage;
 }
 
 // The advanced-blocking rules in input order, with the index over them, and
@@ -63,7 +64,10 @@ public:
     // nothing is one text, made once and shared.
     std::shared_ptr<const std::string> sharedBlockerDataJson(const Url& url) const;
 
-    const std::vector<BlockerRule>& blockerRules() const { return blockerRules_; }
+    // Every rule, in input order. A container opened from an image (see
+    // EngineImage.h) reads them all from it on the first call.
+    const std::vector<BlockerRule>& blockerRules() const;
+    std::size_t ruleCount() const { return facts_.size(); }
     const NetworkEngine& networkEngine() const { return networkEngine_; }
 
     // The stored form: {"blockerRules":[...],"networkEngine":{...}}.
@@ -74,6 +78,7 @@ public:
 
 private:
     friend class engine::StoredEngineReader;
+    friend class engine::EngineImage;
 
     // A rule's summary for the walk, made on its first lookup: most
     // candidates are refused on it alone, before the rule itself is read.
@@ -119,6 +124,9 @@ private:
         std::vector<std::string> literals;
         std::once_flag domainsOnce;
         std::unique_ptr<engine::DomainSet> ifDomains;
+        // A rule of an image, read from its stored JSON on first use.
+        std::once_flag ruleOnce;
+        std::unique_ptr<BlockerRule> rule;
     };
 
     // The texts a lookup selects, where the rules keep them.
@@ -131,6 +139,8 @@ private:
 
     ContentBlockerContainer(std::vector<BlockerRule> rules, NetworkEngine index);
     void addFacts();
+    // The rule at `position`: from the rules, or read from the image.
+    const BlockerRule& ruleAt(std::uint32_t position) const;
     void select(const Url& url, Selection& selection) const;
     // The selection for `url`, in lists this thread reuses.
     const Selection& reusedSelection(const Url& url) const;
@@ -143,8 +153,16 @@ private:
     const RuleFacts& summarized(std::uint32_t position) const;
     void summarize(std::uint32_t position) const;
 
-    std::vector<BlockerRule> blockerRules_;
+    // Empty while the rules are only in the image.
+    mutable std::vector<BlockerRule> blockerRules_;
     NetworkEngine networkEngine_;
+    // An opened image: what keeps its bytes, and each rule's stored JSON.
+    struct ImageRules {
+        std::shared_ptr<const void> owner;
+        std::vector<std::string_view> rules;
+        std::once_flag readAllOnce;
+    };
+    std::unique_ptr<ImageRules> image_;
     // Mutable for the summaries, made on a rule's first lookup.
     mutable std::vector<RuleFacts> facts_;
     // One per rule; a deque, because a once-flag can neither move nor copy.

@@ -1,6 +1,7 @@
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
 
 #include "ContentBlockerConverter/Support/JsonText.h"
+#include "ContentBlockerEngine/EngineImage.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
 
 namespace velmora {
@@ -65,6 +66,25 @@ std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::restore
     if (!container)
         return std::unexpected(container.error());
     return ContentBlockerEngine(std::move(*container), std::move(*version), cacheCapacity);
+}
+
+std::string ContentBlockerEngine::image() const
+{
+    return engine::EngineImage::write(container_, version_);
+}
+
+std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::openImage(const std::filesystem::path& file, std::size_t cacheCapacity)
+{
+    auto mapped = engine::MappedFile::open(file);
+    if (!mapped)
+        return std::unexpected(JsonReaderError { "engine image: " + mapped.error() });
+    std::string_view bytes = (*mapped)->bytes();
+    auto opened = engine::EngineImage::open(std::move(*mapped), bytes);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (opened->version != currentVersion)
+        return std::unexpected(EngineError::schemeError("Version expected " + std::string(currentVersion) + ", but received " + opened->version));
+    return ContentBlockerEngine(std::move(opened->container), std::move(opened->version), cacheCapacity);
 }
 
 std::expected<ContentBlockerEngine, EngineFailure> ContentBlockerEngine::decode(std::string_view serialized, std::size_t cacheCapacity)

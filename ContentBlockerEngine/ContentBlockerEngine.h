@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,16 @@ public:
     // is one field of a larger document): reads "contentBlockerContainer",
     // then "version", and keeps the stored version without comparing it.
     static std::expected<ContentBlockerEngine, EngineFailure> decode(std::string_view serialized,
+        std::size_t cacheCapacity = AnswerCache::defaultCapacity);
+
+    // The image: the stored form a process opens in place (EngineImage.h),
+    // for this build only.
+    std::string image() const;
+    // Maps the image in `file` read-only and opens the engine over it: no
+    // rule is parsed until a lookup needs it. Fails with a JsonReaderError
+    // ("engine image: ...") for a file that cannot be read or is not an
+    // image of this build, and like restore() for another version.
+    static std::expected<ContentBlockerEngine, EngineFailure> openImage(const std::filesystem::path& file,
         std::size_t cacheCapacity = AnswerCache::defaultCapacity);
 
     const std::string& version() const { return version_; }

@@ -17,6 +17,7 @@ namespace velmora {
 
 namespace engine {
 class StoredEngineReader;
+class EngineImage;
 }
 
 // The index over a container's rules: it keeps a lookup from examining every
@@ -81,6 +82,7 @@ public:
 
 private:
     friend class engine::StoredEngineReader;
+    friend class engine::EngineImage;
 
     using Filings = std::vector<PositionTable::Filing>;
     bool addRuleToShortcutsTable(const BlockerRule& rule, std::uint32_t position, Filings& filings);

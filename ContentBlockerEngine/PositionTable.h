@@ -10,6 +10,8 @@
 
 namespace velmora::engine {
 
+class EngineImage;
+
 // The index's map from a 32-bit hash to a list of rule positions. All lists
 // live in one array and each key names its range of it, so a table of a
 // hundred thousand lists is three allocations, not a hundred thousand: it
@@ -113,6 +115,7 @@ public:
     friend bool operator==(const PositionTable& a, const PositionTable& b);
 
 private:
+    friend class EngineImage; // copies the arrays as they are
     // A bit per (key hash mod the filter's size), 32 bits per key: most
     // probes of a lookup are for absent keys, and this answers them from
     // a few kilobytes rather than from the slots.

@@ -10,6 +10,8 @@
 
 namespace velmora::engine {
 
+class EngineImage;
+
 // A map from 32-bit unsigned keys to values for the index's tables. A lookup
 // probes for every window of an address, mostly in vain, so the slots are a
 // flat open-addressing array (key and entry number side by side, one cache
@@ -110,6 +112,7 @@ public:
     }
 
 private:
+    friend class EngineImage; // copies the arrays as they are
     struct Slot {
         std::uint32_t key = 0;
         std::uint32_t entry = 0; // 1-based entry number; 0 = empty slot

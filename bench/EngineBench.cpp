@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <unistd.h>
 
 namespace velmora::bench {
 namespace {
@@ -143,6 +146,22 @@ void BM_Restore(benchmark::State& state)
     state.counters["stored_MB"] = static_cast<double>(stored.size()) / 1e6;
 }
 
+// What a web process pays to open the engine's image (memory-mapped, no
+// rule parsed): beside BM_Restore, the JSON form's restore.
+void BM_OpenImage(benchmark::State& state)
+{
+    const std::string image = ContentBlockerEngine::create(fixture(state.range(0)))->image();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()) + ".image");
+    std::ofstream(file, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    for (auto _ : state) {
+        auto engine = ContentBlockerEngine::openImage(file);
+        benchmark::DoNotOptimize(engine);
+    }
+    std::filesystem::remove(file);
+    describeFixture(state);
+    state.counters["image_MB"] = static_cast<double>(image.size()) / 1e6;
+}
+
 void BM_Serialize(benchmark::State& state)
 {
     auto engine = ContentBlockerEngine::create(fixture(state.range(0)));
@@ -196,6 +215,23 @@ void BM_LookupUncached(benchmark::State& state)
     state.counters["computed_share"] = static_cast<double>(engine->computedAnswerCount()) / static_cast<double>(state.iterations());
 }
 
+// Lookups on an engine opened from its image, each address new to it: the
+// rules a lookup needs are read from the image as it goes.
+void BM_LookupUncachedImage(benchmark::State& state)
+{
+    const std::string image = ContentBlockerEngine::create(fixture(state.range(0)))->image();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()) + ".image");
+    std::ofstream(file, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    auto engine = ContentBlockerEngine::openImage(file);
+    std::filesystem::remove(file);
+    const std::vector<Url>& urls = addresses();
+    std::vector<double> samples;
+    samples.reserve(urls.size() * 8);
+    benchmark::DoNotOptimize(timeLookups(state, *engine, urls, samples));
+    reportPercentiles(state, samples);
+    describeFixture(state);
+}
+
 // Every lookup hits: 1000 addresses, all in the cache.
 void BM_LookupCached(benchmark::State& state)
 {
@@ -225,6 +261,8 @@ void BM_UrlParse(benchmark::State& state)
 
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Restore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LookupUncachedImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Serialize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
