@@ -99,13 +99,24 @@ EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSour
     fs::path cacheFolder = paths.engineCache();
     fs::path engineFile = cacheFolder / engineFileName;
     fs::path keyFile = cacheFolder / keyFileName;
+    fs::path imageFile = cacheFolder / imageFileName;
+    // The image is written with the stored form, under the same key; an
+    // image that went missing is written again.
+    auto withImage = [&](EngineHost host) {
+        if (host.m_storedFile.empty())
+            return host;
+        std::error_code error;
+        if (fs::exists(imageFile, error) || writeFileAtomically(imageFile, host.m_engine->image()))
+            host.m_imageFile = imageFile;
+        return host;
+    };
 
     std::string problem;
     if (readWholeFile(keyFile) == key) {
         if (std::optional<std::string> stored = readWholeFile(engineFile)) {
             auto engine = ContentBlockerEngine::restore(*stored);
             if (engine)
-                return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::restored, std::move(lists), {}, engineFile);
+                return withImage(EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::restored, std::move(lists), {}, engineFile));
             problem = "the stored engine was rebuilt: " + describe(engine.error());
         }
     }
@@ -122,13 +133,14 @@ EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSour
     std::error_code error;
     fs::create_directories(cacheFolder, error);
     fs::remove(keyFile, error);
+    fs::remove(imageFile, error);
     bool stored = writeFileAtomically(engineFile, engine->serialize());
     if (!stored || (unread.empty() && !writeFileAtomically(keyFile, key)))
         problem = "cannot write the engine cache in " + cacheFolder.string();
     if (!unread.empty())
         problem = unread + "; the engine is rebuilt at the next start";
-    return EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::built, std::move(lists), problem,
-        stored ? engineFile : fs::path());
+    return withImage(EngineHost(std::make_unique<ContentBlockerEngine>(std::move(*engine)), Origin::built, std::move(lists), problem,
+        stored ? engineFile : fs::path()));
 }
 
 EngineHost::EngineHost(std::unique_ptr<ContentBlockerEngine> engine, Origin origin, std::vector<ListFile> lists, std::string problem,

@@ -97,6 +97,10 @@ public:
     // The file that holds this engine's stored form (in the cache), or empty
     // when it could not be written there.
     const std::filesystem::path& storedEngineFile() const { return m_storedFile; }
+    // The file that holds this engine's image (ContentBlockerEngine::image,
+    // what web processes open in place), or empty when it could not be
+    // written.
+    const std::filesystem::path& engineImageFile() const { return m_imageFile; }
     // The stored form itself (ContentBlockerEngine::serialize).
     std::string serializedEngine() const;
     // The allow list's hosts as read at `open`.
@@ -105,6 +109,7 @@ public:
     // Names of the two cache files inside AppPaths::engineCache().
     static constexpr std::string_view engineFileName = "engine.json";
     static constexpr std::string_view keyFileName = "lists.key";
+    static constexpr std::string_view imageFileName = "engine.image";
 
 private:
     static EngineHost build(const AppPaths& paths, const std::vector<EngineSource>& sources, const ListReader& readList);
@@ -117,6 +122,7 @@ private:
     std::string m_problem;
     std::vector<std::string> m_allowedHosts;
     std::filesystem::path m_storedFile;
+    std::filesystem::path m_imageFile;
 };
 
 } // namespace velmora::browser

@@ -1,4 +1,6 @@
 #include "Velmora/Browser/Host/EngineHost.h"
+
+#include "ContentBlockerEngine/ContentBlockerEngine.h"
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AtomicFile.h"
 
@@ -123,6 +125,10 @@ TEST_F(EngineHostTest, RebuildsWhenAListChangesAppearsOrGoes)
         EXPECT_EQ(host.origin(), EngineHost::Origin::built);
         // Later rules come first in the engine's answer.
         EXPECT_EQ(styleSheetOf(host), step.expectedSheet);
+        // The web processes' image is this engine's, not an older one.
+        auto image = ContentBlockerEngine::openImage(host.engineImageFile());
+        ASSERT_TRUE(image) << describe(image.error());
+        EXPECT_EQ(image->serialize(), host.serializedEngine());
         EXPECT_EQ(open().origin(), EngineHost::Origin::restored);
     }
 }
@@ -169,7 +175,15 @@ TEST_F(EngineHostTest, StoredEngineFileHoldsTheEngineItAnswersWith)
         ASSERT_EQ(host.origin(), origin);
         ASSERT_FALSE(host.storedEngineFile().empty());
         EXPECT_EQ(readWholeFile(host.storedEngineFile()), host.serializedEngine());
+        auto image = ContentBlockerEngine::openImage(host.engineImageFile());
+        ASSERT_TRUE(image) << describe(image.error());
+        EXPECT_EQ(image->serialize(), host.serializedEngine());
     }
+    // An image that went missing is written again from the stored engine.
+    fs::remove(paths->engineCache() / EngineHost::imageFileName);
+    EngineHost restored = open();
+    EXPECT_EQ(restored.origin(), EngineHost::Origin::restored);
+    EXPECT_TRUE(ContentBlockerEngine::openImage(restored.engineImageFile()));
 }
 
 TEST_F(EngineHostTest, CacheThatCannotBeWrittenOnlyCostsARebuild)

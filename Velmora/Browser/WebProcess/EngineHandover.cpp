@@ -8,7 +8,9 @@ GVariant* engineHandover(const StoredEngine& stored)
 {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    if (!stored.file.empty())
+    if (!stored.image.empty())
+        g_variant_builder_add(&builder, "{sv}", "engine-image", g_variant_new_string(stored.image.c_str()));
+    else if (!stored.file.empty())
         g_variant_builder_add(&builder, "{sv}", "engine-file", g_variant_new_string(stored.file.c_str()));
     else
         g_variant_builder_add(&builder, "{sv}", "engine-text",
@@ -26,6 +28,11 @@ namespace {
 
 std::optional<StoredEngine> engineFromVariant(GVariant* handover)
 {
+    if (GVariant* image = g_variant_lookup_value(handover, "engine-image", G_VARIANT_TYPE_STRING)) {
+        StoredEngine stored = StoredEngine::inImage(g_variant_get_string(image, nullptr));
+        g_variant_unref(image);
+        return stored;
+    }
     if (GVariant* file = g_variant_lookup_value(handover, "engine-file", G_VARIANT_TYPE_STRING)) {
         StoredEngine stored = StoredEngine::inFile(g_variant_get_string(file, nullptr));
         g_variant_unref(file);

@@ -3,6 +3,7 @@
 // initialization data of the web-process extension and the parameters of
 // the message that names a newer engine.
 //
+//   a{sv} { "engine-image": <s path> }   the engine's image is in this file
 //   a{sv} { "engine-file": <s path> }    the stored form is in this file
 //   a{sv} { "engine-text": <ay bytes> }  the stored form itself (when no
 //                                        file could be written)

@@ -29,7 +29,14 @@ void FrameEngine::read(std::uint64_t generation, StoredEngine stored)
 {
     std::string problem;
     std::shared_ptr<const Installed> engine;
-    if (!stored.file.empty()) {
+    if (!stored.image.empty()) {
+        auto opened = ContentBlockerEngine::openImage(stored.image);
+        if (opened)
+            engine = std::make_shared<const Installed>(Installed {
+                std::make_unique<const ContentBlockerEngine>(std::move(*opened)), std::move(stored.allowedHosts) });
+        else
+            problem = describe(opened.error());
+    } else if (!stored.file.empty()) {
         gchar* contents = nullptr;
         gsize length = 0;
         GError* error = nullptr;
@@ -41,7 +48,7 @@ void FrameEngine::read(std::uint64_t generation, StoredEngine stored)
             g_error_free(error);
         }
     }
-    if (problem.empty()) {
+    if (problem.empty() && !engine) {
         auto restored = ContentBlockerEngine::restore(stored.text);
         if (restored)
             engine = std::make_shared<const Installed>(Installed {

@@ -2,8 +2,9 @@
 // The engine a web process answers its frames with.
 //
 // The browser builds the engine once and hands every web process its stored
-// form: the file that holds it, or the text itself when no file could be
-// written. `open` reads it on a thread of its own, so that the process goes
+// form: its image (mapped in place: about a millisecond to open, its pages
+// shared by every process), the JSON file that holds it, or the text itself
+// when no file could be written. `open` reads it on a thread of its own, so that the process goes
 // on starting meanwhile; a frame that asks while an engine is being read
 // waits for it (the lists just switched on apply to the next page).
 //
@@ -36,16 +37,21 @@ namespace velmora::browser {
 // Where a web process finds the engine's stored form, and the sites where
 // it answers nothing.
 struct StoredEngine {
-    std::filesystem::path file; // read when not empty
+    std::filesystem::path image; // the engine's image, mapped in place when not empty
+    std::filesystem::path file; // otherwise the JSON stored form, read when not empty
     std::string text;           // otherwise the stored form itself
     std::vector<std::string> allowedHosts; // AllowList's stored form
+    static StoredEngine inImage(std::filesystem::path image, std::vector<std::string> allowedHosts = {})
+    {
+        return { std::move(image), {}, {}, std::move(allowedHosts) };
+    }
     static StoredEngine inFile(std::filesystem::path file, std::vector<std::string> allowedHosts = {})
     {
-        return { std::move(file), {}, std::move(allowedHosts) };
+        return { {}, std::move(file), {}, std::move(allowedHosts) };
     }
     static StoredEngine asText(std::string text, std::vector<std::string> allowedHosts = {})
     {
-        return { {}, std::move(text), std::move(allowedHosts) };
+        return { {}, {}, std::move(text), std::move(allowedHosts) };
     }
 };
 

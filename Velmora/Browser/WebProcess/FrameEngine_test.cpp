@@ -33,6 +33,7 @@ TEST(FrameEngine, AnswersFromTheStoredEngineHandedOver)
         StoredEngine handedOver;
     };
     const Case cases[] = {
+        { "as an image", StoredEngine::inImage(writeStored("file.image", ContentBlockerEngine::restore(stored)->image())) },
         { "in a file", StoredEngine::inFile(writeStored("file.json", stored)) },
         { "as text", StoredEngine::asText(stored) },
     };
@@ -68,11 +69,13 @@ TEST(FrameEngine, NewerEngineAnswersTheNextFrameAndABrokenOneLeavesTheLastInPlac
 
     const StoredEngine broken[] = {
         StoredEngine::inFile(fs::path(::testing::TempDir()) / "velmora-no-such-engine.json"),
+        StoredEngine::inImage(fs::path(::testing::TempDir()) / "velmora-no-such-engine.image"),
+        StoredEngine::inImage(writeStored("json-as-image", storedEngine("example.org", ".c { color: green }"))),
         StoredEngine::asText("{\"version\":\"2\"}"),
         StoredEngine::asText("not json"),
     };
     for (const StoredEngine& stored : broken) {
-        SCOPED_TRACE(stored.file.string() + stored.text);
+        SCOPED_TRACE(stored.image.string() + stored.file.string() + stored.text);
         engine.open(stored);
         EXPECT_EQ(engine.answerFor("https://example.org/").styleSheet, ".b { color: blue }\n");
         EXPECT_NE(engine.problem(), "");
@@ -80,13 +83,15 @@ TEST(FrameEngine, NewerEngineAnswersTheNextFrameAndABrokenOneLeavesTheLastInPlac
     EXPECT_EQ(engine.openedCount(), 2u);
 }
 
-TEST(EngineHandover, CarriesAFileOrTheTextAndRefusesOtherShapes)
+TEST(EngineHandover, CarriesAnImageAFileOrTheTextAndRefusesOtherShapes)
 {
-    for (const StoredEngine& stored : { StoredEngine::inFile("/data/engine/engine.json"), StoredEngine::asText(std::string("{\"a\":\0}", 7)),
+    for (const StoredEngine& stored : { StoredEngine::inImage("/data/engine/engine.image", { "example.org" }),
+             StoredEngine::inFile("/data/engine/engine.json"), StoredEngine::asText(std::string("{\"a\":\0}", 7)),
              StoredEngine::inFile("/data/engine/engine.json", { "example.org", "news.example" }) }) {
         GVariant* handover = g_variant_ref_sink(engineHandover(stored));
         std::optional<StoredEngine> back = storedEngineFromVariant(handover);
         ASSERT_TRUE(back);
+        EXPECT_EQ(back->image, stored.image);
         EXPECT_EQ(back->file, stored.file);
         EXPECT_EQ(back->text, stored.text);
         EXPECT_EQ(back->allowedHosts, stored.allowedHosts);

@@ -169,9 +169,9 @@ void BrowserView::onInitializeWebProcess(WebKitWebContext* context, gpointer dat
 
 void BrowserView::handOverEngine()
 {
-    StoredEngine stored = m_host->storedEngineFile().empty()
-        ? StoredEngine::asText(m_host->serializedEngine(), m_host->allowedHosts())
-        : StoredEngine::inFile(m_host->storedEngineFile(), m_host->allowedHosts());
+    StoredEngine stored = !m_host->engineImageFile().empty() ? StoredEngine::inImage(m_host->engineImageFile(), m_host->allowedHosts())
+        : m_host->storedEngineFile().empty()                  ? StoredEngine::asText(m_host->serializedEngine(), m_host->allowedHosts())
+                                                              : StoredEngine::inFile(m_host->storedEngineFile(), m_host->allowedHosts());
     if (m_handover)
         g_variant_unref(m_handover);
     m_handover = g_variant_ref_sink(engineHandover(stored));
