@@ -232,14 +232,13 @@ TEST_F(Keyboard, GuideAndSettingsOpenInTitledWindowsThatEscapeAndControlWClose)
     for (const Case& test : { Case { "guide", "Turn on blocking", "Escape" }, Case { "settings", "Settings", "<Control>w" } }) {
         SCOPED_TRACE(test.action);
         g_action_group_activate_action(G_ACTION_GROUP(window), test.action, nullptr);
-        iterate(50);
+        // Waited for, not counted in main-loop turns: a loaded machine takes longer.
+        ASSERT_TRUE(waitUntil([&] { return newestWindowBesides(window) != nullptr; }));
         GtkWindow* presented = newestWindowBesides(window);
-        ASSERT_NE(presented, nullptr);
         EXPECT_STREQ(gtk_window_get_title(presented), test.title);
         EXPECT_EQ(gtk_window_get_transient_for(presented), window);
         ASSERT_TRUE(closeByShortcut(presented, test.key));
-        iterate(30);
-        EXPECT_TRUE(toplevelsExcept(window).empty());
+        EXPECT_TRUE(waitUntil([&] { return toplevelsExcept(window).empty(); }));
     }
 }
 
