@@ -207,21 +207,21 @@ TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
     diagnostics.onRuleFailure = [&](std::size_t line, std::string_view text, std::string_view error) {
         reports.push_back(std::to_string(line) + " " + std::string(text) + " " + std::string(error));
     };
-    std::vector<std::string> lines = { "||a.example^", "ab", "example.org,~x.example.org##.ad", "/a{2}/", "||b.example^$csp=x" };
+    std::vector<std::string> lines = { "||a.example^", "ab", "example.org,example.net,~x.example.org##.ad", "/a{2}/", "||b.example^$csp=x" };
     ConversionResult result = ContentBlockerConverter().convertArray(lines, SafariVersion::safari15(), false, false, AdvancedBlockingFormat::json,
         std::nullopt, nullptr, &diagnostics);
     EXPECT_EQ(result.errorsCount, 4);
     const std::vector<std::string> expected = {
         R"#(1 ab invalidRule(message: "The rule is too short"))#",
         R"#(4 ||b.example^$csp=x invalidModifier(message: "Unsupported modifier: csp"))#",
-        R"#(2 example.org,~x.example.org##.ad invalidDomains(message: "Safari does not support both permitted and restricted domains"))#",
+        R"#(2 example.org,example.net,~x.example.org##.ad invalidDomains(message: "Safari does not support both permitted and restricted domains"))#",
         R"#(3 /a{2}/ unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))#",
     };
     EXPECT_EQ(reports, expected);
 
     // The same lines given as one text.
     reports.clear();
-    const ConversionResult fromText = ContentBlockerConverter().convertText("||a.example^\nab\nexample.org,~x.example.org##.ad\n/a{2}/\n||b.example^$csp=x",
+    const ConversionResult fromText = ContentBlockerConverter().convertText("||a.example^\nab\nexample.org,example.net,~x.example.org##.ad\n/a{2}/\n||b.example^$csp=x",
         { .safariVersion = SafariVersion::safari15(), .diagnostics = &diagnostics });
     EXPECT_EQ(fromText, result);
     EXPECT_EQ(reports, expected);

@@ -3,6 +3,9 @@
 // one the browser refuses as a whole. The browser's parser demands, of every
 // entry, a non-empty url-filter, at most one non-empty condition list and
 // lower-case ASCII domains, and of a list, no more entries than its limit.
+// Entries only the advanced-blocking engine reads (scripts, scriptlets,
+// injected and extended style) may hold an if-domain and an unless-domain
+// list together.
 
 #include "ContentBlockerConverter/Compilation/SafariRegex.h"
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
@@ -122,6 +125,14 @@ private:
     std::mt19937 random_;
 };
 
+// Entries of the advanced output the engine alone reads: it takes an
+// if-domain and an unless-domain list together.
+bool isForEngineOnly(const nlohmann::json& entry)
+{
+    const std::string type = entry.at("action").at("type").get<std::string>();
+    return type == "script" || type == "scriptlet" || type == "css-inject" || type == "css-extended";
+}
+
 // Why the browser would refuse this JSON list, or the empty text.
 std::string refusal(const std::string& json, int limit)
 {
@@ -153,7 +164,7 @@ std::string refusal(const std::string& json, int limit)
                         return "domain not lower-case ASCII: " + text;
             }
         }
-        if (conditions > 1)
+        if (conditions > 1 && !(conditions == 2 && trigger.contains("if-domain") && trigger.contains("unless-domain") && isForEngineOnly(entry)))
             return "more than one condition: " + text;
     }
     return {};

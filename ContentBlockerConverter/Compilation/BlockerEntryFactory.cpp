@@ -3,11 +3,13 @@
 #include "ContentBlockerConverter/Compilation/SafariRegex.h"
 #include "ContentBlockerConverter/Entries/BrowserRequirements.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
+#include "ContentBlockerConverter/NetworkRules/SimpleRegex.h"
 #include "ContentBlockerConverter/Rules/SyntaxError.h"
 #include "ContentBlockerConverter/Support/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -186,11 +188,59 @@ void addUnlessDomainForThirdParty(const Rule& rule, DomainList& restricted, Safa
         restricted.push_back(std::string("*").append(info.domain));
 }
 
+// Whether `domain` is `outer` or one of its subdomains; both are written
+// as the browser takes them ("*example.org").
+bool isWithin(std::string_view domain, std::string_view outer)
+{
+    domain.remove_prefix(1);
+    outer.remove_prefix(1);
+    return domain.ends_with(outer) && (domain.size() == outer.size() || domain[domain.size() - outer.size() - 1] == '.');
+}
+
+// "a.com,b.org,~x.b.org,~c.net,~a.com": what the excluded domains take from
+// the included ones. An included domain within an excluded one goes
+// (a.com); an excluded domain outside every included one changes nothing
+// (c.net). Left in `restricted`: the excluded subdomains of included domains
+// (x.b.org), which no single browser condition can express.
+void narrowDomains(DomainList& permitted, DomainList& restricted)
+{
+    permitted.expandWildcards();
+    restricted.expandWildcards();
+    permitted.eraseIf([&](std::string_view included) {
+        return restricted.anyOf([&](std::string_view excluded) { return isWithin(included, excluded); });
+    });
+    restricted.eraseIf([&](std::string_view excluded) {
+        return !permitted.anyOf([&](std::string_view included) { return isWithin(excluded, included); });
+    });
+}
+
+// Who reads an entry's domains: the browser takes one condition at most;
+// the advanced-blocking engine, which alone reads script, scriptlet and
+// injected or extended style entries, takes both lists at once. A hiding
+// entry's url-filter is matched against the page's address, so there one
+// included domain can move into the url-filter, beside an unless-domain.
+enum class DomainReader { browser, browserByPage, engine };
+
+// The url-filter for every page on `domain` ("*example.org") and its
+// subdomains: what "||example.org^" matches.
+std::optional<std::string> pagesOf(std::string_view domain)
+{
+    domain.remove_prefix(1);
+    auto expression = SimpleRegex::createRegexText(std::string("||").append(domain).append("^"));
+    if (!expression)
+        return std::nullopt;
+    return std::move(*expression);
+}
+
 // Fills if-domain or unless-domain from the rule as it is now; the browser
-// cannot take both at once. Run again after the rule changed, it replaces
-// what the earlier run wrote: a condition left over from it would give the
-// trigger two conditions, and the browser refuses the whole list for that.
-std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::Trigger& trigger, SafariVersion version)
+// cannot take both at once. A rule with both is narrowed to its included
+// domains less what its excluded ones take from them; excluded subdomains
+// left over fail the rule, unless the engine alone reads the entry. Run
+// again after the rule changed, it replaces what the earlier run wrote: a
+// condition left over from it would give the trigger two conditions, and
+// the browser refuses the whole list for that.
+std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::Trigger& trigger, SafariVersion version,
+    DomainReader reader = DomainReader::browser)
 {
     trigger.ifDomain.reset();
     trigger.unlessDomain.reset();
@@ -203,8 +253,20 @@ std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::
     DomainList& permitted = *convertedPermitted;
     DomainList& restricted = *convertedRestricted;
     addUnlessDomainForThirdParty(rule, restricted, version);
-    if (!permitted.empty() && !restricted.empty())
-        return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "Safari does not support both permitted and restricted domains"));
+    if (!permitted.empty() && !restricted.empty()) {
+        narrowDomains(permitted, restricted);
+        if (permitted.empty())
+            return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "The excluded domains cover every included domain"));
+        if (!restricted.empty() && reader == DomainReader::browserByPage && permitted.size() == 1 && !rule.isWhiteList) {
+            if (auto pages = pagesOf(permitted[0])) {
+                trigger.urlFilter = std::move(*pages);
+                trigger.unlessDomain = std::move(restricted);
+                return {};
+            }
+        }
+        if (!restricted.empty() && (reader != DomainReader::engine || rule.isWhiteList))
+            return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "Safari does not support both permitted and restricted domains"));
+    }
     if (!permitted.empty())
         trigger.ifDomain = std::move(permitted);
     if (!restricted.empty())
@@ -255,7 +317,24 @@ void refuseWhatTheBrowserRefuses(EntryResult& result)
 {
     if (!result)
         return;
-    if (auto refusal = browserRefusal(*result))
+    std::optional<std::string> refusal;
+    if (result->trigger.ifDomain && result->trigger.unlessDomain) {
+        // An entry for the engine alone, with both lists: each is held to
+        // what the browser takes, as every other entry's list is.
+        BlockerEntry::Trigger& trigger = result->trigger;
+        std::optional<DomainList> unlessDomain = std::exchange(trigger.unlessDomain, std::nullopt);
+        refusal = browserRefusal(*result);
+        if (!refusal) {
+            std::optional<DomainList> ifDomain = std::exchange(trigger.ifDomain, std::move(unlessDomain));
+            refusal = browserRefusal(*result);
+            trigger.unlessDomain = std::exchange(trigger.ifDomain, std::move(ifDomain));
+        } else {
+            trigger.unlessDomain = std::move(unlessDomain);
+        }
+    } else {
+        refusal = browserRefusal(*result);
+    }
+    if (refusal)
         result = std::unexpected(ConversionError(ConversionError::Kind::unsupportedRule, "Entry the browser would refuse: " + *refusal));
 }
 
@@ -358,7 +437,12 @@ EntryResult BlockerEntryFactory::convertCssRule(const CosmeticRule& rule) const
         entry.action.type = EntryActionType::ignorePreviousRules;
 
     entry.trigger.urlFilter = std::move(*urlFilter);
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+    DomainReader reader = DomainReader::browser;
+    if (rule.isExtendedCss || rule.isInjectCss)
+        reader = DomainReader::engine;
+    else if (entry.trigger.urlFilter == kAnyUrl)
+        reader = DomainReader::browserByPage;
+    if (auto domains = setDomains(rule, entry.trigger, version_, reader); !domains) {
         result = std::unexpected(domains.error());
         return result;
     }
@@ -374,7 +458,7 @@ EntryResult BlockerEntryFactory::convertScriptRule(const CosmeticRule& rule) con
     entry.trigger.urlFilter = std::string(kAnyUrl);
     entry.action.type = rule.isWhiteList ? EntryActionType::ignorePreviousRules : EntryActionType::script;
     entry.action.script = rule.content;
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+    if (auto domains = setDomains(rule, entry.trigger, version_, DomainReader::engine); !domains) {
         result = std::unexpected(domains.error());
         return result;
     }
@@ -391,7 +475,7 @@ EntryResult BlockerEntryFactory::convertScriptletRule(const CosmeticRule& rule) 
     entry.action.type = rule.isWhiteList ? EntryActionType::ignorePreviousRules : EntryActionType::scriptlet;
     entry.action.scriptlet = rule.scriptlet;
     entry.action.scriptletParam = rule.scriptletParam;
-    if (auto domains = setDomains(rule, entry.trigger, version_); !domains) {
+    if (auto domains = setDomains(rule, entry.trigger, version_, DomainReader::engine); !domains) {
         result = std::unexpected(domains.error());
         return result;
     }

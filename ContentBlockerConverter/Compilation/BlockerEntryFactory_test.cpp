@@ -177,7 +177,9 @@ TEST(BlockerEntryFactory, ReportsUnsupportedExpressionsAndDomainMixes)
         { "/ab{2}/", R"#(unsupportedRegExp(message: "Unsupported regexp rule: digitRange(message: "Digit ranges not supported")"))#" },
         { "/a|b/$script", R"#(unsupportedRegExp(message: "Unsupported regexp rule: pipeCondition(message: "Pipe conditions not supported")"))#" },
         { "[$path=/\\d+/]##.ad", R"#(unsupportedRegExp(message: "Unsupported regexp in $path: invalidRegex(message: "Unsupported escape sequence")"))#" },
-        { "example.org,~sub.example.org##.ad", R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#" },
+        // Two included domains, one with an excluded subdomain: no one entry
+        // holds that, whatever reads it.
+        { "example.org,example.net,~sub.example.org##.ad", R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#" },
         // The document exception gains its host as a permitted domain, which
         // clashes with the excluded one.
         { "@@||example.org^$document,domain=~sub.example.org", R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#" },
@@ -188,6 +190,66 @@ TEST(BlockerEntryFactory, ReportsUnsupportedExpressionsAndDomainMixes)
         ASSERT_FALSE(entry.has_value()) << entryJson(*entry);
         EXPECT_EQ(entry.error().description(), c.description);
     }
+}
+
+// What excluded domains take from the included ones: an included domain
+// within an excluded one goes, an excluded one outside all included ones
+// changes nothing, and an excluded subdomain left over is kept beside the
+// included domains where the entry's reader takes that: the engine takes
+// both lists, and a hiding entry the browser matches against the page's
+// address takes its one included domain as its url-filter.
+TEST(BlockerEntryFactory, NarrowsIncludedDomainsByExcludedOnes)
+{
+    const std::string pagesOfExampleOrg = R"#("url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*example\\.org([\\/:&\\?].*)?$")#";
+    const std::string both = R"#(invalidDomains(message: "Safari does not support both permitted and restricted domains"))#";
+    struct Case {
+        const char* rule;
+        std::string json; // or the error's description
+    };
+    const Case cases[] = {
+        { "example.org,~example.net##.ad", R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
+        { "example.org,a.example.net,~example.net##.ad",
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
+        { "example.org,~sub.example.org##.ad",
+            "{\"trigger\":{" + pagesOfExampleOrg + R"#(,"unless-domain":["*sub.example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
+        { "~a.sub.example.org,example.org,~b.example.org##.ad",
+            "{\"trigger\":{" + pagesOfExampleOrg + R"#(,"unless-domain":["*a.sub.example.org","*b.example.org"]},"action":{"type":"css-display-none","selector":".ad"}})#" },
+        { "example.org,~sub.example.org#%#//scriptlet('log')",
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org"],"unless-domain":["*sub.example.org"]},"action":{"type":"scriptlet","scriptlet":"log","scriptletParam":"{\"name\":\"log\",\"args\":[]}"}})#" },
+        { "example.org,example.net,~sub.example.org#$#.ad { color: red }",
+            R"#({"trigger":{"url-filter":".*","if-domain":["*example.org","*example.net"],"unless-domain":["*sub.example.org"]},"action":{"type":"css-inject","css":".ad { color: red }"}})#" },
+        { "||ads.example^$domain=example.org|~example.net",
+            R"#({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*ads\\.example([\\/:&\\?].*)?$","if-domain":["*example.org"]},"action":{"type":"block"}})#" },
+        // Left as they were: what the browser would have to read as both.
+        { "||ads.example^$domain=example.org|~sub.example.org", both },
+        { "[$path=/page]example.org,~sub.example.org##.ad", both },
+        { "example.org,~sub.example.org#@#.ad", both },
+        { "example.org,~sub.example.org#@%#//scriptlet('log')", both },
+        // Nothing left to include.
+        { "sub.example.org,~example.org##.ad", R"#(invalidDomains(message: "The excluded domains cover every included domain"))#" },
+        { "example.org,~example.org#%#//scriptlet('log')", R"#(invalidDomains(message: "The excluded domains cover every included domain"))#" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        EntryResult entry = convert(c.rule, SafariVersion::safari16_4());
+        if (c.json.starts_with("{")) {
+            ASSERT_TRUE(entry.has_value()) << entry.error().description();
+            EXPECT_EQ(entryJson(*entry), c.json);
+        } else {
+            ASSERT_FALSE(entry.has_value()) << entryJson(*entry);
+            EXPECT_EQ(entry.error().description(), c.json);
+        }
+    }
+
+    // A wildcard's suffixes lose the one excluded.
+    EntryResult wildcard = convert("example.*,~example.org##.ad", SafariVersion::safari16_4());
+    ASSERT_TRUE(wildcard.has_value()) << wildcard.error().description();
+    DomainList domains = *wildcard->trigger.ifDomain;
+    domains.expandWildcards();
+    EXPECT_EQ(domains.size(), 99u);
+    EXPECT_EQ(std::find(domains.begin(), domains.end(), "*example.org"), domains.end());
+    EXPECT_NE(std::find(domains.begin(), domains.end(), "*example.com"), domains.end());
+    EXPECT_FALSE(wildcard->trigger.unlessDomain);
 }
 
 TEST(BlockerEntryFactory, DocumentExceptionRecordsItsHostOnTheRule)

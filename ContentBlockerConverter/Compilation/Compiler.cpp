@@ -381,12 +381,16 @@ bool appliesNowhere(const Item& entry)
     // unless-domain list holds.
     if (trigger.ifDomain && trigger.ifDomain->empty())
         return true;
+    const EntryActionType type = entry.action.type;
     if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->empty()) {
-        const EntryActionType type = entry.action.type;
         return type == EntryActionType::cssDisplayNone || type == EntryActionType::cssInject || type == EntryActionType::cssExtended
             || type == EntryActionType::scriptlet || type == EntryActionType::script;
     }
-    return trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
+    // Both lists: only the engine reads them together (script, scriptlet,
+    // injected and extended style entries); the browser cannot.
+    const bool forEngine = type == EntryActionType::cssInject || type == EntryActionType::cssExtended || type == EntryActionType::scriptlet
+        || type == EntryActionType::script;
+    return !forEngine && trigger.ifDomain && trigger.unlessDomain && !trigger.ifDomain->empty() && !trigger.unlessDomain->empty();
 }
 
 const std::optional<std::string>& actionValue(const BlockerEntry& item, ActionField field)

@@ -167,6 +167,10 @@ TEST(Compiler, ScriptletExceptionsWithArgumentsCancelOnlyTheirCall)
         { "a generic call loses the exception's site",
             { "##+js(set, abp, false)", "##+js(set, ads, false)", "example.org#@#+js(set, ads, false)" },
             "[" + entry("", abp) + "," + entry(R"#("unless-domain":["*example.org"])#", ads) + "]" },
+        // The engine reads a site less its subdomain; an exception elsewhere
+        // leaves both lists.
+        { "a call for a site less its subdomain", { "example.org,~sub.example.org##+js(set, abp, false)", "example.net#@#+js(set, abp, false)" },
+            "[" + entry(R"#("if-domain":["*example.org"],"unless-domain":["*sub.example.org"])#", abp) + "]" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +252,7 @@ TEST(Compiler, WideSelectorsAreChunkedBy250)
 
 TEST(Compiler, CountsEntryFailuresAndGoesOn)
 {
-    Compiled compiled = compile({ "example.org,~sub.example.org##.ad", "/a{2}/", "||ok.example^" });
+    Compiled compiled = compile({ "example.org,example.net,~sub.example.org##.ad", "/a{2}/", "||ok.example^" });
     EXPECT_EQ(compiled.errors, 2);
     EXPECT_EQ(compiled.result.rulesCount, 3);
     EXPECT_EQ(compiled.result.entries[EntryCategory::urlBlocking].size(), 1u);
@@ -262,7 +266,7 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
     // report conversion failures in the same order, each with the index it
     // was given.
     const std::vector<std::string> lines = { "/a{2}/", "||ads.example^", "example.org##.a", "@@||ok.example^$elemhide", "##.b",
-        "@@||e.example^", "example.org#@#.a", "example.org,~x.example.org##.ad", "||imp.example^$important", "@@||site.example^$document",
+        "@@||e.example^", "example.org#@#.a", "example.org,example.net,~x.example.org##.ad", "||imp.example^$important", "@@||site.example^$document",
         "example.org#%#//scriptlet('log')", "@@||g.example^$generichide", "@@||j.example^$jsinject", "@@||i.example^$important",
         "example.org#$#body { color: red }", "example.org#?#div:has-text(ad)", "@@||s.example^$specifichide", "s.example##.c" };
     for (bool advanced : { false, true }) {

@@ -203,6 +203,28 @@ TEST_F(BrowserViewTest, ScriptletTakesEffectBeforeThePageScripts)
     EXPECT_EQ(visit(server.origin("localhost") + "/scriptlet.html", "window.adsAllowedAtLoad"), "true");
 }
 
+// A site with an excluded subdomain: the hiding rule (the browser's) and the
+// scriptlet (the engine's) apply on the site and its other subdomains, not
+// on the excluded one or below it.
+TEST_F(BrowserViewTest, RulesForASiteLeaveItsExcludedSubdomainAlone)
+{
+    install({ "site.localhost,~b.site.localhost##.ad-banner", "site.localhost,~b.site.localhost##+js(set, adsAllowed, false)" });
+    open();
+    const std::pair<const char*, bool> hosts[] = {
+        { "site.localhost", true },
+        { "a.site.localhost", true },
+        { "b.site.localhost", false },
+        { "c.b.site.localhost", false },
+        { "other.localhost", false },
+    };
+    for (const auto& [host, applies] : hosts) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(visit(server.origin(host) + "/hiding.html", "getComputedStyle(document.getElementById('banner')).display"),
+            applies ? "\"none\"" : "\"block\"");
+        EXPECT_EQ(visit(server.origin(host) + "/scriptlet.html", "window.adsAllowedAtLoad"), applies ? "false" : "true");
+    }
+}
+
 TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
 {
     server.serveHtml("/advanced.html",
