@@ -6,6 +6,7 @@
 //   velmora update [--due]                     refresh every switched-on list (or the due ones)
 //   velmora extensions [list|enable|disable] [ID|--all] [--browser velmora-browse|gnome-web]
 //                                              which content blockers a browser side uses
+//   velmora extensions export DIR [--browser ...]   each enabled blocker's rules as they are compiled
 //   velmora allow [--remove] [HOST...]         the allow list: show it, add or remove sites
 //
 // Each takes --data-dir DIR (every file under one folder instead of the XDG
@@ -17,12 +18,15 @@
 
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/AtomicFile.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Platform/BlockerMerge.h"
 #include "Velmora/Platform/BrowserSettings.h"
 #include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Support/UserUniqueManager.h"
 #include "Velmora/Updates/CatalogueController.h"
+#include "Velmora/Updates/ExtensionFeeds.h"
 #include "Velmora/Updates/ListRefresher.h"
 #include "Velmora/Updates/ListStatus.h"
 
@@ -273,8 +277,56 @@ int runGnomeWebExtensions(const CatalogueOptions& options, const std::vector<std
     return 0;
 }
 
+// `extensions export DIR`: every blocker the browser side enables, merged
+// and in the form it is compiled in, as DIR/<identifier>.json (for another
+// WebKit browser, or to see what is compiled). A blocker without entries
+// has no file: WebKit refuses an empty list.
+int runExportExtensions(const CatalogueOptions& options)
+{
+    if (options.extension.empty())
+        throw UsageError("extensions export: name the folder to write to");
+    std::filesystem::path folder = options.extension;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder))
+        throw UsageError("extensions export: cannot make the folder " + folder.string() + (error ? ": " + error.message() : ""));
+    Session session(options.common);
+    BrowserSettings settings(session.paths.browserSettings());
+    bool gnomeWeb = options.browser == "gnome-web";
+    int written = 0;
+    for (std::string_view identifier : blockerIdentifiers) {
+        bool enabled = gnomeWeb ? GnomeWebBlockers::isSwitchedOn(session.paths, identifier) : settings.isEnabled(identifier);
+        if (!enabled)
+            continue;
+        MergedBlocker merged = mergeBlocker(blockerSources(identifier, session.paths, session.services.userDefaults(), session.services.bundle()));
+        for (const std::string& problem : merged.problems)
+            std::cerr << identifier << ": " << problem << '\n';
+        // The exceptions every blocker ends with block nothing on their own.
+        std::size_t fromLists = 0;
+        for (const SourceSpan& span : merged.spans)
+            fromLists += span.shared ? 0 : span.count;
+        if (fromLists == 0) {
+            std::cout << identifier << ": no entries, no file\n";
+            continue;
+        }
+        std::filesystem::path file = folder / (std::string(identifier) + ".json");
+        std::string why;
+        if (!writeFileAtomically(file, merged.json, &why)) {
+            std::cerr << "cannot write " << file.string() << ": " << why << '\n';
+            return 2;
+        }
+        std::cout << file.string() << '\t' << merged.entries << " entries\n";
+        ++written;
+    }
+    if (written == 0)
+        std::cout << "No enabled content blocker has entries.\n";
+    return 0;
+}
+
 int runExtensions(const CatalogueOptions& options)
 {
+    if (options.extensionsAction == "export")
+        return runExportExtensions(options);
     AppPaths paths = options.common.dataDir.empty() ? AppPaths::fromEnvironment() : AppPaths::underFolder(options.common.dataDir);
     BrowserSettings settings(paths.browserSettings());
     if (options.extensionsAction == "list" && options.browser == "gnome-web")
@@ -350,8 +402,8 @@ CommandAction addCatalogueCommands(CLI::App& app)
     CLI::App* update = app.add_subcommand("update", appCommandDescription("update"));
     update->add_flag("--due", options->due, "Only the lists whose text has expired (the list's \"! Expires:\" period, 4 days without one)");
     CLI::App* extensions = app.add_subcommand("extensions", appCommandDescription("extensions"));
-    extensions->add_option("ACTION", options->extensionsAction, "list, enable or disable")->check(CLI::IsMember({ "list", "enable", "disable" }));
-    extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...)");
+    extensions->add_option("ACTION", options->extensionsAction, "list, enable, disable or export")->check(CLI::IsMember({ "list", "enable", "disable", "export" }));
+    extensions->add_option("ID", options->extension, "An extension identifier, or its last part (general, trackers, ...); for export, the folder");
     extensions->add_flag("--all", options->all, "Every extension");
     extensions->add_option("--browser", options->browser, "The browser side: velmora-browse (the default) or gnome-web")
         ->check(CLI::IsMember({ "velmora-browse", "gnome-web" }));

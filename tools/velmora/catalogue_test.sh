@@ -127,6 +127,16 @@ grep -qx "com.vorlet.net.general	enabled" "$work/out" || fail "extensions: $(cat
 grep -qx "com.vorlet.net.dns	disabled" "$work/out" || fail "extensions: dns should be disabled"
 grep -q "^\[extensions\]" "$data/browser.ini" || fail "extensions: browser.ini not written"
 
+# export: each enabled blocker with entries, merged and in the form it is compiled in.
+expect 0 "extensions export" extensions export "$work/export"
+[[ -s "$work/export/com.vorlet.net.trackers.json" && -s "$work/export/com.vorlet.net.regional.json" ]] \
+  || fail "extensions export: files missing ($(ls "$work/export"))"
+[[ ! -e "$work/export/com.vorlet.net.general.json" ]] || fail "extensions export: wrote a blocker without entries"
+grep -qF 'ads\\.example[\\/:&\\?]"' "$work/export/com.vorlet.net.trackers.json" \
+  || fail "extensions export: not the compiled form: $(head -c 300 "$work/export/com.vorlet.net.trackers.json")"
+grep -qF '([\\/:&\\?].*)?$' "$data/group.com.vorlet.net/3.json" || fail "extensions export: the rules file was changed"
+expect 2 "extensions export without a folder" extensions export
+
 # The allow list: hosts or addresses in, stored normalized, hostile text refused.
 expect 0 "allow, empty" allow
 [[ ! -s "$work/out" ]] || fail "allow: an empty list printed $(cat "$work/out")"
