@@ -22,7 +22,7 @@ Catalogue shipped(CatalogueKind kind)
     return decoded.value_or(Catalogue {});
 }
 
-TEST(CatalogueResources, BothDecodeWithDistinctIdsAndOneBuiltInList)
+TEST(CatalogueResources, BothDecodeWithDistinctIdsAndNoEmptyBuiltInList)
 {
     std::set<std::int64_t> ids;
     int builtIn = 0;
@@ -40,11 +40,7 @@ TEST(CatalogueResources, BothDecodeWithDistinctIdsAndOneBuiltInList)
             for (const auto& item : group.list) {
                 SCOPED_TRACE(item.title);
                 EXPECT_TRUE(ids.insert(item.id).second) << "id " << item.id << " is used twice";
-                if (item.id == builtInListId) {
-                    ++builtIn;
-                    EXPECT_FALSE(item.open) << "the built-in list has nothing to download";
-                    continue;
-                }
+                builtIn += item.id == builtInListId;
                 switchedOn += item.open;
                 EXPECT_TRUE(Downloader::isValidAddress(item.url));
                 EXPECT_EQ(item.url.rfind("https://", 0), 0u) << item.url;
@@ -55,7 +51,8 @@ TEST(CatalogueResources, BothDecodeWithDistinctIdsAndOneBuiltInList)
             }
         }
     }
-    EXPECT_EQ(builtIn, 1);
+    // The built-in entry would show "always on" while holding no rules.
+    EXPECT_EQ(builtIn, 0);
     EXPECT_GE(switchedOn, 2);
     EXPECT_LE(switchedOn, 5);
 }
