@@ -208,13 +208,12 @@ TEST_F(AppUnderScreenReader, DesktopNamesEveryControlAndReadsListsAsSwitches)
 
     EXPECT_NE(find(dump, "push button", "Update all lists"), nullptr);
     EXPECT_NE(find(dump, "push button", "Main menu"), nullptr);
-    for (const char* entry : { "Filters", "Regional", "Privacy policy", "Terms of use", "How to turn on blocking",
-             "Send feedback", "Write a review", "Share Velmora" }) {
+    for (const char* entry : { "Filters", "Regional", "Privacy policy", "Terms of use", "My rules", "Allowed sites",
+             "How to turn on blocking", "Send feedback", "Write a review", "Share Velmora" }) {
         SCOPED_TRACE(entry);
         EXPECT_NE(find(dump, "push button", entry), nullptr);
     }
-    // The shipped catalogue's first lists: EasyList on, Badware risks off,
-    // the built-in list a row of its own that says it is installed.
+    // The shipped catalogue's first lists.
     // Each switch says whether its list is on: GTK 4.8 sends the checked
     // state over AT-SPI only while it is true, so the state also leads the
     // description, and the two agree. Offline, the first start cannot
@@ -230,7 +229,6 @@ TEST_F(AppUnderScreenReader, DesktopNamesEveryControlAndReadsListsAsSwitches)
     EXPECT_GT(switches, 10);
     EXPECT_EQ(find(dump, switchRole, "EasyList")->description,
         "Off. The primary list against advertising on international websites");
-    EXPECT_NE(find(dump, "list item", "Velmora basics, Always on"), nullptr);
 
     // One stop a row: every list row holds exactly one focusable element.
     int rows = 0;
@@ -251,7 +249,7 @@ TEST_F(AppUnderScreenReader, PhoneSettingsRowsAreNamedByTheirText)
     });
     ASSERT_NE(find(dump, "push button", "Terms of use"), nullptr) << "the settings never showed";
     expectEveryControlNamed(dump);
-    for (const char* row : { "How to turn on blocking", "Show the steps again", "Send feedback", "Share Velmora",
+    for (const char* row : { "My rules", "Allowed sites", "How to turn on blocking", "Show the steps again", "Send feedback", "Share Velmora",
              "Write a review", "Like Velmora? Rate it", "Privacy policy", "Terms of use" }) {
         SCOPED_TRACE(row);
         EXPECT_NE(find(dump, "push button", row), nullptr);

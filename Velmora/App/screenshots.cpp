@@ -5,6 +5,7 @@
 //   velmora-screenshots OUTPUT_DIR
 
 #include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Platform/AtomicFile.h"
 #include "Velmora/Platform/ContentBlockerManager.h"
@@ -15,6 +16,7 @@
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/LaunchViewController.h"
 #include "Velmora/Screens/NewSplitLeftViewController.h"
+#include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/SafariViewController.h"
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"
 #include "Velmora/Screens/ScreenFactory.h"
@@ -24,6 +26,7 @@
 #include "Velmora/Screens/WindowLayer.h"
 #include "Velmora/Updates/ListStatus.h"
 #include "Velmora/Updates/UpdatePipeline.h"
+#include "Velmora/Updates/UserRules.h"
 
 #include <adwaita.h>
 
@@ -194,6 +197,32 @@ int main(int argc, char** argv)
     pump(300);
     ok &= save(GTK_WIDGET(folded), out / "desktop-folded-menu-light.png");
     gtk_window_destroy(folded);
+    // My rules (one rule that cannot be used) and the allowed sites, as
+    // the desktop menu opens them.
+    {
+        UserRules(screenServices()).save("! My own rules\n||ads.example.com^\nnews.example##.sponsored-box\n"
+                                         "||tracker.example^$third-party\n||cdn.example^$no-such-option\n");
+        AllowList(screenServices().userDefaults()).add({ "shop.example.com", "bank.example" });
+        GtkWindow* desktop = openApp(DeviceIdiom::desktop, 1100, 760);
+        auto* split = VM_SPLIT_VIEW_CONTROLLER(windowContent(desktop));
+        for (auto [action, name] : { std::pair { MenuAction::userRules, "user-rules-light.png" },
+                 std::pair { MenuAction::allowList, "allow-list-light.png" } }) {
+            g_signal_emit_by_name(menuButton(splitViewMenu(split), action), "clicked");
+            pump(400);
+            GtkWindow* presented = nullptr;
+            for (GList* item = gtk_window_list_toplevels(); item; item = g_list_delete_link(item, item)) {
+                if (presentedScreenOf(GTK_WINDOW(item->data)))
+                    presented = GTK_WINDOW(item->data);
+            }
+            if (presented) {
+                ok &= save(GTK_WIDGET(presented), out / name);
+                gtk_window_destroy(presented);
+            } else {
+                ok = false;
+            }
+        }
+        gtk_window_destroy(desktop);
+    }
     // The keyboard shortcuts and the About window.
     GtkWindow* shortcuts = newShortcutsWindow();
     gtk_window_set_default_size(shortcuts, 760, 520);

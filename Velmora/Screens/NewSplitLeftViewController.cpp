@@ -2,6 +2,7 @@
 
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Screens/AppActions.h"
+#include "Velmora/Screens/BlockingScreens.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/Inspectable.h"
 #include "Velmora/Screens/NotificationCenter.h"
@@ -24,6 +25,8 @@ struct _NewSplitLeftViewController {
     GtkButton* regionButton;
     GtkButton* privacyButton;
     GtkButton* termButton;
+    GtkButton* userRulesButton;
+    GtkButton* allowListButton;
     GtkButton* tutorialButton;
     GtkButton* youtubeButton;
     GtkButton* emailSupportButton;
@@ -106,6 +109,10 @@ void onClicked(GtkButton* button, NewSplitLeftViewController* self)
         menuSelectEntry(self, button, SplitLeftKey::policy);
     else if (button == self->termButton)
         menuSelectEntry(self, button, SplitLeftKey::term);
+    else if (button == self->userRulesButton)
+        presentUserRules(GTK_WIDGET(self), false);
+    else if (button == self->allowListButton)
+        presentAllowList(GTK_WIDGET(self), false);
     else if (button == self->tutorialButton || button == self->youtubeButton)
         presentGuide(self);
     else if (button == self->emailSupportButton)
@@ -147,6 +154,8 @@ static void new_split_left_view_controller_class_init(NewSplitLeftViewController
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, regionButton);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, privacyButton);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, termButton);
+    gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, userRulesButton);
+    gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, allowListButton);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, tutorialButton);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, youtubeButton);
     gtk_widget_class_bind_template_child(widgetClass, NewSplitLeftViewController, emailSupportButton);
@@ -161,7 +170,8 @@ static void new_split_left_view_controller_init(NewSplitLeftViewController* self
     adw_header_bar_pack_end(self->headerBar, newPrimaryMenuButton(true));
     self->initialRowView = self->safariRow;
     for (GtkButton* button : { self->safariButton, self->regionButton, self->privacyButton, self->termButton,
-             self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->writeReviewButton, self->shareButton }) {
+             self->userRulesButton, self->allowListButton, self->tutorialButton, self->youtubeButton,
+             self->emailSupportButton, self->writeReviewButton, self->shareButton }) {
         g_signal_connect(button, "clicked", G_CALLBACK(onClicked), self);
         // The button lies over its row: it is named after the row's label.
         if (GtkWidget* label = firstLabel(gtk_widget_get_parent(GTK_WIDGET(button))))
@@ -179,6 +189,8 @@ GtkButton* menuButton(NewSplitLeftViewController* self, MenuAction action)
     case MenuAction::region: return self->regionButton;
     case MenuAction::privacy: return self->privacyButton;
     case MenuAction::term: return self->termButton;
+    case MenuAction::userRules: return self->userRulesButton;
+    case MenuAction::allowList: return self->allowListButton;
     case MenuAction::tutorial: return self->tutorialButton;
     case MenuAction::youtube: return self->youtubeButton;
     case MenuAction::emailSupport: return self->emailSupportButton;

@@ -3,7 +3,8 @@
 //
 // The first four rows (filters, regional filters, privacy, terms) switch the
 // content column: the tapped row is highlighted and "SplitLeftDidSelected"
-// is posted with the entry's key. The others open the enabling guide, the
+// is posted with the entry's key. The others open My rules, the allowed
+// sites (each in a window of its own), the enabling guide, the
 // feedback mail, the review page and the share sheet.
 // A row is a grid holding an image, a label and a button laid over both.
 
@@ -18,7 +19,7 @@ G_END_DECLS
 
 namespace velmora::screens {
 
-enum class MenuAction { safari, region, privacy, term, tutorial, youtube, emailSupport, writeReview, share };
+enum class MenuAction { safari, region, privacy, term, userRules, allowList, tutorial, youtube, emailSupport, writeReview, share };
 
 GtkButton* menuButton(NewSplitLeftViewController*, MenuAction);
 GtkWidget* menuInitialRowView(NewSplitLeftViewController*);

@@ -1,5 +1,6 @@
 #include "Velmora/Screens/ScreenFactory.h"
 
+#include "Velmora/Screens/AllowListViewController.h"
 #include "Velmora/Screens/CustomWebViewController.h"
 #include "Velmora/Screens/LaunchViewController.h"
 #include "Velmora/Screens/NewSplitLeftViewController.h"
@@ -15,6 +16,7 @@
 #include "Velmora/Screens/SettingsViewController.h"
 #include "Velmora/Screens/SplitViewController.h"
 #include "Velmora/Screens/TabBarViewController.h"
+#include "Velmora/Screens/UserRulesViewController.h"
 
 #include <adwaita.h>
 #include <webkit/webkit.h>
@@ -40,6 +42,7 @@ void registerScreens()
              VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CELL, VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER,
              VM_TYPE_SETTINGS_VIEW_CONTROLLER, VM_TYPE_CUSTOM_WEB_VIEW_CONTROLLER, VM_TYPE_NEW_SPLIT_LEFT_VIEW_CONTROLLER,
              VM_TYPE_LAUNCH_VIEW_CONTROLLER, VM_TYPE_SPLIT_VIEW_CONTROLLER, VM_TYPE_TAB_BAR_VIEW_CONTROLLER,
+             VM_TYPE_USER_RULES_VIEW_CONTROLLER, VM_TYPE_ALLOW_LIST_VIEW_CONTROLLER,
              WEBKIT_TYPE_WEB_VIEW })
         g_type_ensure(type);
 

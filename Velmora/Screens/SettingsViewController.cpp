@@ -2,6 +2,7 @@
 
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Screens/AppActions.h"
+#include "Velmora/Screens/BlockingScreens.h"
 #include "Velmora/Screens/CustomWebViewController.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/Inspectable.h"
@@ -20,6 +21,8 @@ struct _SettingsViewController {
     AdwHeaderBar* headerBar;
     AdwWindowTitle* windowTitle;
     GtkWidget* stackView;
+    GtkButton* userRulesButton;
+    GtkButton* allowListButton;
     GtkButton* tutorialButton;
     GtkButton* youtubeButton;
     GtkButton* emailSupportButton;
@@ -75,7 +78,11 @@ void openReview()
 
 void onClicked(GtkButton* button, SettingsViewController* self)
 {
-    if (button == self->tutorialButton || button == self->youtubeButton)
+    if (button == self->userRulesButton)
+        presentUserRules(GTK_WIDGET(self), true);
+    else if (button == self->allowListButton)
+        presentAllowList(GTK_WIDGET(self), true);
+    else if (button == self->tutorialButton || button == self->youtubeButton)
         presentGuide(self);
     else if (button == self->emailSupportButton)
         composeFeedbackMail(VM_BASE_VIEW_CONTROLLER(self), false);
@@ -127,6 +134,8 @@ static void settings_view_controller_class_init(SettingsViewControllerClass* kla
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, writeReviewButton);
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, writeReviewRecommendButton);
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, privacyButton);
+    gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, userRulesButton);
+    gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, allowListButton);
     gtk_widget_class_bind_template_child(widgetClass, SettingsViewController, termButton);
 }
 
@@ -135,8 +144,9 @@ static void settings_view_controller_init(SettingsViewController* self)
     gtk_widget_init_template(GTK_WIDGET(self));
     localizeTree(GTK_WIDGET(self));
     adw_header_bar_pack_end(self->headerBar, newPrimaryMenuButton(false));
-    for (GtkButton* button : { self->tutorialButton, self->youtubeButton, self->emailSupportButton, self->shareButton,
-             self->writeReviewButton, self->writeReviewRecommendButton, self->privacyButton, self->termButton }) {
+    for (GtkButton* button : { self->userRulesButton, self->allowListButton, self->tutorialButton, self->youtubeButton,
+             self->emailSupportButton, self->shareButton, self->writeReviewButton, self->writeReviewRecommendButton,
+             self->privacyButton, self->termButton }) {
         g_signal_connect(button, "clicked", G_CALLBACK(onClicked), self);
         nameButtonByItsLabel(button);
     }
@@ -147,6 +157,8 @@ namespace velmora::screens {
 GtkButton* settingsButton(SettingsViewController* self, SettingsAction action)
 {
     switch (action) {
+    case SettingsAction::userRules: return self->userRulesButton;
+    case SettingsAction::allowList: return self->allowListButton;
     case SettingsAction::tutorial: return self->tutorialButton;
     case SettingsAction::youtube: return self->youtubeButton;
     case SettingsAction::emailSupport: return self->emailSupportButton;

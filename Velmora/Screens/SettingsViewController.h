@@ -1,5 +1,6 @@
 #pragma once
-// SettingsViewController: the third tab on phones. Rows for the enabling
+// SettingsViewController: the third tab on phones. Rows for My rules and
+// the allowed sites (each presented full screen), the enabling
 // guide (tutorial and step-by-step), the feedback mail, sharing the app,
 // writing a review, and the privacy and terms pages (each in a web page
 // screen presented full screen).
@@ -17,7 +18,7 @@ G_END_DECLS
 
 namespace velmora::screens {
 
-enum class SettingsAction { tutorial, youtube, emailSupport, share, writeReview, writeReviewRecommend, privacy, term };
+enum class SettingsAction { userRules, allowList, tutorial, youtube, emailSupport, share, writeReview, writeReviewRecommend, privacy, term };
 
 GtkButton* settingsButton(SettingsViewController*, SettingsAction);
 GtkWidget* settingsStackView(SettingsViewController*);
