@@ -1,16 +1,25 @@
 // The content-blocker manager against WebKitGTK's real filter store: merged
-// lists compile, a list WebKit refuses leaves the last good filter, and an
-// extension nothing feeds loses its filter. No display is needed.
+// lists compile, a list WebKit refuses is found and left out, a crashing
+// compiler or a full disk leaves the last good filter, and an extension
+// nothing feeds loses its filter. No display is needed.
 #include "Velmora/Platform/ContentBlockerManager.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Updates/CatalogueController.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
 #include "Velmora/Updates/UpdatesTestSupport.h"
 
+#include "Velmora/Platform/FilterCompiler.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace velmora {
@@ -53,16 +62,19 @@ struct Fixture {
     AppPaths paths = AppPaths::underFolder(folder);
     std::vector<std::filesystem::path> files;
     std::vector<std::pair<std::string, bool>> finished;
-    FilterStoreBlockerManager manager { paths, [this](std::string_view) {
-        BlockerSources sources;
-        for (const auto& file : files)
-            sources.lists.push_back({ file.filename().string(), file, {} });
-        return sources;
-    } };
+    std::vector<ReloadReport> reports;
+    FilterStoreBlockerManager manager;
 
-    Fixture()
+    explicit Fixture(std::filesystem::path compiler = {})
+        : manager(paths, [this](std::string_view) {
+            BlockerSources sources;
+            for (const auto& file : files)
+                sources.lists.push_back({ file.stem().string(), file, {} });
+            return sources;
+        }, std::move(compiler))
     {
         manager.setReloadObserver([this](const std::string& identifier, bool saved) { finished.emplace_back(identifier, saved); });
+        manager.addReloadObserver([this](const ReloadReport& report) { reports.push_back(report); });
     }
     std::filesystem::path write(const std::string& name, const std::string& json)
     {
@@ -73,6 +85,7 @@ struct Fixture {
     bool reload(const std::string& identifier)
     {
         finished.clear();
+        reports.clear();
         manager.reload(identifier);
         EXPECT_TRUE(runMainQueueUntil([&] { return manager.pendingReloads() == 0; }, std::chrono::seconds(120)));
         return !finished.empty() && finished.back().second;
@@ -100,6 +113,104 @@ TEST(FilterStoreWebKit, RefusedFilterKeepsTheLastGoodOne)
     fixture.files = { fixture.write("1.json", R"([{"trigger":{"url-filter":"x"},"action":{"type":"explode"}}])") };
     EXPECT_FALSE(fixture.reload("com.vorlet.net.trackers"));
     EXPECT_TRUE(storeHolds(fixture.paths.filterStore(), "com.vorlet.net.trackers"));
+}
+
+std::string storedFilter(const AppPaths& paths, const std::string& identifier)
+{
+    return velmora::testing::readFile(paths.filterStore() / ("ContentRuleList-" + identifier));
+}
+
+TEST(FilterStoreWebKit, RefusedListIsNamedAndTheBlockerCompiledWithoutIt)
+{
+    Fixture fixture;
+    std::string bad = R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}},{"trigger":{"url-filter":"b"},"action":{"type":"block"}},)"
+                      R"({"trigger":{"url-filter":"c"},"action":{"type":"explode"}},{"trigger":{"url-filter":"d"},"action":{"type":"block"}}])";
+    fixture.files = { fixture.write("Ads.json", blockAds), fixture.write("Broken.json", bad), fixture.write("Hiding.json", hideBanners) };
+    ASSERT_TRUE(fixture.reload("com.vorlet.net.general"));
+    ASSERT_EQ(fixture.reports.size(), 1u);
+    EXPECT_EQ(fixture.reports[0].leftOut, (std::vector<std::string> { "WebKit refused entry 3 of list Broken: Invalid action type." }));
+    std::string withoutIt = storedFilter(fixture.paths, "com.vorlet.net.general");
+    EXPECT_TRUE(storeHolds(fixture.paths.filterStore(), "com.vorlet.net.general"));
+    // The same filter as the two good lists alone.
+    fixture.files = { fixture.folder / "Ads.json", fixture.folder / "Hiding.json" };
+    ASSERT_TRUE(fixture.reload("com.vorlet.net.general"));
+    EXPECT_TRUE(fixture.reports[0].leftOut.empty());
+    EXPECT_EQ(storedFilter(fixture.paths, "com.vorlet.net.general"), withoutIt);
+    // No staging folder is left.
+    for (const auto& entry : std::filesystem::directory_iterator(fixture.paths.filterStore()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(stagingPrefix)) << entry.path();
+}
+
+TEST(FilterStoreWebKit, ACrashingCompilerIsAFailedReloadAndTheLastGoodFilterStays)
+{
+    Fixture good;
+    good.files = { good.write("1.json", blockAds) };
+    ASSERT_TRUE(good.reload("com.vorlet.net.trackers"));
+    std::string before = storedFilter(good.paths, "com.vorlet.net.trackers");
+
+    // A compiler that aborts as WebKit's may: this process lives on.
+    auto aborting = good.folder / "aborting-compiler";
+    std::ofstream(aborting) << "#!/bin/sh\ncat >/dev/null\nkill -ABRT $$\n";
+    std::filesystem::permissions(aborting, std::filesystem::perms::owner_all);
+    good.files = { good.write("1.json", hideBanners) };
+    FilterStoreBlockerManager crashing(good.paths, [&](std::string_view) {
+        return BlockerSources { { { "1", good.files[0], {} } }, {} };
+    }, aborting);
+    std::vector<ReloadReport> reports;
+    crashing.addReloadObserver([&](const ReloadReport& report) { reports.push_back(report); });
+    crashing.reload("com.vorlet.net.trackers");
+    ASSERT_TRUE(runMainQueueUntil([&] { return crashing.pendingReloads() == 0; }, std::chrono::seconds(60)));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].saved);
+    EXPECT_EQ(reports[0].failure, "WebKit's compiler crashed (Aborted)");
+    EXPECT_EQ(storedFilter(good.paths, "com.vorlet.net.trackers"), before);
+    EXPECT_TRUE(storeHolds(good.paths.filterStore(), "com.vorlet.net.trackers"));
+}
+
+TEST(FilterStoreWebKit, StagingLeftByAKilledCompileIsRemovedAtTheNextStart)
+{
+    auto folder = freshFolder();
+    AppPaths paths = AppPaths::underFolder(folder);
+    auto stale = paths.filterStore() / (std::string(stagingPrefix) + "4242");
+    auto current = paths.filterStore() / (std::string(stagingPrefix) + "4243");
+    velmora::testing::writeFile(stale / "ContentRuleList-com.vorlet.net.general", std::string(1000, 'x'));
+    velmora::testing::writeFile(current / "ContentRuleList-com.vorlet.net.general", "x");
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    FilterStoreBlockerManager manager(paths, {});
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(current)) << "a compile that may still run keeps its folder";
+}
+
+// The disk fills while WebKit compiles: the store is a small tmpfs of its
+// own, in a mount namespace of this test process (and its children).
+TEST(FilterStoreWebKit, AFullDiskKeepsTheLastGoodFilter)
+{
+    Fixture fixture;
+    std::filesystem::create_directories(fixture.paths.filterStore());
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount("tmpfs", fixture.paths.filterStore().c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    fixture.files = { fixture.write("1.json", blockAds) };
+    ASSERT_TRUE(fixture.reload("com.vorlet.net.dns"));
+    std::string before = storedFilter(fixture.paths, "com.vorlet.net.dns");
+    ASSERT_FALSE(before.empty());
+
+    // Leave 16 KiB free, then compile a list whose filter needs far more.
+    struct statvfs info {};
+    ASSERT_EQ(statvfs(fixture.paths.filterStore().c_str(), &info), 0);
+    std::size_t free = info.f_bavail * info.f_frsize;
+    ASSERT_GT(free, 64u << 10);
+    velmora::testing::writeFile(fixture.paths.filterStore() / "filler", std::string(free - (16 << 10), 'f'));
+    nlohmann::json many = nlohmann::json::array();
+    for (int i = 0; i < 3000; ++i)
+        many.push_back({ { "trigger", { { "url-filter", "^https?://tracker" + std::to_string(i) + "\\.example/" } } }, { "action", { { "type", "block" } } } });
+    fixture.files = { fixture.write("1.json", many.dump()) };
+    EXPECT_FALSE(fixture.reload("com.vorlet.net.dns"));
+    ASSERT_EQ(fixture.reports.size(), 1u);
+    EXPECT_EQ(fixture.reports[0].failure, "no space left on the disk");
+    EXPECT_EQ(storedFilter(fixture.paths, "com.vorlet.net.dns"), before);
+    EXPECT_TRUE(storeHolds(fixture.paths.filterStore(), "com.vorlet.net.dns"));
+    umount2(fixture.paths.filterStore().c_str(), MNT_DETACH);
 }
 
 TEST(FilterStoreWebKit, ExtensionWithoutEntriesLosesItsFilter)

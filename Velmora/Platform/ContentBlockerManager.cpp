@@ -2,122 +2,187 @@
 
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/BrowserSettings.h"
+#include "Velmora/Platform/FilterCompiler.h"
 #include "Velmora/Platform/MainQueue.h"
 
 #include <nlohmann/json.hpp>
-#include <webkit/webkit.h>
+#include <gio/gio.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <deque>
 
 namespace velmora {
 
-// Shared with the completions in flight, so that they outlive the manager.
+// --- Observers ---
+
+int ContentBlockerManager::addReloadObserver(ReportObserver observer)
+{
+    int token = m_nextToken++;
+    m_observers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void ContentBlockerManager::removeReloadObserver(int token)
+{
+    std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+void ContentBlockerManager::reportReload(const ReloadReport& report)
+{
+    // A copy: an observer may remove itself or another.
+    for (const auto& [token, observer] : std::vector(m_observers))
+        observer(report);
+}
+
+// --- FilterStoreBlockerManager ---
+
+// Shared with the child in flight, so that it outlives the manager.
 struct FilterStoreState {
-    std::filesystem::path storePath;
-    WebKitUserContentFilterStore* store = nullptr; // created on first use, main thread
+    struct Waiting {
+        std::string identifier;
+        std::string job;
+    };
+    std::filesystem::path compiler;
     int pending = 0;
-    std::map<std::string, unsigned long long> generations; // newest reload per identifier
+    std::deque<Waiting> waiting;
+    bool running = false;
     FilterStoreBlockerManager::ReloadObserver observer;
+    std::function<void(const ReloadReport&)> report; // the manager's observers, while it lives
 
-    ~FilterStoreState()
-    {
-        if (store)
-            g_object_unref(store);
-    }
-
-    WebKitUserContentFilterStore* filterStore()
-    {
-        if (!store) {
-            std::error_code ignored;
-            std::filesystem::create_directories(storePath, ignored);
-            store = webkit_user_content_filter_store_new(storePath.c_str());
-        }
-        return store;
-    }
-
-    void finish(const std::string& identifier, bool saved)
+    void finish(const ReloadReport& result)
     {
         --pending;
+        if (!result.saved && !result.superseded)
+            g_warning("Content blocker %s not updated, the last good filter stays: %s", result.identifier.c_str(), result.failure.c_str());
+        for (const std::string& line : result.leftOut)
+            g_warning("Content blocker %s compiled without a list: %s", result.identifier.c_str(), line.c_str());
         if (observer)
-            observer(identifier, saved);
+            observer(result.identifier, result.saved);
+        if (report)
+            report(result);
     }
 };
 
 namespace {
 
-struct SaveCall {
+struct ChildCall {
     std::shared_ptr<FilterStoreState> state;
     std::string identifier;
-    bool removing = false;
 };
 
-void saved(GObject* source, GAsyncResult* result, gpointer data)
+void startNext(const std::shared_ptr<FilterStoreState>& state);
+
+// What the child's end says: its report, or why there is none.
+ReloadReport reportOfChild(GSubprocess* child, const char* out, const char* err, GError* error, const std::string& identifier)
 {
-    std::unique_ptr<SaveCall> call(static_cast<SaveCall*>(data));
-    auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
-    GError* error = nullptr;
-    bool ok = false;
-    if (call->removing) {
-        ok = webkit_user_content_filter_store_remove_finish(store, result, &error);
-        if (error && g_error_matches(error, WEBKIT_USER_CONTENT_FILTER_ERROR, WEBKIT_USER_CONTENT_FILTER_ERROR_NOT_FOUND))
-            ok = true; // there was nothing to remove
-    } else {
-        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(store, result, &error);
-        ok = filter != nullptr;
-        if (filter)
-            webkit_user_content_filter_unref(filter);
+    ReloadReport report { identifier, false, {}, false, {} };
+    if (error) {
+        report.failure = std::string("the compiler could not be run: ") + error->message;
+        return report;
     }
-    if (error && !ok)
-        g_warning("Content blocker %s not updated, the last good filter stays: %s", call->identifier.c_str(), error->message);
+    if (g_subprocess_get_if_signaled(child)) {
+        int signal = g_subprocess_get_term_sig(child);
+        report.failure = "WebKit's compiler crashed (" + std::string(g_strsignal(signal)) + ")";
+        return report;
+    }
+    if (err && *err)
+        g_info("Compiling %s: %s", identifier.c_str(), err);
+    std::optional<CompileReport> compiled = decodeReport(out ? out : "");
+    if (!compiled) {
+        int status = g_subprocess_get_if_exited(child) ? g_subprocess_get_exit_status(child) : -1;
+        report.failure = "the compiler ended without a report (exit status " + std::to_string(status) + ")";
+        return report;
+    }
+    report.saved = compiled->saved;
+    report.failure = compiled->failure;
+    report.leftOut = compiled->leftOut;
+    return report;
+}
+
+void childEnded(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ChildCall> call(static_cast<ChildCall*>(data));
+    auto* child = G_SUBPROCESS(source);
+    char* out = nullptr;
+    char* err = nullptr;
+    GError* error = nullptr;
+    g_subprocess_communicate_utf8_finish(child, result, &out, &err, &error);
+    ReloadReport report = reportOfChild(child, out, err, error, call->identifier);
+    g_free(out);
+    g_free(err);
     if (error)
         g_error_free(error);
-    call->state->finish(call->identifier, ok);
+    g_object_unref(child);
+    call->state->running = false;
+    call->state->finish(report);
+    startNext(call->state);
+}
+
+void startNext(const std::shared_ptr<FilterStoreState>& state)
+{
+    if (state->running || state->waiting.empty())
+        return;
+    FilterStoreState::Waiting next = std::move(state->waiting.front());
+    state->waiting.pop_front();
+    const char* argv[] = { state->compiler.c_str(), nullptr };
+    GError* error = nullptr;
+    GSubprocess* child = g_subprocess_newv(argv,
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &error);
+    if (!child) {
+        ReloadReport report { next.identifier, false, std::string("the compiler could not be run: ") + error->message, false, {} };
+        g_error_free(error);
+        state->finish(report);
+        startNext(state);
+        return;
+    }
+    state->running = true;
+    g_subprocess_communicate_utf8_async(child, next.job.c_str(), nullptr, childEnded, new ChildCall { state, next.identifier });
 }
 
 } // namespace
 
-FilterStoreBlockerManager::FilterStoreBlockerManager(AppPaths paths, SourcesProvider sources)
+std::filesystem::path FilterStoreBlockerManager::defaultCompiler()
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        std::filesystem::path beside = self.parent_path() / "velmora-filter-compiler";
+        if (std::filesystem::exists(beside, error))
+            return beside;
+    }
+    return std::filesystem::path(VELMORA_INSTALL_BIN_DIR) / "velmora-filter-compiler";
+}
+
+FilterStoreBlockerManager::FilterStoreBlockerManager(AppPaths paths, SourcesProvider sources, std::filesystem::path compiler)
     : m_paths(std::move(paths))
     , m_sources(std::move(sources))
     , m_state(std::make_shared<FilterStoreState>())
 {
-    m_state->storePath = m_paths.filterStore();
+    m_state->compiler = compiler.empty() ? defaultCompiler() : std::move(compiler);
+    m_state->report = [this](const ReloadReport& report) { reportReload(report); };
+    removeStaleStaging(m_paths.filterStore());
 }
 
-FilterStoreBlockerManager::~FilterStoreBlockerManager() = default;
+FilterStoreBlockerManager::~FilterStoreBlockerManager()
+{
+    m_state->report = nullptr;
+}
 
 void FilterStoreBlockerManager::reload(std::string_view identifier)
 {
-    std::string name(identifier);
-    BlockerSources sources = m_sources ? m_sources(name) : BlockerSources {};
+    CompileJob job { m_paths.filterStore(), std::string(identifier), m_sources ? m_sources(identifier) : BlockerSources {}, maximumEntries };
     auto state = m_state;
     ++state->pending;
-    unsigned long long generation = ++state->generations[name];
-    runOnGlobalQueue([state, name, generation, sources = std::move(sources)] {
-        MergedBlocker merge = mergeBlocker(sources, maximumEntries);
-        for (const std::string& problem : merge.problems)
-            g_warning("Content blocker %s: %s", name.c_str(), problem.c_str());
-        if (merge.dropped > 0)
-            g_message("Content blocker %s full: %zu entries after the first %zu are dropped", name.c_str(), merge.dropped, maximumEntries);
-        std::size_t entries = merge.entries;
-        auto merged = std::make_shared<std::string>(std::move(merge.json));
-        runOnMainQueue([state, name, generation, merged, entries] {
-            if (state->generations[name] != generation) {
-                state->finish(name, false); // a newer reload of this extension follows
-                return;
-            }
-            WebKitUserContentFilterStore* store = state->filterStore();
-            if (entries == 0) {
-                webkit_user_content_filter_store_remove(store, name.c_str(), nullptr, saved, new SaveCall { state, name, true });
-                return;
-            }
-            GBytes* bytes = g_bytes_new(merged->data(), merged->size());
-            webkit_user_content_filter_store_save(store, name.c_str(), bytes, nullptr, saved, new SaveCall { state, name, false });
-            g_bytes_unref(bytes);
-        });
-    });
+    // A reload still waiting for the same extension is replaced by this one.
+    for (auto it = state->waiting.begin(); it != state->waiting.end(); ++it) {
+        if (it->identifier == job.identifier) {
+            state->waiting.erase(it);
+            state->finish({ job.identifier, false, "a newer reload of it follows", true, {} });
+            break;
+        }
+    }
+    state->waiting.push_back({ job.identifier, encodeJob(job) });
+    // Later, so that the reloads asked for together wait together.
+    runOnMainQueue([state] { startNext(state); });
 }
 
 void FilterStoreBlockerManager::state(std::string_view identifier, StateCallback callback)

@@ -9,7 +9,10 @@
 //
 // FilterStoreBlockerManager keeps each extension as a compiled content
 // filter in WebKitGTK's WebKitUserContentFilterStore (no display needed) and
-// reads the enabled flags from the browser side's settings. What each
+// reads the enabled flags from the browser side's settings. Each filter is
+// merged and compiled by a child process (FilterCompiler.h), one at a time,
+// so neither a crash of WebKit's compiler nor its memory reaches the app; a
+// failed reload leaves the last good filter and says why (ReloadReport). What each
 // extension's filter is made of comes from a `SourcesProvider` (the
 // catalogues decide which list feeds which extension) and is merged by
 // mergeBlocker() (BlockerMerge.h).
@@ -28,12 +31,38 @@
 
 namespace velmora {
 
+// How one reload ended.
+struct ReloadReport {
+    std::string identifier;
+    // The store holds the new filter (or none, when nothing feeds the
+    // extension); false: the last good filter stays, `failure` says why.
+    bool saved = false;
+    std::string failure;
+    bool superseded = false; // not run: a newer reload of the extension took its place
+    // Lists the filter was compiled without, and why ("WebKit refused entry
+    // 12 of list EasyList: Invalid action type.").
+    std::vector<std::string> leftOut;
+};
+
 class ContentBlockerManager {
 public:
     using StateCallback = std::function<void(std::optional<bool> enabled)>;
+    using ReportObserver = std::function<void(const ReloadReport& report)>;
     virtual ~ContentBlockerManager() = default;
     virtual void reload(std::string_view identifier) = 0;
     virtual void state(std::string_view identifier, StateCallback callback) = 0;
+
+    // Told, on the main thread, of every reload that ends; the token
+    // removes the observer.
+    int addReloadObserver(ReportObserver observer);
+    void removeReloadObserver(int token);
+
+protected:
+    void reportReload(const ReloadReport& report);
+
+private:
+    std::vector<std::pair<int, ReportObserver>> m_observers;
+    int m_nextToken = 1;
 };
 
 class FilterStoreBlockerManager final : public ContentBlockerManager {
@@ -48,14 +77,17 @@ public:
     // not compile and the last good one stays).
     using ReloadObserver = std::function<void(const std::string& identifier, bool saved)>;
 
-    FilterStoreBlockerManager(AppPaths paths, SourcesProvider sources);
+    // `compiler` is the compiling program; by default velmora-filter-compiler
+    // beside the running program, else the installed one. Removes staging
+    // folders a killed compile left in the store.
+    FilterStoreBlockerManager(AppPaths paths, SourcesProvider sources, std::filesystem::path compiler = {});
     ~FilterStoreBlockerManager() override;
 
-    // Main thread. The files are merged on the global queue, then compiled
-    // into the store (WebKit compiles on its own queue and reports back on
-    // the main context). When no entry feeds the extension its filter is
-    // removed from the store. Of several reloads of one extension still in
-    // flight, only the newest is saved.
+    // Main thread. The sources are gathered at once; the child merges and
+    // compiles them into the store later, one extension at a time. When no
+    // entry feeds the extension its filter is removed from the store. Of
+    // several reloads of one extension waiting, only the newest runs (the
+    // others end unsaved).
     void reload(std::string_view identifier) override;
     // Reads the browser side's settings on the global queue and answers there.
     void state(std::string_view identifier, StateCallback callback) override;
@@ -63,6 +95,8 @@ public:
     // Reloads requested and not yet finished (main thread).
     int pendingReloads() const;
     void setReloadObserver(ReloadObserver observer);
+    // The compiling program found by default.
+    static std::filesystem::path defaultCompiler();
 
     // mergeBlocker() over rules files alone (no shared exceptions): the JSON
     // arrays of the files in order (missing or malformed files are skipped),
@@ -88,6 +122,8 @@ public:
     void setAllStates(bool enabled);
     // When set, state() never answers.
     void setSilent(bool silent);
+    // Tells the reload observers of `report`, as a finished reload would.
+    void finishReload(const ReloadReport& report) { reportReload(report); }
     std::vector<std::string> reloads() const;
     void clearReloads();
 

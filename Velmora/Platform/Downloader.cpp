@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string_view>
 #include <mutex>
 
 namespace velmora {
@@ -113,9 +114,8 @@ DownloadResult Downloader::fetch(const std::string& address) const
     if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(DownloadError { DownloadError::Kind::tooLarge, "the list is larger than " + std::to_string(m_options.maxBytes >> 20) + " MiB" });
     if (code == CURLE_OPERATION_TIMEDOUT) {
-        double seconds = 0;
-        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &seconds);
-        if (seconds + 0.5 >= static_cast<double>(m_options.totalTimeout.count()))
+        // The stall limit's text is curl's "Operation too slow. ...".
+        if (!std::string_view(errorText).starts_with("Operation too slow"))
             return std::unexpected(DownloadError { DownloadError::Kind::timedOut,
                 "the download took longer than " + describeSeconds(m_options.totalTimeout.count()) });
         return std::unexpected(DownloadError { DownloadError::Kind::stalled,

@@ -27,7 +27,7 @@ protected:
         server.route("/to-file.txt", { 302, "", { { "Location", "file:///etc/passwd" } } });
         server.route("/stall.txt", { 200, list, {}, 0 });
         server.route("/big.txt", { 200, std::string(4096, 'a') });
-        server.route("/trickle.txt", Response::trickling(list + list, std::chrono::milliseconds(200)));
+        server.route("/trickle.txt", Response::trickling(list + list, std::chrono::milliseconds(100)));
     }
     testing::LoopbackServer server;
 };
@@ -65,17 +65,17 @@ TEST_F(DownloaderTest, RepliesAndTheirOutcomes)
 
 TEST_F(DownloaderTest, StalledOrTricklingTransfersAreAbandoned)
 {
-    // Stalled: nothing for the stall limit. Trickling: a byte every 200 ms
+    // Stalled: nothing for the stall limit. Trickling: a byte every 100 ms
     // is progress, so only the limit on the whole download stops it.
-    Downloader downloader({ std::chrono::seconds(1), 1 << 20, std::chrono::seconds(2) });
+    Downloader downloader({ std::chrono::seconds(2), 1 << 20, std::chrono::seconds(3) });
     DownloadResult stalled = downloader.fetch(server.url("/stall.txt"));
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().kind, Kind::stalled);
-    EXPECT_EQ(stalled.error().message, "the server sent nothing for 1 second");
+    EXPECT_EQ(stalled.error().message, "the server sent nothing for 2 seconds");
     DownloadResult trickled = downloader.fetch(server.url("/trickle.txt"));
     ASSERT_FALSE(trickled);
     EXPECT_EQ(trickled.error().kind, Kind::timedOut);
-    EXPECT_EQ(trickled.error().message, "the download took longer than 2 seconds");
+    EXPECT_EQ(trickled.error().message, "the download took longer than 3 seconds");
     EXPECT_EQ(Downloader().options().totalTimeout, std::chrono::minutes(10));
 }
 

@@ -5,11 +5,13 @@
 #include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/SystemVersion.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
+#include "Velmora/Updates/UpdatePipeline.h"
 
 namespace velmora {
 
 AppServices AppServices::real(const AppPaths& paths, std::optional<std::filesystem::path> catalogues)
 {
+    UpdatePipeline::removeLeftoverFiles(paths);
     std::shared_ptr<UserDefaults> userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
     std::shared_ptr<Bundle> bundle;
     if (catalogues)

@@ -23,6 +23,10 @@ std::shared_ptr<CatalogueController> CatalogueController::create(CatalogueKind k
                 self->m_screen.listStatusChanged(position->first, position->second);
         }
     });
+    made->m_reloadObserver = made->m_services.contentBlockerManager().addReloadObserver([weak](const ReloadReport& report) {
+        if (auto self = weak.lock())
+            self->reloadEnded(report);
+    });
     return made;
 }
 
@@ -40,6 +44,8 @@ CatalogueController::~CatalogueController()
 {
     if (m_refresherObserver)
         m_refresher->removeObserver(m_refresherObserver);
+    if (m_reloadObserver)
+        m_services.contentBlockerManager().removeReloadObserver(m_reloadObserver);
 }
 
 void CatalogueController::viewDidLoad()
@@ -123,14 +129,16 @@ void CatalogueController::toggleRule(int section, int row)
                 self->saveRuleLists();
                 // The reload at the switch came before this file existed:
                 // the list's own blocker takes it now.
-                if (auto extension = extensionForGroup(self->m_kind, self->m_ruleLists[group].title))
+                if (auto extension = extensionForGroup(self->m_kind, self->m_ruleLists[group].title)) {
+                    ++self->m_awaitedReloads;
                     self->m_services.contentBlockerManager().reload(*extension);
+                }
             });
         });
     }
     // Before the new list is converted: the extensions pick it up at the
     // next reload.
-    m_pipeline.reloadAllBlockers();
+    reloadAllBlockers();
 }
 
 // --- Refreshing every switched-on list ---
@@ -217,7 +225,31 @@ void CatalogueController::showUpdateResult()
         m_screen.showSuccess(message.text, false, message.delay);
     else if (message.kind == UpdateResultMessage::Kind::error)
         m_screen.showError(message.text, false, message.delay);
+    reloadAllBlockers();
+}
+
+void CatalogueController::reloadAllBlockers()
+{
+    m_awaitedReloads += static_cast<int>(blockerIdentifiers.size());
     m_pipeline.reloadAllBlockers();
+}
+
+void CatalogueController::reloadEnded(const ReloadReport& report)
+{
+    // Only the screen that asked for reloads speaks of them.
+    if (m_awaitedReloads == 0)
+        return;
+    --m_awaitedReloads;
+    std::vector<std::string> lines = velmora::reloadProblems(report);
+    m_pendingProblems.insert(m_pendingProblems.end(), lines.begin(), lines.end());
+    m_reloadProblems.insert(m_reloadProblems.end(), lines.begin(), lines.end());
+    if (m_awaitedReloads > 0 || m_pendingProblems.empty())
+        return;
+    std::string text = localized("label_blocker_problems");
+    for (const std::string& line : m_pendingProblems)
+        text += "\n" + line;
+    m_pendingProblems.clear();
+    m_screen.showError(text, false, namedFailureDelay);
 }
 
 // --- Extension state check ---

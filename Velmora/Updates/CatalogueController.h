@@ -76,6 +76,12 @@ public:
     long long errorCount() const { return m_errorCount; }
     // The lists the last refresh could not update, and why.
     const std::vector<ListFailure>& failures() const { return m_failures; }
+    // What went wrong in the reloads this screen asked for (reloadProblems,
+    // UpdatePipeline.h). Once all of a batch have ended, the screen shows
+    // them in one error message.
+    const std::vector<std::string>& reloadProblems() const { return m_reloadProblems; }
+    // Reloads asked for that have not ended yet.
+    int awaitedReloads() const { return m_awaitedReloads; }
     CatalogueKind kind() const { return m_kind; }
     // A refresh or a switch-on is still waiting for its downloads.
     bool isBusy() const { return m_pendingWork > 0; }
@@ -89,6 +95,8 @@ private:
     // A refresh through the shared refresher under the busy overlay; the
     // counters take its result, then `then` runs (if the screen lives).
     void refreshLists(ListRefresher::Scope scope, std::function<void(CatalogueController&)> then);
+    void reloadAllBlockers();
+    void reloadEnded(const ReloadReport& report);
 
     CatalogueKind m_kind;
     AppServices m_services;
@@ -97,6 +105,10 @@ private:
     UpdatePipeline m_pipeline;
     std::shared_ptr<ListRefresher> m_refresher;
     int m_refresherObserver = 0;
+    int m_reloadObserver = 0;
+    int m_awaitedReloads = 0;
+    std::vector<std::string> m_pendingProblems;
+    std::vector<std::string> m_reloadProblems;
     Catalogue m_ruleLists;
     bool m_isShowCheckAlert = false;
     bool m_showEnableBlocking = false;

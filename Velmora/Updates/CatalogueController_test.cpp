@@ -1,5 +1,7 @@
 #include "Velmora/Updates/CatalogueController.h"
 
+#include "Velmora/Platform/BlockerIdentifiers.h"
+
 #include "Velmora/Updates/UpdatesTestSupport.h"
 
 namespace velmora {
@@ -204,6 +206,39 @@ TEST_F(ControllerTest, AListSwitchedOffDuringARefreshStaysOffWithoutFiles)
     EXPECT_FALSE(std::filesystem::exists(paths.container() / "3.json"));
     EXPECT_TRUE(std::filesystem::exists(paths.container() / "1.json"));
     EXPECT_EQ(screen.events.back(), "success:The filter list is up to date.\nOne filter list could not be updated.\nList 3: switched off during the update:4");
+}
+
+TEST_F(ControllerTest, ReloadsThatWentWrongAreShownByTheScreenThatAskedForThem)
+{
+    setStored(CatalogueKind::category, { { "general", { item(1, "/ads.txt", true) } } });
+    open();
+    RecordingScreen otherScreen;
+    auto other = CatalogueController::create(CatalogueKind::regional, *services, otherScreen);
+    controller->refreshClick();
+    waitUntilIdle();
+    ASSERT_EQ(controller->awaitedReloads(), 8);
+    screen.events.clear();
+    for (std::string_view identifier : blockerIdentifiers) {
+        ReloadReport report { std::string(identifier), true, {}, false, {} };
+        if (identifier == "com.vorlet.net.general")
+            report.leftOut = { "WebKit refused entry 3 of list List 1: Invalid action type." };
+        if (identifier == "com.vorlet.net.dns")
+            report = { std::string(identifier), false, "no space left on the disk", false, {} };
+        if (identifier == "com.vorlet.net.adult")
+            report = { std::string(identifier), false, "a newer reload of it follows", true, {} };
+        EXPECT_TRUE(screen.events.empty()) << "one message, once every reload has ended";
+        blockers->finishReload(report);
+    }
+    EXPECT_EQ(screen.events, (Events { "error:Blocking could not be brought fully up to date.\n"
+                                       "Ads: compiled without a list (WebKit refused entry 3 of list List 1: Invalid action type.)\n"
+                                       "Blocked domains: not updated, the last good filter stays (no space left on the disk):4" }));
+    EXPECT_EQ(controller->reloadProblems().size(), 2u);
+    for (const std::string& event : otherScreen.events)
+        EXPECT_FALSE(event.starts_with("error:")) << event;
+    // Reloads nobody here asked for are not this screen's to report.
+    screen.events.clear();
+    blockers->finishReload({ "com.vorlet.net.general", false, "no space left on the disk", false, {} });
+    EXPECT_TRUE(screen.events.empty());
 }
 
 TEST_F(ControllerTest, RefreshMessagesAndCountersResetEachTime)

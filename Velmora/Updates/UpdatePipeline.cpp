@@ -34,6 +34,35 @@ void UpdatePipeline::removeListFiles(const AppPaths& paths, std::int64_t id)
     std::filesystem::remove(ruleCountFile(paths, id), ignored);
 }
 
+void UpdatePipeline::removeLeftoverFiles(const AppPaths& paths)
+{
+    // writeFileAtomically's temporary files: the file's name, a dot and six
+    // letters or digits.
+    auto isTemporary = [](const std::string& name) {
+        if (name.size() < 9 || name[name.size() - 7] != '.')
+            return false;
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+            if (!g_ascii_isalnum(name[i]))
+                return false;
+        }
+        return name.find('.') < name.size() - 7;
+    };
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (const std::filesystem::path& folder : { paths.files(), paths.container(), paths.engineCache() }) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::error_code ignored;
+            if (!entry.is_regular_file(ignored) || !isTemporary(entry.path().filename().string()))
+                continue;
+            auto modified = std::filesystem::last_write_time(entry.path(), ignored);
+            if (!ignored && now - modified > std::chrono::minutes(1)) {
+                g_info("Removing %s, left by a write that did not finish", entry.path().c_str());
+                std::filesystem::remove(entry.path(), ignored);
+            }
+        }
+    }
+}
+
 double UpdatePipeline::versionNumber(std::string_view systemVersion)
 {
     // At most the first two dot-separated parts: "16.4.1" -> "16.4".
@@ -148,6 +177,24 @@ void UpdatePipeline::reloadAllBlockers() const
 {
     for (std::string_view identifier : blockerIdentifiers)
         m_services.contentBlockerManager().reload(identifier);
+}
+
+std::vector<std::string> reloadProblems(const ReloadReport& report)
+{
+    std::vector<std::string> lines;
+    if (report.superseded)
+        return lines;
+    std::string name = report.identifier;
+    if (name.starts_with(blockerIdentifierPrefix)) {
+        std::string key = "label_safari_title_" + name.substr(blockerIdentifierPrefix.size());
+        std::string title = localized(key);
+        name = title != key ? title : name.substr(blockerIdentifierPrefix.size());
+    }
+    if (!report.saved)
+        lines.push_back(name + ": " + localized("label_blocker_not_updated") + " (" + report.failure + ")");
+    for (const std::string& leftOut : report.leftOut)
+        lines.push_back(name + ": " + localized("label_blocker_without_list") + " (" + leftOut + ")");
+    return lines;
 }
 
 UpdateResultMessage updateResultMessage(long long succeeded, long long failed, const std::vector<ListFailure>& failures)

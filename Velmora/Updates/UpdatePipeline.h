@@ -70,6 +70,10 @@ public:
     // Removes the files of a list (its text, rules and rule count); failures
     // are ignored.
     static void removeListFiles(const AppPaths& paths, std::int64_t id);
+    // Removes the temporary files ("1.json.5OTJ13") that a write killed
+    // half-way left in files/, the container and the engine cache, once they
+    // are a minute old (a write still running is younger). At every start.
+    static void removeLeftoverFiles(const AppPaths& paths);
 
     // "16.4.1" -> 16.4, "17.0" -> 17.0, "18" -> 18.0, unparsable -> 14.0.
     static double versionNumber(std::string_view systemVersion);
@@ -79,6 +83,13 @@ public:
 private:
     AppServices m_services;
 };
+
+// What went wrong in one reload, for the messages, or nothing when it went
+// well: "Ads: not updated, the last good filter stays (no space left on the
+// disk)", "Ads: compiled without a list (WebKit refused entry 3 of list X:
+// Invalid action type.)", a line each. The blocker is named by its group's
+// localized title.
+std::vector<std::string> reloadProblems(const ReloadReport& report);
 
 // How long a message that names a failed list stays: long enough to read
 // the list's title and the reason.

@@ -65,7 +65,7 @@ TEST_F(DownloadRule, OutcomesOfTheReply)
     server.route("/blank.txt", { 200, " \r\n\n\t\n" });
     server.route("/comments.txt", { 200, "[Adblock Plus 2.0]\n! Title: Nothing yet\n# a hosts-style comment\n#\n" });
     server.route("/one-rule.txt", { 200, "! Title: One\n##.banner" });
-    server.route("/trickle.txt", testing::Response::trickling(testing::listFor("slow.example"), std::chrono::milliseconds(400)));
+    server.route("/trickle.txt", testing::Response::trickling(testing::listFor("slow.example") + "! padding that takes the trickle past the limit\n", std::chrono::milliseconds(100)));
     UpdatePipeline pipeline(*services);
     struct Case {
         const char* path;
@@ -170,6 +170,23 @@ TEST_F(ConvertRule, FailuresLeaveTheEarlierRulesFile)
     writeFile(paths.container(), "not a folder");
     writeFile(paths.files() / "10.txt", "||ads.example^\n");
     EXPECT_FALSE(pipeline.convertRuleNow(paths.files() / "10.txt", item(10, "/ads.txt")));
+}
+
+TEST_F(ConvertRule, TemporaryFilesOfAKilledWriteGoAtTheNextStart)
+{
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (auto file : { paths.files() / "1.txt", paths.files() / "1.txt.5OTJ13", paths.container() / "1.json.AB12cd",
+             paths.container() / "1.json", paths.engineCache() / "engine.json.x0x0x0", paths.files() / "notes.backup1" }) {
+        writeFile(file, "x");
+        std::filesystem::last_write_time(file, old);
+    }
+    writeFile(paths.container() / "2.json.QWERTY", "a write still running");
+    UpdatePipeline::removeLeftoverFiles(paths);
+    EXPECT_FALSE(std::filesystem::exists(paths.files() / "1.txt.5OTJ13"));
+    EXPECT_FALSE(std::filesystem::exists(paths.container() / "1.json.AB12cd"));
+    EXPECT_FALSE(std::filesystem::exists(paths.engineCache() / "engine.json.x0x0x0"));
+    for (auto kept : { paths.files() / "1.txt", paths.container() / "1.json", paths.container() / "2.json.QWERTY", paths.files() / "notes.backup1" })
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
 
 TEST_F(ConvertRule, ReloadAllAsksForTheEightExtensionsInOrder)

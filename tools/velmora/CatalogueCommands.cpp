@@ -11,8 +11,9 @@
 //
 // Each takes --data-dir DIR (every file under one folder instead of the XDG
 // places) and --catalogues DIR (the two catalogue documents from a folder
-// instead of the built-in ones). Exit status: 0 done, 1 a list failed,
-// 2 usage error.
+// instead of the built-in ones). Exit status: 0 done, 1 a list failed or a
+// content blocker could not be brought up to date (the message says which
+// and why), 2 usage error.
 
 #include "Commands.h"
 
@@ -178,7 +179,7 @@ int runSwitch(const CatalogueOptions& options, bool on)
     if (item->open != on)
         return 1; // the screen printed why
     std::cout << "List " << id << " (" << item->title << ") is " << (on ? "on" : "off") << ".\n";
-    return 0;
+    return found.controller->reloadProblems().empty() ? 0 : 1; // the screen printed what went wrong
 }
 
 // The due lists only, as the app's hourly refresh and the user timer do.
@@ -219,7 +220,7 @@ int runUpdate(const CatalogueOptions& options)
     auto controller = session.controller(CatalogueKind::category);
     controller->refreshClick();
     session.finish(controller);
-    return controller->errorCount() > 0 ? 1 : 0;
+    return controller->errorCount() > 0 || !controller->reloadProblems().empty() ? 1 : 0;
 }
 
 std::string extensionIdentifier(const std::string& name)
