@@ -28,6 +28,60 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     return pieces;
 }
 
+constexpr std::string_view kEscapedComma = "\\,";
+
+// split(), but never at a separator whose comma is escaped ("\,").
+std::vector<std::string_view> splitUnescaped(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t found = text.find(separator); found != std::string_view::npos; found = text.find(separator, found + 1)) {
+        if (found > 0 && text[found - 1] == '\\')
+            continue;
+        pieces.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+        found = start - 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+// uBlock's quoted argument ('a, b' or "a, b") runs on to its closing quote,
+// separators and all: the pieces split from it are one again. All pieces
+// are views of one text, in order.
+std::vector<std::string_view> joinQuotedArguments(std::vector<std::string_view> pieces)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string_view piece = pieces[i];
+        const char quote = piece.empty() ? '\0' : piece.front();
+        if ((quote == '\'' || quote == '"') && !(piece.size() >= 2 && piece.back() == quote)) {
+            std::size_t last = i + 1;
+            while (last < pieces.size() && !pieces[last].ends_with(quote))
+                ++last;
+            if (last < pieces.size()) {
+                piece = std::string_view(piece.data(), static_cast<std::size_t>(pieces[last].data() + pieces[last].size() - piece.data()));
+                i = last;
+            }
+        }
+        pieces[kept++] = piece;
+    }
+    pieces.resize(kept);
+    return pieces;
+}
+
+std::string withCommasUnescaped(std::string_view piece)
+{
+    std::string out;
+    out.reserve(piece.size());
+    for (std::size_t at = piece.find(kEscapedComma); at != std::string_view::npos; at = piece.find(kEscapedComma)) {
+        out.append(piece.substr(0, at)).push_back(',');
+        piece.remove_prefix(at + kEscapedComma.size());
+    }
+    out.append(piece);
+    return out;
+}
+
 // A scriptlet template cut at its placeholders once ("${domains}" first,
 // then "${args}"), so that filling it is three appends and a placeholder-like
 // text inside the domains is never filled in itself.
@@ -172,9 +226,24 @@ std::optional<std::string> convertScriptlet(std::string_view ruleText)
         return std::nullopt;
     std::string_view argumentText = ruleText.substr(open + 1, close - open - 1);
 
+    // uBlock writes a comma inside an argument as "\,": no argument ends
+    // there, and the argument holds the comma alone.
+    if (argumentText.find(kEscapedComma) != std::string_view::npos) {
+        auto pieces = splitUnescaped(argumentText, ", ");
+        if (pieces.size() == 1)
+            pieces = splitUnescaped(argumentText, ",");
+        pieces = joinQuotedArguments(std::move(pieces));
+        std::vector<std::string> unescaped;
+        unescaped.reserve(pieces.size());
+        for (std::string_view piece : pieces)
+            unescaped.push_back(withCommasUnescaped(piece));
+        const std::vector<std::string_view> arguments(unescaped.begin(), unescaped.end());
+        return (isException ? kScriptletExceptionTemplate : kScriptletTemplate).fill(domains, joinArguments(arguments, "ubo-"));
+    }
     auto arguments = split(argumentText, ", ");
     if (arguments.size() == 1)
         arguments = split(argumentText, ",");
+    arguments = joinQuotedArguments(std::move(arguments));
 
     return (isException ? kScriptletExceptionTemplate : kScriptletTemplate).fill(domains, joinArguments(arguments, "ubo-"));
 }

@@ -102,6 +102,15 @@ TEST(RuleConverterTest, ForeignScriptlets)
         { R"(##+js(x, 'say "hi"'))", { R"(#%#//scriptlet("ubo-x", 'say "hi"'))" } },
         // An argument holding double quotes is single-quoted.
         { R"(##+js(ra, data-x, a[data-x="1"]))", { R"(#%#//scriptlet("ubo-ra", "data-x", 'a[data-x="1"]'))" } },
+        // "\," is a comma inside an argument.
+        { R"(##+js(aeld, /^load[A-Za-z]{12\,}/))", { R"(#%#//scriptlet("ubo-aeld", "/^load[A-Za-z]{12,}/"))" } },
+        { R"(##+js(rpnt, script, a\, b, c))", { R"(#%#//scriptlet("ubo-rpnt", "script", "a, b", "c"))" } },
+        { R"(##+js(a,b\,c,d))", { R"(#%#//scriptlet("ubo-a", "b,c", "d"))" } },
+        // A quoted argument runs to its closing quote, separators and all.
+        { "##+js(set-attr, 'a, b', src)", { R"(#%#//scriptlet("ubo-set-attr", "a, b", "src"))" } },
+        { R"(##+js(trusted-set, ua, '{"value": "a, b"}'))", { R"(#%#//scriptlet("ubo-trusted-set", "ua", '{"value": "a, b"}'))" } },
+        { R"(##+js(x, "a, b", c))", { R"(#%#//scriptlet("ubo-x", "a, b", "c"))" } },
+        { "##+js(x, 'a, b)", { R"(#%#//scriptlet("ubo-x", "'a", "b"))" } },
         // The mask is a prefix test: "+jsx" still starts with "+js".
         { "##+jsx(foo)", { R"(#%#//scriptlet("ubo-foo"))" } },
         // A placeholder-like domain part is copied, not filled.
