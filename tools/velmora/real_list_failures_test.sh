@@ -4,7 +4,8 @@
 # compared with real_list_failures.txt, so that a change in what the
 # converter refuses shows as a change of these numbers. Reasons are the
 # error as explained, without the rule: the name of an unsupported modifier
-# stays in it, its value does not.
+# stays in it, its value does not, nor the domain or text an entry the
+# browser would refuse is refused for.
 # The tables belong to one release of the lists (their digests head the
 # file); with other lists installed the test is skipped (exit 77). Record
 # them anew with "real_list_failures_test.sh VELMORA --record".
@@ -50,7 +51,8 @@ table() {
   summary=$(grep -m1 '^Rules converted:' <<<"$explained")
   echo "== $list: $(grep -c '^line [0-9]*: ' <<<"$explained") failed; $summary"
   grep '^line [0-9]*: ' <<<"$explained" |
-    perl -pe 's/^line \d+: .*?: ([A-Za-z]+\(message: ")/$1/; s/^(invalidModifier\(message: "Unsupported modifier: [^"=]*).*/$1")/' |
+    perl -pe 's/^line \d+: .*?: ([A-Za-z]+\(message: ")/$1/; s/^(invalidModifier\(message: "Unsupported modifier: [^"=]*).*/$1")/;
+      s/^(unsupportedRule\(message: "Entry the browser would refuse: [^:]*): .*/$1")/' |
     sort | uniq -c | sort -k1,1nr -k2 | sed -E 's/^ +//'
 }
 
