@@ -14,6 +14,7 @@
 #include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/CatalogueViewController.h"
 #include "Velmora/Screens/DeviceIdiom.h"
+#include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/LaunchViewController.h"
 #include "Velmora/Screens/NewSplitLeftViewController.h"
 #include "Velmora/Screens/Presentation.h"
@@ -155,6 +156,18 @@ int main(int argc, char** argv)
             g_signal_emit_by_name(menuButton(splitViewMenu(split), MenuAction::region), "clicked");
             pump(300);
             ok &= save(GTK_WIDGET(desktop), out / "desktop-regional-light.png");
+        }
+        // The privacy policy, shipped with the app.
+        auto* pages = VM_SPLIT_VIEW_CONTROLLER(windowContent(desktop));
+        g_signal_emit_by_name(menuButton(splitViewMenu(pages), MenuAction::privacy), "clicked");
+        pump(2500);
+        ok &= save(GTK_WIDGET(desktop), out / (std::string("desktop-privacy-") + style + ".png"));
+        if (!dark) {
+            // Feedback without a mail program.
+            GtkWindow* noMail = GTK_WINDOW(presentNoMailProgram(GTK_WIDGET(desktop)));
+            pump(400);
+            ok &= save(GTK_WIDGET(noMail), out / "no-mail-light.png");
+            gtk_window_destroy(noMail);
         }
         gtk_window_destroy(desktop);
 

@@ -80,7 +80,27 @@ void loadPage(CustomWebViewController* self)
     g_uri_unref(uri);
     self->state->settled = false;
     self->state->failedAfterCommit = false;
-    webkit_web_view_load_uri(self->webView, self->state->url.c_str());
+    constexpr std::string_view shippedScheme = "resource://";
+    if (self->state->url.starts_with(shippedScheme)) {
+        // The web process cannot read this process's resources: the page and
+        // its style sheet are handed over as text.
+        std::string path = self->state->url.substr(shippedScheme.size());
+        GBytes* page = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+        if (!page)
+            return;
+        std::string html(static_cast<const char*>(g_bytes_get_data(page, nullptr)), g_bytes_get_size(page));
+        g_bytes_unref(page);
+        std::string folder = path.substr(0, path.rfind('/') + 1);
+        if (GBytes* style = g_resources_lookup_data((folder + "page.css").c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
+            std::string css(static_cast<const char*>(g_bytes_get_data(style, nullptr)), g_bytes_get_size(style));
+            g_bytes_unref(style);
+            if (auto at = html.find("<style>@import url(\"page.css\");</style>"); at != std::string::npos)
+                html.replace(at, std::string_view("<style>@import url(\"page.css\");</style>").size(), "<style>" + css + "</style>");
+        }
+        webkit_web_view_load_html(self->webView, html.c_str(), self->state->url.c_str());
+    } else {
+        webkit_web_view_load_uri(self->webView, self->state->url.c_str());
+    }
     stopTimeout(self);
     self->state->timeoutSource = g_timeout_add(static_cast<guint>(self->state->timeout * 1000.0), onTimeout, self);
     showLoading(VM_BASE_VIEW_CONTROLLER(self), false);
@@ -186,6 +206,17 @@ void customWebSetNavTitle(CustomWebViewController* self, const std::string& titl
     self->state->navTitle = title;
     if (baseViewControllerIsViewLoaded(VM_BASE_VIEW_CONTROLLER(self)))
         adw_window_title_set_title(self->windowTitle, title.c_str());
+}
+
+std::string shippedPageOr(std::string_view shipped, std::string_view web)
+{
+    constexpr std::string_view shippedScheme = "resource://";
+    if (shipped.starts_with(shippedScheme)) {
+        std::string path(shipped.substr(shippedScheme.size()));
+        if (g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr))
+            return std::string(shipped);
+    }
+    return std::string(web);
 }
 
 void customWebSetUrl(CustomWebViewController* self, const std::string& url)

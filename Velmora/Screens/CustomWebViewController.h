@@ -8,6 +8,9 @@
 // page that cannot be reached shows "label_web_laod_error". A load still
 // running after the time-out (60 seconds) is stopped and reported as failed
 // in the same way. An address that does not parse loads nothing.
+// A "resource:///" address is one of the app's own pages: it is read from
+// the app's resources and shown with their other files (its style sheet)
+// beside it, so it opens without a network.
 // `needShowBackButton` false removes the cancel button (the tablet's content
 // column). Cancel dismisses a presented screen and then runs `dismissBlock`.
 
@@ -29,6 +32,9 @@ inline constexpr double webPageLoadTimeout = 60.0;
 
 void customWebSetNavTitle(CustomWebViewController*, const std::string& title);
 void customWebSetUrl(CustomWebViewController*, const std::string& url);
+// The shipped page when the app's resources hold it, the web address
+// otherwise.
+std::string shippedPageOr(std::string_view shipped, std::string_view web);
 void customWebSetNeedShowBackButton(CustomWebViewController*, bool);
 void customWebSetDismissBlock(CustomWebViewController*, std::function<void()>);
 void customWebSetLoadTimeout(CustomWebViewController*, double seconds);

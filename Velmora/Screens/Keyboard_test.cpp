@@ -170,6 +170,42 @@ TEST_F(Keyboard, EveryActionHasItsAcceleratorAndIsListedInTheShortcutsWindow)
         EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(application), name)) << name;
 }
 
+TEST_F(Keyboard, MainMenuOpensTheBrowserAndTheAboutWindow)
+{
+    GtkWindow* window = appWindow(GTK_WIDGET(splitViewControllerNew()));
+    UriRecorder recorder;
+    g_action_group_activate_action(G_ACTION_GROUP(application), "open-browser", nullptr);
+    EXPECT_EQ(recorder.opened, std::vector<std::string> { "velmora browse" });
+
+    // The menu offers it, and the About window names the project.
+    GMenuModel* menu = newPrimaryMenu(true);
+    std::set<std::string> actions;
+    for (int section = 0; section < g_menu_model_get_n_items(menu); ++section) {
+        GMenuModel* items = g_menu_model_get_item_link(menu, section, G_MENU_LINK_SECTION);
+        for (int item = 0; item < g_menu_model_get_n_items(items); ++item) {
+            char* action = nullptr;
+            g_menu_model_get_item_attribute(items, item, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            actions.insert(action ? action : "");
+            g_free(action);
+        }
+        g_object_unref(items);
+    }
+    g_object_unref(menu);
+    EXPECT_EQ(actions, (std::set<std::string> { "win.settings", "app.open-browser", "win.show-help-overlay", "app.about" }));
+
+    g_action_group_activate_action(G_ACTION_GROUP(application), "about", nullptr);
+    iterate(50);
+    GtkWindow* about = newestWindowBesides(window);
+    ASSERT_TRUE(about && ADW_IS_ABOUT_WINDOW(about));
+    auto* info = ADW_ABOUT_WINDOW(about);
+    EXPECT_STREQ(adw_about_window_get_application_name(info), "Velmora");
+    EXPECT_STREQ(adw_about_window_get_version(info), "1.0.0");
+    EXPECT_STREQ(adw_about_window_get_website(info), "https://velmora.org");
+    EXPECT_STREQ(adw_about_window_get_issue_url(info), "https://velmora.org/issues");
+    EXPECT_EQ(adw_about_window_get_license_type(info), GTK_LICENSE_GPL_3_0);
+    EXPECT_EQ(gtk_window_get_transient_for(about), window);
+}
+
 TEST_F(Keyboard, RefreshActionUpdatesTheListsOnScreenAndABusyOverlayDisablesTheActions)
 {
     SplitViewController* split = splitViewControllerNew();

@@ -122,7 +122,7 @@ void onClicked(GtkButton* button, NewSplitLeftViewController* self)
         if (g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr))
             openUri(address);
     } else if (button == self->shareButton)
-        presentShareSheet(GTK_WIDGET(button), std::string(velmora::AppSettings::storePageURL));
+        presentShareSheet(GTK_WIDGET(button), std::string(velmora::AppSettings::sharePageURL));
 }
 
 } // namespace

@@ -87,13 +87,14 @@ void onClicked(GtkButton* button, SettingsViewController* self)
     else if (button == self->emailSupportButton)
         composeFeedbackMail(VM_BASE_VIEW_CONTROLLER(self), false);
     else if (button == self->shareButton)
-        presentShareSheet(GTK_WIDGET(button), std::string(velmora::AppSettings::storePageURL));
+        presentShareSheet(GTK_WIDGET(button), std::string(velmora::AppSettings::sharePageURL));
     else if (button == self->writeReviewButton || button == self->writeReviewRecommendButton)
         openReview();
     else if (button == self->privacyButton)
-        presentPage(self, "label_settings_privacy", std::string(velmora::AppSettings::privacyPolicyURL));
+        presentPage(self, "label_settings_privacy",
+            shippedPageOr(velmora::AppSettings::privacyPolicyPage, velmora::AppSettings::privacyPolicyURL));
     else if (button == self->termButton)
-        presentPage(self, "label_settings_term", std::string(velmora::AppSettings::termsURL));
+        presentPage(self, "label_settings_term", shippedPageOr(velmora::AppSettings::termsPage, velmora::AppSettings::termsURL));
 }
 
 } // namespace

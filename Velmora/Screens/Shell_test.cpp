@@ -1,5 +1,6 @@
 #include "Velmora/Screens/CustomWebViewController.h"
 #include "Velmora/Screens/DeviceIdiom.h"
+#include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/LaunchViewController.h"
 #include "Velmora/Screens/NewSplitLeftViewController.h"
 #include "Velmora/Screens/NotificationCenter.h"
@@ -23,6 +24,29 @@ namespace velmora::screens {
 namespace {
 
 using namespace testing;
+
+// Without a mail program: a dialog over the screen's window says so, names
+// the address and copies it when asked.
+void expectNoMailProgramDialogCopiesTheAddress(GtkWindow* shown)
+{
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(ADW_IS_MESSAGE_DIALOG(shown));
+    auto* dialog = ADW_MESSAGE_DIALOG(shown);
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "No mail program is set up");
+    EXPECT_NE(std::string(adw_message_dialog_get_body(dialog)).find("support@velmora.org"), std::string::npos);
+    EXPECT_NE(gtk_window_get_transient_for(shown), nullptr);
+    adw_message_dialog_response(dialog, copyAddressResponse);
+    std::string copied;
+    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(dialog)), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            *static_cast<std::string*>(data) = text ? text : "(none)";
+            g_free(text);
+        }, &copied);
+    ASSERT_TRUE(waitUntil([&] { return !copied.empty(); }));
+    EXPECT_EQ(copied, "support@velmora.org");
+    gtk_window_destroy(shown);
+}
 
 const std::string emptyCatalogue = "[{\"title\":\"general\",\"list\":[{\"id\":1,\"icon\":\"\",\"title\":\"One\",\"description\":\"d\",\"count\":0,\"name\":\"n\"}]}]";
 
@@ -158,7 +182,7 @@ TEST_F(Shell, SettingsStackKeepsItsMarginsOnScreenInBothDirections)
     }
 }
 
-TEST_F(Shell, FeedbackMailCarriesAFreshIdEachTimeOrFallsBackToTheAddress)
+TEST_F(Shell, FeedbackMailCarriesAFreshIdEachTimeOrOffersToCopyTheAddress)
 {
     auto settings = instantiateScreen<SettingsViewController>("Main", VM_TYPE_SETTINGS_VIEW_CONTROLLER);
     showInWindow(GTK_WIDGET(settings.get()));
@@ -181,8 +205,10 @@ TEST_F(Shell, FeedbackMailCarriesAFreshIdEachTimeOrFallsBackToTheAddress)
     }
     {
         UriRecorder recorder(false);
+        GtkWindow* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(settings.get())));
         press(settingsButton(settings.get(), SettingsAction::emailSupport));
-        EXPECT_EQ(recorder.opened, std::vector<std::string> { "mailto://support@velmora.org" });
+        EXPECT_TRUE(recorder.opened.empty()) << "nothing to open the mail with";
+        expectNoMailProgramDialogCopiesTheAddress(presentedWindow(window));
     }
     {
         UriRecorder recorder(true, "No mail program could be started");
@@ -201,9 +227,7 @@ TEST_F(Shell, SettingsOpensReviewGuideAndPagesFullScreen)
     UriRecorder recorder;
     press(settingsButton(settings.get(), SettingsAction::writeReview));
     press(settingsButton(settings.get(), SettingsAction::writeReviewRecommend));
-    EXPECT_EQ(recorder.opened, (std::vector<std::string> {
-        "itms-apps:apps.apple.com/us/app/apple-store/id6444190231?mt=8&action=write-review",
-        "itms-apps:apps.apple.com/us/app/apple-store/id6444190231?mt=8&action=write-review" }));
+    EXPECT_EQ(recorder.opened, (std::vector<std::string> { "appstream://org.velmora.Velmora", "appstream://org.velmora.Velmora" }));
 
     press(settingsButton(settings.get(), SettingsAction::tutorial));
     GtkWindow* guide = presentedWindow(window);
@@ -217,17 +241,14 @@ TEST_F(Shell, SettingsOpensReviewGuideAndPagesFullScreen)
         const char* title;
         std::string_view url;
     };
-    for (Case test : { Case { SettingsAction::privacy, "Privacy policy", AppSettings::privacyPolicyURL },
-             Case { SettingsAction::term, "Terms of use", AppSettings::termsURL } }) {
+    for (Case test : { Case { SettingsAction::privacy, "Privacy policy", AppSettings::privacyPolicyPage },
+             Case { SettingsAction::term, "Terms of use", AppSettings::termsPage } }) {
         SCOPED_TRACE(test.title);
         press(settingsButton(settings.get(), test.action));
         GtkWindow* pageWindow = presentedWindow(window);
         ASSERT_NE(pageWindow, nullptr);
         auto* page = VM_CUSTOM_WEB_VIEW_CONTROLLER(presentedScreenOf(pageWindow));
-        EXPECT_EQ(customWebUrl(page), test.url);
-        // No test goes to the internet: the page is pointed at nothing
-        // before its load starts on the next main-loop turn.
-        customWebSetUrl(page, "");
+        EXPECT_EQ(customWebUrl(page), test.url) << "the page shipped with the app";
         EXPECT_TRUE(isPresentedFullScreen(pageWindow));
         EXPECT_STREQ(customWebTitle(page), test.title);
         ASSERT_NE(customWebCancelButton(page), nullptr) << "a presented page keeps its cancel button";
@@ -258,6 +279,42 @@ protected:
     std::vector<ProgressHud*> overlays() { return progressHudsOn(GTK_WIDGET(page.get())); }
     ObjectRef<CustomWebViewController> page;
 };
+
+TEST_F(WebPage, ShippedPagesOpenWithoutANetworkAndLinkTheNewestVersion)
+{
+    struct Case {
+        std::string_view shipped;
+        std::string_view web;
+        const char* title;
+    };
+    for (const Case& test : { Case { AppSettings::privacyPolicyPage, AppSettings::privacyPolicyURL, "Privacy policy" },
+             Case { AppSettings::termsPage, AppSettings::termsURL, "Terms of use" } }) {
+        SCOPED_TRACE(test.title);
+        EXPECT_EQ(shippedPageOr(test.shipped, test.web), test.shipped);
+        open(std::string(test.shipped));
+        ASSERT_TRUE(waitUntil([&] { return currentHud(base()) == nullptr && overlays().empty(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(waitUntil([&] {
+            const char* title = webkit_web_view_get_title(customWebView(page.get()));
+            return title && std::string(title) == test.title;
+        }, std::chrono::seconds(5)));
+        // The page links the web address, where the newest version is, and
+        // carries its style sheet with it.
+        std::string found;
+        std::string script = "document.querySelector('a[href=\"" + std::string(test.web) + "\"]') ? "
+            "getComputedStyle(document.body).backgroundColor : 'no link'";
+        webkit_web_view_evaluate_javascript(customWebView(page.get()), script.c_str(), -1, nullptr, nullptr, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                *static_cast<std::string*>(data) = value ? jsc_value_to_string(value) : "(failed)";
+                if (value)
+                    g_object_unref(value);
+            }, &found);
+        ASSERT_TRUE(waitUntil([&] { return !found.empty(); }));
+        EXPECT_EQ(found, "rgb(250, 250, 250)");
+        destroyAllWindows();
+    }
+    EXPECT_EQ(shippedPageOr("resource:///org/velmora/Velmora/ui/pages/none.html", "https://velmora.org/none"), "https://velmora.org/none");
+}
 
 TEST_F(WebPage, LoadsWithABusyOverlayThatGoesWhenThePageIsThere)
 {
@@ -384,9 +441,8 @@ TEST_F(Shell, SplitViewFollowsTheMenuKeepingOneRegionalScreenAndNewPages)
     ASSERT_TRUE(VM_IS_CUSTOM_WEB_VIEW_CONTROLLER(firstTerms));
     auto keepFirstTerms = ObjectRef<GtkWidget>::retain(firstTerms); // its address stays its own
     auto* terms = VM_CUSTOM_WEB_VIEW_CONTROLLER(firstTerms);
-    EXPECT_EQ(customWebUrl(terms), AppSettings::termsURL);
+    EXPECT_EQ(customWebUrl(terms), AppSettings::termsPage);
     baseViewControllerLoadViewIfNeeded(VM_BASE_VIEW_CONTROLLER(terms));
-    customWebSetUrl(terms, ""); // no internet in tests
     EXPECT_STREQ(customWebTitle(terms), "Terms of use");
     EXPECT_EQ(customWebCancelButton(terms), nullptr) << "the content column's page has no cancel button";
     EXPECT_NE(customWebContactButton(terms), nullptr);
@@ -399,8 +455,7 @@ TEST_F(Shell, SplitViewFollowsTheMenuKeepingOneRegionalScreenAndNewPages)
     customWebSetUrl(VM_CUSTOM_WEB_VIEW_CONTROLLER(splitViewContent(view)), "");
     post(g_variant_new_int32(2));
     auto* policy = VM_CUSTOM_WEB_VIEW_CONTROLLER(splitViewContent(view));
-    EXPECT_EQ(customWebUrl(policy), AppSettings::privacyPolicyURL);
-    customWebSetUrl(policy, "");
+    EXPECT_EQ(customWebUrl(policy), AppSettings::privacyPolicyPage);
     // A page that leaves the column is released.
     ::testing::internal::CaptureStdout();
     post(g_variant_new_int32(0));
@@ -450,7 +505,7 @@ TEST_F(Shell, LaunchPicksTabsForPhonesAndTheSplitViewOtherwise)
     setCurrentIdiom(DeviceIdiom::desktop);
 }
 
-TEST_F(Shell, ShareSheetOffersTheStorePageToCopyOrOpen)
+TEST_F(Shell, ShareSheetOffersTheProjectPageToCopyOrOpen)
 {
     auto settings = instantiateScreen<SettingsViewController>("Main", VM_TYPE_SETTINGS_VIEW_CONTROLLER);
     showInWindow(GTK_WIDGET(settings.get()));
@@ -465,7 +520,7 @@ TEST_F(Shell, ShareSheetOffersTheStorePageToCopyOrOpen)
     ASSERT_NE(open, nullptr);
     ASSERT_NE(copy, nullptr);
     press(open);
-    EXPECT_EQ(recorder.opened, std::vector<std::string> { std::string(AppSettings::storePageURL) });
+    EXPECT_EQ(recorder.opened, std::vector<std::string> { "https://velmora.org" }) << "the project's page, no store's";
 
     press(share);
     popovers = findAll(GTK_WIDGET(share), [](GtkWidget* widget) { return GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget); });
@@ -479,7 +534,7 @@ TEST_F(Shell, ShareSheetOffersTheStorePageToCopyOrOpen)
             g_free(text);
         }, &copied);
     ASSERT_TRUE(waitUntil([&] { return !copied.empty(); }));
-    EXPECT_EQ(copied, AppSettings::storePageURL);
+    EXPECT_EQ(copied, "https://velmora.org");
 }
 
 TEST_F(Shell, MenuOpensTheGuideInTheDefaultStyleAndReportsMailFailuresOnTheWindow)
@@ -501,15 +556,17 @@ TEST_F(Shell, MenuOpensTheGuideInTheDefaultStyleAndReportsMailFailuresOnTheWindo
     ASSERT_EQ(shown.size(), 1u) << "the menu's error covers the window";
     EXPECT_EQ(progressHudText(shown[0]), "No mail program could be started");
     press(menuButton(menu.get(), MenuAction::writeReview));
-    EXPECT_EQ(recorder.opened.back(), "itms-apps:apps.apple.com/us/app/apple-store/id6444190231?mt=8&action=write-review");
+    EXPECT_EQ(recorder.opened.back(), "appstream://org.velmora.Velmora");
 }
 
 TEST_F(WebPage, ContactButtonSendsTheFeedbackMail)
 {
     open("");
     UriRecorder recorder(false);
+    GtkWindow* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.get())));
     press(customWebContactButton(page.get()));
-    EXPECT_EQ(recorder.opened, std::vector<std::string> { "mailto://support@velmora.org" });
+    EXPECT_TRUE(recorder.opened.empty());
+    expectNoMailProgramDialogCopiesTheAddress(toplevelsExcept(window).empty() ? nullptr : toplevelsExcept(window).back());
 }
 
 TEST(DeviceIdiom, PhoneWhenAskedOrOnANarrowScreen)

@@ -183,7 +183,8 @@ void splitViewUpdateSelected(SplitViewController* self, GVariant* object)
     case SplitLeftKey::policy:
     case SplitLeftKey::term: {
         auto page = instantiateScreen<CustomWebViewController>("Main", VM_TYPE_CUSTOM_WEB_VIEW_CONTROLLER);
-        customWebSetUrl(page.get(), std::string(*key == SplitLeftKey::policy ? AppSettings::privacyPolicyURL : AppSettings::termsURL));
+        customWebSetUrl(page.get(), *key == SplitLeftKey::policy ? shippedPageOr(AppSettings::privacyPolicyPage, AppSettings::privacyPolicyURL)
+                                                                 : shippedPageOr(AppSettings::termsPage, AppSettings::termsURL));
         customWebSetNavTitle(page.get(), localized(SplitLeftKeys::titleKey(*key)));
         customWebSetNeedShowBackButton(page.get(), false);
         showInContent(self, GTK_WIDGET(page.get()));

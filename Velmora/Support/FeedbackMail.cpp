@@ -35,7 +35,7 @@ std::string subject(std::string_view displayName)
 }
 
 std::string body(std::string_view appVersion, std::string_view deviceModel,
-    std::string_view systemVersion, std::string_view feedbackId)
+    std::string_view platform, std::string_view feedbackId)
 {
     std::string text = "\n\n\n";
     text += separator;
@@ -43,8 +43,8 @@ std::string body(std::string_view appVersion, std::string_view deviceModel,
     text += appVersion;
     text += "\nPlatform: ";
     text += deviceModel;
-    text += " iOS ";
-    text += systemVersion;
+    text += ' ';
+    text += platform;
     text += "\nFeedback ID: ";
     text += feedbackId;
     text += '\n';
@@ -62,16 +62,12 @@ std::string newFeedbackId()
     return id;
 }
 
-std::string composeURI(std::string_view systemVersion)
+std::string composeURI()
 {
     std::string mailSubject = subject(DeviceInfoManger::appDisplayName());
-    std::string mailBody = body(DeviceInfoManger::appVersion(), DeviceInfoManger::deviceModel(), systemVersion, newFeedbackId());
+    std::string mailBody = body(DeviceInfoManger::appVersion(), DeviceInfoManger::deviceModel(),
+        DeviceInfoManger::platformName(), newFeedbackId());
     return "mailto:" + recipient() + "?subject=" + escaped(mailSubject) + "&body=" + escaped(mailBody);
-}
-
-std::string fallbackURI()
-{
-    return "mailto://" + recipient();
 }
 
 } // namespace velmora::FeedbackMail

@@ -11,16 +11,15 @@ namespace velmora::FeedbackMail {
 std::string recipient();
 // "[" + displayName + "] " + localized "label_settings_feedback".
 std::string subject(std::string_view displayName);
-// Three empty lines, separator, "Version: ", "Platform: <model> iOS <system
-// version>", "Feedback ID: <id>", separator, final line break.
+// Three empty lines, separator, "Version: ", "Platform: <model> <platform>"
+// (the system: distribution and kernel), "Feedback ID: <id>", separator,
+// final line break.
 std::string body(std::string_view appVersion, std::string_view deviceModel,
-    std::string_view systemVersion, std::string_view feedbackId);
+    std::string_view platform, std::string_view feedbackId);
 // A new random UUID, upper case, 36 characters.
 std::string newFeedbackId();
 // mailto:<recipient>?subject=...&body=... (percent-encoded), with the
-// device's details and a new feedback id.
-std::string composeURI(std::string_view systemVersion);
-// The address opened when no mail program is set up: "mailto://" + recipient.
-std::string fallbackURI();
+// device's details, this system and a new feedback id.
+std::string composeURI();
 
 } // namespace velmora::FeedbackMail

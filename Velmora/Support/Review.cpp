@@ -8,8 +8,7 @@ namespace velmora {
 
 const std::string& writeReviewURL()
 {
-    static const std::string url = "itms-apps:" + std::string(AppSettings::storeHost) + "/us/app/apple-store/id"
-        + std::string(AppSettings::storeAppId) + "?mt=8&action=write-review";
+    static const std::string url = "appstream://" + std::string(AppSettings::appStreamId);
     return url;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
-// The store's write-review address and the test for a tall top safe area.
+// The write-review address and the test for a tall top safe area.
 
 #include <optional>
 #include <string>
 
 namespace velmora {
 
-// "itms-apps:" + host + "/us/app/apple-store/id" + app id + "?mt=8&action=write-review",
-// built once.
+// "appstream://" + the app's AppStream id: the software centre opens the
+// app's page, where its reviews are. Built once.
 const std::string& writeReviewURL();
 
 // True when there is a window (topInset present) whose top safe-area inset

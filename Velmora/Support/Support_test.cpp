@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <re2/re2.h>
+#include <sys/utsname.h>
 
 namespace velmora {
 namespace {
@@ -19,8 +20,9 @@ TEST(FeedbackMail, SubjectAndBodyLines)
     EXPECT_EQ(subject.rfind("[] ", 0), 0u) << subject;
     EXPECT_EQ(FeedbackMail::subject("Velmora").rfind("[Velmora] ", 0), 0u);
 
-    EXPECT_EQ(FeedbackMail::body("1.2.3", "x86_64", "16.4", "ID"),
-        "\n\n\n-------------------\nVersion: 1.2.3\nPlatform: x86_64 iOS 16.4\nFeedback ID: ID\n-------------------\n");
+    EXPECT_EQ(FeedbackMail::body("1.2.3", "x86_64", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "ID"),
+        "\n\n\n-------------------\nVersion: 1.2.3\nPlatform: x86_64 Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
+        "Feedback ID: ID\n-------------------\n");
 }
 
 TEST(FeedbackMail, EveryMailGetsANewUpperCaseFeedbackId)
@@ -33,7 +35,7 @@ TEST(FeedbackMail, EveryMailGetsANewUpperCaseFeedbackId)
 
 TEST(FeedbackMail, ComposedAddressDecodesToTheMail)
 {
-    std::string uri = FeedbackMail::composeURI("16.4");
+    std::string uri = FeedbackMail::composeURI();
     std::string prefix = "mailto:" + std::string(AppSettings::supportMail) + "?subject=";
     ASSERT_EQ(uri.rfind(prefix, 0), 0u) << uri;
     auto bodyAt = uri.find("&body=");
@@ -47,11 +49,12 @@ TEST(FeedbackMail, ComposedAddressDecodesToTheMail)
     EXPECT_EQ(decode(uri.substr(prefix.size(), bodyAt - prefix.size())), FeedbackMail::subject(DeviceInfoManger::appDisplayName()));
     std::string body = decode(uri.substr(bodyAt + 6));
     EXPECT_NE(body.find("\nVersion: " + DeviceInfoManger::appVersion() + "\n"), std::string::npos) << body;
-    EXPECT_NE(body.find("\nPlatform: " + DeviceInfoManger::deviceModel() + " iOS 16.4\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("\nPlatform: " + DeviceInfoManger::deviceModel() + " " + DeviceInfoManger::platformName() + "\n"),
+        std::string::npos) << body;
+    EXPECT_EQ(body.find("iOS"), std::string::npos) << body;
     // Nothing in the body may break out of the query.
     EXPECT_EQ(uri.find('\n'), std::string::npos);
     EXPECT_EQ(uri.find(' '), std::string::npos);
-    EXPECT_EQ(FeedbackMail::fallbackURI(), "mailto://" + std::string(AppSettings::supportMail));
 }
 
 TEST(DeviceInfoManger, MachineFieldLeavesOutZeroBytes)
@@ -64,9 +67,23 @@ TEST(DeviceInfoManger, MachineFieldLeavesOutZeroBytes)
     EXPECT_EQ(DeviceInfoManger::deviceModel().find('\0'), std::string::npos);
 }
 
-TEST(Review, WriteReviewAddressHasNoSlashesAfterTheScheme)
+TEST(DeviceInfoManger, PlatformNamesTheDistributionAndTheKernel)
 {
-    EXPECT_EQ(writeReviewURL(), "itms-apps:apps.apple.com/us/app/apple-store/id6444190231?mt=8&action=write-review");
+    EXPECT_EQ(DeviceInfoManger::platformNameFrom("Debian GNU/Linux 12 (bookworm)", "6.1.0-18-amd64"),
+        "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64");
+    EXPECT_EQ(DeviceInfoManger::platformNameFrom("", "6.1.0"), "Linux, Linux 6.1.0");
+    EXPECT_EQ(DeviceInfoManger::platformNameFrom("Fedora Linux 40", ""), "Fedora Linux 40");
+    // This machine's: its kernel release is there, after the distribution.
+    struct utsname name {};
+    ASSERT_EQ(uname(&name), 0);
+    std::string platform = DeviceInfoManger::platformName();
+    EXPECT_TRUE(platform.ends_with(std::string(", Linux ") + name.release)) << platform;
+    EXPECT_EQ(platform.find('\n'), std::string::npos);
+}
+
+TEST(Review, WriteReviewOpensTheAppInTheSoftwareCentre)
+{
+    EXPECT_EQ(writeReviewURL(), "appstream://org.velmora.Velmora");
     EXPECT_EQ(&writeReviewURL(), &writeReviewURL()); // built once
 }
 
