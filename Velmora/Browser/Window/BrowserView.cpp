@@ -169,9 +169,9 @@ void BrowserView::onInitializeWebProcess(WebKitWebContext* context, gpointer dat
 
 void BrowserView::handOverEngine()
 {
-    StoredEngine stored = !m_host->engineImageFile().empty() ? StoredEngine::inImage(m_host->engineImageFile(), m_host->allowedHosts())
-        : m_host->storedEngineFile().empty()                  ? StoredEngine::asText(m_host->serializedEngine(), m_host->allowedHosts())
-                                                              : StoredEngine::inFile(m_host->storedEngineFile(), m_host->allowedHosts());
+    StoredEngine stored = !m_host->engineImageFile().empty() ? StoredEngine::inImage(m_host->engineImageFile(), m_allowedHosts)
+        : m_host->storedEngineFile().empty()                  ? StoredEngine::asText(m_host->serializedEngine(), m_allowedHosts)
+                                                              : StoredEngine::inFile(m_host->storedEngineFile(), m_allowedHosts);
     if (m_handover)
         g_variant_unref(m_handover);
     m_handover = g_variant_ref_sink(engineHandover(stored));
@@ -199,6 +199,7 @@ void BrowserView::startEngine()
                 return;
             BrowserView& self = **alive;
             self.m_host = host;
+            self.m_allowedHosts = host->allowedHosts();
             self.m_engineBuilding = false;
             ++self.m_engineCount;
             if (!self.m_host->problem().empty())
@@ -212,6 +213,13 @@ void BrowserView::startEngine()
                 self.onEngineReady();
         });
     });
+}
+
+void BrowserView::setAllowedHosts(std::vector<std::string> hosts)
+{
+    m_allowedHosts = std::move(hosts);
+    if (m_host)
+        handOverEngine();
 }
 
 void BrowserView::refreshEngine()

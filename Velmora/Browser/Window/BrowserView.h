@@ -57,6 +57,10 @@ public:
     void refreshEngine();
     // Engines made since creation (the first one included).
     unsigned engineCount() const { return m_engineCount; }
+    // The allow list's hosts, handed to the web processes: their next frames
+    // on an allowed site get nothing injected.
+    void setAllowedHosts(std::vector<std::string> hosts);
+    const std::vector<std::string>& allowedHosts() const { return m_allowedHosts; }
 
     unsigned blockedCount() const { return m_blockedCount; }
 
@@ -95,6 +99,7 @@ private:
     // until the first engine is there).
     GVariant* m_handover = nullptr;
     unsigned m_blockedCount = 0;
+    std::vector<std::string> m_allowedHosts; // handed over with the engine
 };
 
 // Where the web-process extension is: ../lib/velmora/web-process beside the

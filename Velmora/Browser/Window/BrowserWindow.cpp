@@ -1,6 +1,9 @@
 #include "Velmora/Browser/Window/BrowserWindow.h"
 
 #include "Velmora/Browser/Host/AddressText.h"
+#include "Velmora/Browser/Host/SiteBlocking.h"
+#include "Velmora/Platform/AllowList.h"
+#include "Velmora/Updates/UpdatePipeline.h"
 #include "Velmora/Browser/Window/BrowserResources.h"
 
 namespace velmora::browser {
@@ -19,6 +22,8 @@ BrowserWindow::BrowserWindow(GtkApplication* application, const AppPaths& paths,
     m_blocked = GTK_LABEL(object("blocked"));
     m_back = GTK_BUTTON(object("back"));
     m_forward = GTK_BUTTON(object("forward"));
+    m_siteBlocking = GTK_TOGGLE_BUTTON(object("site-blocking"));
+    m_userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
 
     GtkWidget* webView = GTK_WIDGET(m_view->webView());
     gtk_widget_set_vexpand(webView, TRUE);
@@ -29,6 +34,7 @@ BrowserWindow::BrowserWindow(GtkApplication* application, const AppPaths& paths,
     g_signal_connect(m_forward, "clicked", G_CALLBACK(onForward), this);
     g_signal_connect(object("reload"), "clicked", G_CALLBACK(onReload), this);
     g_signal_connect(object("preferences"), "clicked", G_CALLBACK(onPreferences), this);
+    g_signal_connect(m_siteBlocking, "toggled", G_CALLBACK(onSiteBlockingToggled), this);
     g_signal_connect(webView, "notify::uri", G_CALLBACK(onUriChanged), this);
     g_signal_connect(webView, "notify::title", G_CALLBACK(onTitleChanged), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -80,6 +86,37 @@ void BrowserWindow::updateNavigation()
     gtk_widget_set_sensitive(GTK_WIDGET(m_forward), webkit_web_view_can_go_forward(m_view->webView()));
 }
 
+// The switch shows whether the page's site is on the allow list; it is
+// insensitive for a page without a site (an error page, about:blank).
+void BrowserWindow::updateSiteBlocking()
+{
+    const char* uri = webkit_web_view_get_uri(m_view->webView());
+    std::string address = uri ? uri : "";
+    bool hasSite = siteOfAddress(address).has_value();
+    bool off = hasSite && blockingIsOff(*m_userDefaults, address);
+    g_signal_handlers_block_by_func(m_siteBlocking, reinterpret_cast<gpointer>(onSiteBlockingToggled), this);
+    gtk_toggle_button_set_active(m_siteBlocking, off);
+    g_signal_handlers_unblock_by_func(m_siteBlocking, reinterpret_cast<gpointer>(onSiteBlockingToggled), this);
+    gtk_widget_set_sensitive(GTK_WIDGET(m_siteBlocking), hasSite);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(m_siteBlocking), off ? "Turn blocking back on on this site" : "Turn off blocking on this site");
+}
+
+void BrowserWindow::onSiteBlockingToggled(GtkToggleButton* button, gpointer data)
+{
+    auto* self = static_cast<BrowserWindow*>(data);
+    const char* uri = webkit_web_view_get_uri(self->m_view->webView());
+    if (uri && setBlockingOff(*self->m_userDefaults, uri, gtk_toggle_button_get_active(button))) {
+        // The engine's answers at once, the content blockers once they are
+        // compiled again with the allow list; then the page as it now is.
+        self->m_view->setAllowedHosts(AllowList(*self->m_userDefaults).hosts());
+        if (!self->m_services)
+            self->m_services = std::make_unique<AppServices>(AppServices::real(self->m_paths));
+        UpdatePipeline(*self->m_services).reloadAllBlockers();
+        webkit_web_view_reload(self->m_view->webView());
+    }
+    self->updateSiteBlocking();
+}
+
 void BrowserWindow::onAddressActivate(GtkEntry* entry, gpointer self)
 {
     static_cast<BrowserWindow*>(self)->openEntry(gtk_editable_get_text(GTK_EDITABLE(entry)));
@@ -112,6 +149,7 @@ void BrowserWindow::onUriChanged(GObject*, GParamSpec*, gpointer data)
     if (uri && !gtk_widget_has_focus(GTK_WIDGET(self->m_address)))
         gtk_editable_set_text(GTK_EDITABLE(self->m_address), uri);
     self->updateNavigation();
+    self->updateSiteBlocking();
 }
 
 void BrowserWindow::onTitleChanged(GObject*, GParamSpec*, gpointer data)

@@ -1,13 +1,15 @@
 #pragma once
 // The window of `velmora browse` (BrowserWindow.ui): back, forward, reload,
-// the address entry, the page's blocked count and the preferences button
-// around one BrowserView. The window shows state and calls the view.
+// the address entry, the page's blocked count, the "Turn off blocking on
+// this site" switch (SiteBlocking.h) and the preferences button around one
+// BrowserView. The window shows state and calls the view.
 //
 // Owns the view and the builder; the GtkWindow is destroyed with this object.
 
 #include "Velmora/Browser/Window/BrowserPreferences.h"
 #include "Velmora/Browser/Window/BrowserView.h"
 #include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/AppServices.h"
 
 #include <adwaita.h>
 
@@ -35,9 +37,12 @@ public:
     GtkLabel* blockedLabel() const { return m_blocked; }
     GtkButton* backButton() const { return m_back; }
     GtkButton* forwardButton() const { return m_forward; }
+    GtkToggleButton* siteBlockingButton() const { return m_siteBlocking; }
 
 private:
     void updateNavigation();
+    void updateSiteBlocking();
+    static void onSiteBlockingToggled(GtkToggleButton*, gpointer self);
     static void onAddressActivate(GtkEntry*, gpointer self);
     static void onBack(GtkButton*, gpointer self);
     static void onForward(GtkButton*, gpointer self);
@@ -55,6 +60,12 @@ private:
     GtkLabel* m_blocked = nullptr;
     GtkButton* m_back = nullptr;
     GtkButton* m_forward = nullptr;
+    GtkToggleButton* m_siteBlocking = nullptr;
+    // The services the content blockers are reloaded with when the allow
+    // list changes; made on first use.
+    std::unique_ptr<AppServices> m_services;
+    // The user defaults the allow list is kept in (the user-defaults file).
+    std::unique_ptr<UserDefaults> m_userDefaults;
     std::unique_ptr<BrowserPreferences> m_preferences;
 };
 

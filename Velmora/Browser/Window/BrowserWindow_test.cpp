@@ -134,6 +134,37 @@ TEST_F(BrowserWindowTest, EntryThatIsNoAddressShowsTheErrorPage)
 
 // EasyList, converted once here as the app converts it: a page that requests
 // a few addresses from the list gets them blocked.
+// The header's switch turns blocking off for the page's site and on again;
+// each time the page is loaded again as it now is.
+TEST_F(BrowserWindowTest, SiteSwitchTurnsBlockingOffAndOnForThePagesSite)
+{
+    server.serveHtml("/styled.html", "<!DOCTYPE html><title>Styled</title><p id=\"promo\" class=\"promo\">x</p>");
+    writeList(*paths, "1.txt", { "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
+    BrowserSettings(paths->browserSettings()).setEnabled(general, true);
+    open();
+    WebKitWebView* view = window->view().webView();
+    GtkToggleButton* toggle = window->siteBlockingButton();
+    const std::string color = "return getComputedStyle(document.getElementById('promo')).color;";
+    enterAddress(server.origin() + "/styled.html");
+    EXPECT_EQ(evaluate(view, color), "\"rgb(255, 0, 0)\"");
+    EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(toggle)));
+    EXPECT_FALSE(gtk_toggle_button_get_active(toggle));
+
+    ASSERT_TRUE(loadAndWait(view, [&] { gtk_toggle_button_set_active(toggle, TRUE); }));
+    EXPECT_EQ(window->view().allowedHosts(), std::vector<std::string> { "127.0.0.1" });
+    EXPECT_TRUE(gtk_toggle_button_get_active(toggle));
+    EXPECT_EQ(evaluate(view, color), "\"rgb(0, 0, 0)\"");
+
+    ASSERT_TRUE(loadAndWait(view, [&] { gtk_toggle_button_set_active(toggle, FALSE); }));
+    EXPECT_TRUE(window->view().allowedHosts().empty());
+    EXPECT_FALSE(gtk_toggle_button_get_active(toggle));
+    EXPECT_EQ(evaluate(view, color), "\"rgb(255, 0, 0)\"");
+
+    // A page without a site has no switch.
+    window->openEntry("not an address at all");
+    EXPECT_TRUE(waitFor([&] { return !gtk_widget_get_sensitive(GTK_WIDGET(toggle)); }));
+}
+
 TEST_F(BrowserWindowTest, RealEasyListBlocksItsAddresses)
 {
     const std::filesystem::path list = "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt";
