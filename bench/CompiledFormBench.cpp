@@ -5,7 +5,8 @@
 // - WebKit's compile time of each blocker;
 // - page loads in a warm web view with both blockers, against the same page
 //   with nothing enabled (a loopback page with 30 subresources, none
-//   blocked; loads alternate between the views; medians).
+//   blocked; loads alternate between the views; medians), and the first
+//   load of a new web process likewise.
 // Needs a display: `xvfb-run -a build/bin/compiledform_bench [ROUNDS]`.
 
 #include "BenchLists.h"
@@ -116,16 +117,25 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-WebKitWebView* newView(const std::vector<WebKitUserContentFilter*>& filters)
+// A view in a window; with `freshProcess`, in a web context of its own, so
+// that its first load starts a new web process.
+WebKitWebView* newView(const std::vector<WebKitUserContentFilter*>& filters, GtkWindow** windowOut = nullptr, bool freshProcess = false)
 {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     for (WebKitUserContentFilter* filter : filters)
         webkit_user_content_manager_add_filter(manager, filter);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    WebKitWebContext* context = freshProcess ? webkit_web_context_new() : nullptr;
+    auto* view = WEBKIT_WEB_VIEW(context
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context", context, nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
     g_object_unref(manager);
+    if (context)
+        g_object_unref(context);
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_child(window, GTK_WIDGET(view));
     gtk_window_present(window);
+    if (windowOut)
+        *windowOut = window;
     return view;
 }
 
@@ -199,6 +209,24 @@ int main(int argc, char** argv)
     double plain = median(times[0]), original = median(times[1]), faster = median(times[2]);
     std::printf("page load, warm view, median of %d:  nothing %.2f ms  as is %.2f ms (%.2fx)  cheaper %.2f ms (%.2fx)\n",
         rounds, plain, original, original / plain, faster, faster / plain);
+
+    // The first load in a new web process: the process reads the compiled
+    // filters from the store before its first request.
+    const std::vector<WebKitUserContentFilter*>* filterSets[] = { nullptr, &asIs, &cheaper };
+    std::vector<double> fresh[3];
+    const int freshRounds = std::max(3, rounds / 2);
+    for (int i = 0; i < freshRounds; ++i) {
+        std::string address = origin + "/page.html?fresh=" + std::to_string(i);
+        for (int v = 0; v < 3; ++v) {
+            GtkWindow* window = nullptr;
+            WebKitWebView* view = newView(filterSets[v] ? *filterSets[v] : std::vector<WebKitUserContentFilter*> {}, &window, true);
+            fresh[v].push_back(loadMilliseconds(view, address));
+            gtk_window_destroy(window);
+        }
+    }
+    double freshPlain = median(fresh[0]), freshOriginal = median(fresh[1]), freshFaster = median(fresh[2]);
+    std::printf("page load, new web process, median of %d:  nothing %.2f ms  as is %.2f ms (%.2fx)  cheaper %.2f ms (%.2fx)\n",
+        freshRounds, freshPlain, freshOriginal, freshOriginal / freshPlain, freshFaster, freshFaster / freshPlain);
     std::printf("load %s", bench::readFile("/proc/loadavg").c_str());
     soup_server_disconnect(server);
     fs::remove_all(root);
