@@ -4,6 +4,7 @@
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Catalogue/TrustedLists.h"
+#include "Velmora/Updates/SharedExceptions.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 #include "Velmora/Updates/UserRules.h"
 
@@ -85,7 +86,9 @@ BlockerSources blockerSources(std::string_view identifier,
         sources.lists.push_back({ "your own rules", UserRules::rulesFile(paths), {} });
     for (auto& [item, file] : listsFeeding(identifier, paths, userDefaults, bundle))
         sources.lists.push_back({ item.title, std::move(file), {} });
-    sources.shared = allowListSource(AllowList(userDefaults).hosts());
+    sources.shared = sharedExceptionSources(paths, userDefaults, bundle);
+    for (RuleSource& allowed : allowListSource(AllowList(userDefaults).hosts()))
+        sources.shared.push_back(std::move(allowed));
     return sources;
 }
 

@@ -42,7 +42,8 @@ std::vector<std::filesystem::path> ruleFilesForExtension(std::string_view identi
 
 // The sources of `identifier`'s filter: the rules files of
 // ruleFilesForExtension() titled by their lists, then, shared by every
-// extension, the user's allow list (AllowList.h). Main thread.
+// extension, every switched-on list's document-level exceptions
+// (SharedExceptions.h) and the user's allow list (AllowList.h). Main thread.
 BlockerSources blockerSources(std::string_view identifier,
     const AppPaths& paths, UserDefaults& userDefaults, const Bundle& bundle);
 
