@@ -112,16 +112,21 @@ PageInjection PageInjection::forAddress(const ContentBlockerEngine& engine, std:
     return injection ? std::move(*injection) : PageInjection {};
 }
 
-std::string renderScriptletScript(std::string_view librarySource, std::span<const ScriptletCall> calls)
+std::string scriptletCallsJson(std::span<const ScriptletCall> calls)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const ScriptletCall& call : calls)
         list.push_back({ call.name, call.args });
+    // Invalid UTF-8 in an argument is replaced rather than thrown.
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string renderScriptletScript(std::string_view librarySource, std::span<const ScriptletCall> calls)
+{
     std::string_view source = librarySource;
     while (!source.empty() && (source.back() == '\n' || source.back() == ' ' || source.back() == ';'))
         source.remove_suffix(1);
-    // Invalid UTF-8 in an argument is replaced rather than thrown.
-    return std::string(source) + "(" + list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");\n";
+    return std::string(source) + "(" + scriptletCallsJson(calls) + ");\n";
 }
 
 } // namespace velmora::browser

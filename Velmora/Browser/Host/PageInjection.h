@@ -60,5 +60,7 @@ std::string extendedCssRule(std::string_view selector);
 // The user script that runs `calls` with the library: the library source is
 // one function expression taking the list of [name, args] pairs.
 std::string renderScriptletScript(std::string_view librarySource, std::span<const ScriptletCall> calls);
+// That list alone, as JSON.
+std::string scriptletCallsJson(std::span<const ScriptletCall> calls);
 
 } // namespace velmora::browser

@@ -3,6 +3,7 @@
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 namespace velmora::browser {
 
@@ -29,32 +30,46 @@ void FrameEngine::read(std::uint64_t generation, StoredEngine stored)
 {
     std::string problem;
     std::shared_ptr<const Installed> engine;
+    auto install = [&](ContentBlockerEngine opened) {
+        engine = std::make_shared<const Installed>(Installed {
+            std::make_unique<const ContentBlockerEngine>(std::move(opened)), std::move(stored.allowedHosts) });
+        // Addresses are parsed by a library loaded on first use: here, not
+        // in the first frame.
+        (void)Url::parse("https://example.org/");
+    };
     if (!stored.image.empty()) {
         auto opened = ContentBlockerEngine::openImage(stored.image);
         if (opened)
-            engine = std::make_shared<const Installed>(Installed {
-                std::make_unique<const ContentBlockerEngine>(std::move(*opened)), std::move(stored.allowedHosts) });
+            install(std::move(*opened));
         else
             problem = describe(opened.error());
-    } else if (!stored.file.empty()) {
-        gchar* contents = nullptr;
-        gsize length = 0;
-        GError* error = nullptr;
-        if (g_file_get_contents(stored.file.c_str(), &contents, &length, &error)) {
-            stored.text.assign(contents, length);
-            g_free(contents);
-        } else {
-            problem = error->message;
-            g_error_free(error);
+    } else {
+        // A JSON file is mapped rather than copied: the engine is made
+        // straight from its pages, which go once it is made.
+        GMappedFile* mapped = nullptr;
+        std::string_view text = stored.text;
+        if (!stored.file.empty()) {
+            GError* error = nullptr;
+            mapped = g_mapped_file_new(stored.file.c_str(), FALSE, &error);
+            if (mapped) {
+                text = { g_mapped_file_get_contents(mapped), g_mapped_file_get_length(mapped) };
+            } else {
+                problem = error->message;
+                g_error_free(error);
+            }
         }
-    }
-    if (problem.empty() && !engine) {
-        auto restored = ContentBlockerEngine::restore(stored.text);
-        if (restored)
-            engine = std::make_shared<const Installed>(Installed {
-                std::make_unique<const ContentBlockerEngine>(std::move(*restored)), std::move(stored.allowedHosts) });
-        else
-            problem = describe(restored.error());
+        if (problem.empty()) {
+            auto restored = ContentBlockerEngine::restore(text);
+            if (restored)
+                install(std::move(*restored));
+            else
+                problem = describe(restored.error());
+        }
+        if (mapped)
+            g_mapped_file_unref(mapped);
+        stored.text = {};
+        // What reading took and gave back would stay with the process.
+        malloc_trim(0);
     }
     std::lock_guard lock(m_mutex);
     // An older engine read after a newer one changes nothing.

@@ -6,11 +6,15 @@
 //   element the parser makes, and never enters the page's markup;
 // - the scriptlet library called with the frame's scriptlets;
 // - each of the frame's scripts.
-// Each text runs on its own, so that one that throws stops none of the
-// others.
+// Each runs on its own, so that one that throws stops none of the others.
+// The two functions are texts that are the same in every frame, so that the
+// script engine compiles them once per process; what differs, the style
+// sheet and the calls, are their arguments, never pasted into a script.
 //
-//   for (const std::string& source : frameScripts(injection, scriptletLibrarySource()))
-//       evaluate(source);
+//   FrameScripts scripts = frameScripts(injection);
+//   evaluate(adoptStyleSheetFunction)(scripts.styleSheet);
+//   evaluate(scriptletLibrarySource())(JSON.parse(scripts.scriptletCalls));
+//   for (const std::string& source : scripts.scripts) evaluate(source);
 
 #include "Velmora/Browser/Host/PageInjection.h"
 
@@ -20,11 +24,21 @@
 
 namespace velmora::browser {
 
-std::vector<std::string> frameScripts(const PageInjection& injection, std::string_view librarySource);
+struct FrameScripts {
+    std::string styleSheet;     // empty for none
+    std::string scriptletCalls; // the library's argument (JSON); empty for none
+    std::vector<std::string> scripts;
 
-// The script that adopts `css` into the document as one more style sheet.
-// Rules the browser cannot read are dropped alone; @import rules are not
-// followed.
-std::string styleSheetScript(std::string_view css);
+    friend bool operator==(const FrameScripts&, const FrameScripts&) = default;
+};
+
+FrameScripts frameScripts(const PageInjection& injection);
+
+// A function expression that adopts its argument, a style sheet's text, into
+// the document as one more style sheet. Rules the browser cannot read are
+// dropped alone; @import rules are not followed.
+inline constexpr std::string_view adoptStyleSheetFunction =
+    "(function (css) { const sheet = new CSSStyleSheet(); sheet.replaceSync(css);"
+    " document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; })";
 
 } // namespace velmora::browser

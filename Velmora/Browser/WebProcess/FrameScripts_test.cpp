@@ -6,16 +6,22 @@
 namespace velmora::browser {
 namespace {
 
-// Runs the style-sheet script in a JavaScript context whose document and
-// CSSStyleSheet only record what they were given; returns the text of the
-// sheet the document adopted after the page's own, or why not.
+// Runs the adopting function on `css` in a JavaScript context whose
+// document and CSSStyleSheet only record what they were given; returns the
+// text of the sheet the document adopted after the page's own, or why not.
 std::string adoptedText(const std::string& css)
 {
     JSCContext* context = jsc_context_new();
     const char* stubs = "class CSSStyleSheet { replaceSync(text) { this.text = text; } }"
                         "var document = { adoptedStyleSheets: ['the page\\'s own'] };";
     g_object_unref(jsc_context_evaluate(context, stubs, -1));
-    g_object_unref(jsc_context_evaluate(context, styleSheetScript(css).c_str(), -1));
+    JSCValue* adopt = jsc_context_evaluate(context, adoptStyleSheetFunction.data(), static_cast<gssize>(adoptStyleSheetFunction.size()));
+    GBytes* bytes = g_bytes_new_static(css.data(), css.size());
+    JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);
+    g_object_unref(jsc_value_function_call(adopt, JSC_TYPE_VALUE, text, G_TYPE_NONE));
+    g_object_unref(text);
+    g_bytes_unref(bytes);
+    g_object_unref(adopt);
     std::string result;
     if (JSCException* exception = jsc_context_get_exception(context)) {
         result = std::string("threw: ") + jsc_exception_get_message(exception);
@@ -32,7 +38,7 @@ std::string adoptedText(const std::string& css)
     return result;
 }
 
-TEST(FrameScripts, StyleSheetTextStaysOneTextWhateverItHolds)
+TEST(FrameScripts, StyleSheetIsAdoptedAsItsTextWhateverItHolds)
 {
     const std::string texts[] = {
         ".a { color: red }\n",
@@ -48,18 +54,20 @@ TEST(FrameScripts, StyleSheetTextStaysOneTextWhateverItHolds)
     }
 }
 
-TEST(FrameScripts, StyleThenScriptletsThenEachScriptOnItsOwn)
+TEST(FrameScripts, EachPartOnlyWhenTheAnswerHasIt)
 {
     PageInjection injection;
-    EXPECT_TRUE(frameScripts(injection, "(f)").empty());
+    EXPECT_EQ(frameScripts(injection), FrameScripts {});
     injection.styleSheet = ".a { color: red }\n";
     injection.scriptlets = { { "set-constant", { "ads", "false" } } };
     injection.scripts = { "window.one = 1;", "throw 1;" };
-    EXPECT_EQ(frameScripts(injection, "(f)"), (std::vector<std::string> {
-        styleSheetScript(injection.styleSheet), renderScriptletScript("(f)", injection.scriptlets), "window.one = 1;", "throw 1;" }));
+    EXPECT_EQ(frameScripts(injection), (FrameScripts { injection.styleSheet,
+        "[[\"set-constant\",[\"ads\",\"false\"]]]", injection.scripts }));
+    // The calls are what the user script of the same injection passes.
+    EXPECT_EQ(renderScriptletScript("(f);\n", injection.scriptlets), "(f)(" + frameScripts(injection).scriptletCalls + ");\n");
     injection.styleSheet.clear();
     injection.scriptlets.clear();
-    EXPECT_EQ(frameScripts(injection, "(f)"), injection.scripts);
+    EXPECT_EQ(frameScripts(injection), (FrameScripts { {}, {}, injection.scripts }));
 }
 
 } // namespace

@@ -7,6 +7,13 @@
 // its window object is made for it: after the document exists, before any
 // script of the page runs (the default script world's window-object-cleared
 // signal). The answer runs in that world (FrameScripts).
+//
+// With VELMORA_FRAME_TIMINGS set in the browser's environment, each frame's
+// wait is written to standard error, one line a frame:
+//   velmora-frame PROCESS ANSWER_MS TOTAL_MS ADDRESS
+// (the answer, including a wait for an engine being read, and the whole
+// time the frame's own scripts waited for this handler; PROCESS is a number
+// drawn once per process; bench/FramesBench).
 
 #include "Velmora/Browser/Host/ScriptletLibrary.h"
 #include "Velmora/Browser/WebProcess/EngineHandover.h"
@@ -15,6 +22,7 @@
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -39,21 +47,78 @@ bool isWebAddress(const char* uri)
     return uri && (g_str_has_prefix(uri, "https:") || g_str_has_prefix(uri, "http:"));
 }
 
+bool timingsWanted()
+{
+    static const bool wanted = g_getenv("VELMORA_FRAME_TIMINGS") != nullptr;
+    return wanted;
+}
+
+// The value of `source`, or null when it threw.
+JSCValue* evaluate(JSCContext* context, std::string_view source, const char* name)
+{
+    JSCValue* value = jsc_context_evaluate_with_source_uri(context, source.data(), static_cast<gssize>(source.size()), name, 1);
+    if (jsc_context_get_exception(context)) {
+        jsc_context_clear_exception(context);
+        g_clear_object(&value);
+    }
+    return value;
+}
+
+void run(JSCContext* context, std::string_view source)
+{
+    if (JSCValue* value = evaluate(context, source, "velmora:frame"))
+        g_object_unref(value);
+}
+
+// Calls the function that `source` evaluates to with `argument` (which it
+// takes over).
+void call(JSCContext* context, std::string_view source, const char* name, JSCValue* argument)
+{
+    JSCValue* function = evaluate(context, source, name);
+    if (function && argument && jsc_value_is_function(function)) {
+        if (JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE))
+            g_object_unref(result);
+        jsc_context_clear_exception(context);
+    }
+    g_clear_object(&argument);
+    g_clear_object(&function);
+}
+
+void injectInto(WebKitScriptWorld* world, WebKitFrame* frame, const PageInjection& injection)
+{
+    if (injection.empty())
+        return;
+    FrameScripts scripts = frameScripts(injection);
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (!scripts.styleSheet.empty()) {
+        GBytes* css = g_bytes_new_static(scripts.styleSheet.data(), scripts.styleSheet.size());
+        call(context, adoptStyleSheetFunction, "velmora:style", jsc_value_new_string_from_bytes(context, css));
+        g_bytes_unref(css);
+    }
+    if (!scripts.scriptletCalls.empty())
+        call(context, scriptletLibrarySource(), "velmora:scriptlets", jsc_value_new_from_json(context, scripts.scriptletCalls.c_str()));
+    for (const std::string& source : scripts.scripts)
+        run(context, source);
+    g_object_unref(context);
+}
+
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer)
 {
     const char* uri = webkit_frame_get_uri(frame);
     if (!isWebAddress(uri))
         return;
-    PageInjection injection = frameEngine().answerFor(uri);
-    if (injection.empty())
+    if (!timingsWanted()) {
+        injectInto(world, frame, frameEngine().answerFor(uri));
         return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    for (const std::string& source : frameScripts(injection, scriptletLibrarySource())) {
-        if (JSCValue* result = jsc_context_evaluate_with_source_uri(context, source.data(), static_cast<gssize>(source.size()), "velmora:frame", 1))
-            g_object_unref(result);
-        jsc_context_clear_exception(context);
     }
-    g_object_unref(context);
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    PageInjection injection = frameEngine().answerFor(uri);
+    auto answered = Clock::now();
+    injectInto(world, frame, injection);
+    auto milliseconds = [start](Clock::time_point end) { return std::chrono::duration<double, std::milli>(end - start).count(); };
+    static const guint32 process = g_random_int();
+    g_printerr("velmora-frame %u %.3f %.3f %s\n", process, milliseconds(answered), milliseconds(Clock::now()), uri);
 }
 
 gboolean onMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer)
