@@ -123,10 +123,12 @@ void OutputFile::commit()
     }
     if (temporaryPath_.empty())
         return;
-    // The old file goes first: renaming over it makes ext4 write the new
-    // one out at once (about 1 ms a mebibyte), which a rename to a free name
-    // does not. Readers may miss the file for a moment, never see half of it.
-    if ((::unlink(path_.c_str()) != 0 && errno != ENOENT) || std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    // Renamed over the old file in one step: readers see the old file or the
+    // new one, and a rename that fails leaves the old one in place. (Renaming
+    // over a file makes ext4 write the new one out at once, about 1 ms a
+    // mebibyte; unlinking first was quicker but lost the old file when the
+    // rename failed.)
+    if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         std::remove(temporaryPath_.c_str());
         failed(error);
@@ -303,6 +305,12 @@ int parseAndRun(CLI::App& app, int argc, char** argv, const std::function<int()>
         int status = run();
         return status >= 0 ? status : 2;
     } catch (const UsageError& e) {
+        std::cerr << "velmora: " << e.what() << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        // What the converter cannot recover from while it writes (its spill
+        // file cannot be read back, an entry of 4 GiB): the command failed,
+        // with the reason, as for a file that cannot be written.
         std::cerr << "velmora: " << e.what() << '\n';
         return 2;
     }
