@@ -31,12 +31,7 @@ public:
         std::shared_ptr<Bundle> bundle,
         std::string systemVersion);
 
-    // Real services: key-file user defaults at paths.userDefaults() (memory
-    // when GSETTINGS_BACKEND=memory), the Secret Service keychain, libcurl,
-    // the WebKit filter store, the compiled-in catalogues (or `catalogues`
-    // when it is given: the folder holding the two catalogue documents) and
-    // WebKitGTK's version.
-    static AppServices real(const AppPaths& paths, std::optional<std::filesystem::path> catalogues = std::nullopt);
+    // The real ones: realAppServices() (Velmora/Updates/RealServices.h).
 
     const AppPaths& paths() const { return m_paths; }
     UserDefaults& userDefaults() const { return *m_userDefaults; }

@@ -12,6 +12,7 @@
 #include "Velmora/Support/DeviceInfoManger.h"
 #include "Velmora/Support/UserUniqueManager.h"
 #include "Velmora/Updates/DueRefreshSchedule.h"
+#include "Velmora/Updates/RealServices.h"
 
 #include <adwaita.h>
 
@@ -47,7 +48,7 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, AppDelegate* app)
 void startup(GApplication* application, AppDelegate* app)
 {
     AppPaths paths = app->dataDir ? AppPaths::underFolder(*app->dataDir) : AppPaths::fromEnvironment();
-    app->services = std::make_shared<AppServices>(AppServices::real(paths));
+    app->services = std::make_shared<AppServices>(realAppServices(paths));
     setScreenServices(app->services);
     registerScreens();
     installAppActions(GTK_APPLICATION(application));

@@ -30,6 +30,7 @@
 #include "Velmora/Updates/ExtensionFeeds.h"
 #include "Velmora/Updates/ListRefresher.h"
 #include "Velmora/Updates/ListStatus.h"
+#include "Velmora/Updates/RealServices.h"
 
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ public:
 struct Session {
     explicit Session(const CommonOptions& options)
         : paths(options.dataDir.empty() ? AppPaths::fromEnvironment() : AppPaths::underFolder(options.dataDir))
-        , services(AppServices::real(paths,
+        , services(realAppServices(paths,
               options.catalogues.empty() ? std::nullopt : std::optional<std::filesystem::path>(options.catalogues)))
     {
         if (!options.catalogues.empty() && !std::filesystem::is_directory(options.catalogues))

@@ -17,6 +17,7 @@
 #include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Updates/UserRules.h"
+#include "Velmora/Updates/RealServices.h"
 
 #include <clocale>
 #include <iostream>
@@ -74,7 +75,7 @@ CommandAction addRulesCommand(CLI::App& app)
             return -1;
         std::setlocale(LC_ALL, "");
         AppPaths paths = options->dataDir.empty() ? AppPaths::fromEnvironment() : AppPaths::underFolder(options->dataDir);
-        AppServices services = AppServices::real(paths);
+        AppServices services = realAppServices(paths);
         UserRules userRules(services);
         int status = 0;
         if (set->parsed()) {

@@ -5,6 +5,7 @@
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 #include "Velmora/Browser/Window/BrowserResources.h"
+#include "Velmora/Updates/RealServices.h"
 
 namespace velmora::browser {
 
@@ -110,7 +111,7 @@ void BrowserWindow::onSiteBlockingToggled(GtkToggleButton* button, gpointer data
         // compiled again with the allow list; then the page as it now is.
         self->m_view->setAllowedHosts(AllowList(*self->m_userDefaults).hosts());
         if (!self->m_services)
-            self->m_services = std::make_unique<AppServices>(AppServices::real(self->m_paths));
+            self->m_services = std::make_unique<AppServices>(realAppServices(self->m_paths));
         UpdatePipeline(*self->m_services).reloadAllBlockers();
         webkit_web_view_reload(self->m_view->webView());
     }

@@ -1,7 +1,5 @@
-// AppServices::real lives here rather than beside its header: it wires the
-// browser sides' manager to the catalogues, which the platform library does
-// not know.
-#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Updates/RealServices.h"
+
 #include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/SystemVersion.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
@@ -9,7 +7,7 @@
 
 namespace velmora {
 
-AppServices AppServices::real(const AppPaths& paths, std::optional<std::filesystem::path> catalogues)
+AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem::path> catalogues)
 {
     UpdatePipeline::removeLeftoverFiles(paths);
     std::shared_ptr<UserDefaults> userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
