@@ -100,9 +100,19 @@ inline std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+// Entries only the advanced-blocking engine reads (scripts, scriptlets,
+// injected and extended style): it takes an if-domain and an unless-domain
+// list together.
+inline bool isForEngineOnly(const nlohmann::json& entry)
+{
+    const std::string type = entry["action"]["type"].get<std::string>();
+    return type == "script" || type == "scriptlet" || type == "css-inject" || type == "css-extended";
+}
+
 // What the browser's parser demands of an entry; it refuses the whole list
-// for one that breaks it: a non-empty url-filter, at most one condition, no
-// empty condition list, domains that are non-empty lower-case ASCII.
+// for one that breaks it: a non-empty url-filter, at most one condition
+// (but for the engine's if-domain and unless-domain pair), no empty
+// condition list, domains that are non-empty lower-case ASCII.
 inline void checkBrowserRequirements(const nlohmann::json& entry)
 {
     const auto& trigger = entry["trigger"];
@@ -120,7 +130,8 @@ inline void checkBrowserRequirements(const nlohmann::json& entry)
                 requireOfEntry(c < 0x80 && !(c >= 'A' && c <= 'Z'), "domains are lower-case ASCII", entry);
         }
     }
-    requireOfEntry(conditions <= 1, "a trigger has at most one condition", entry);
+    const bool enginePair = conditions == 2 && trigger.contains("if-domain") && trigger.contains("unless-domain") && isForEngineOnly(entry);
+    requireOfEntry(conditions <= 1 || enginePair, "a trigger has at most one condition", entry);
 }
 
 // A JSON text of content-blocker entries: valid JSON (so valid UTF-8), an
