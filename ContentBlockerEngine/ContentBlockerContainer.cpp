@@ -38,7 +38,7 @@ std::string_view shortcutOf(const BlockerRule& rule)
     return rule.shortcut ? std::string_view(*rule.shortcut) : std::string_view("\n\n");
 }
 
-// Lists up to this long are checked entry by entry; longer ones get a DomainSet.
+// Lists up to this long are checked entry by entry; longer ones get a HostPatternSet.
 constexpr std::size_t kLinearDomainList = 8;
 
 } // namespace
@@ -140,7 +140,7 @@ bool ContentBlockerContainer::domainsAdmit(std::uint32_t position, std::string_v
     if (rule.ifDomain && !rule.ifDomain->empty()) {
         if (facts_[position].manyDomains) {
             LookupAids& aids = aids_[position];
-            std::call_once(aids.domainsOnce, [&] { aids.ifDomains = std::make_unique<engine::DomainSet>(*rule.ifDomain); });
+            std::call_once(aids.domainsOnce, [&] { aids.ifDomains = std::make_unique<engine::HostPatternSet>(*rule.ifDomain); });
             if (!tails)
                 tails.emplace(host);
             if (!aids.ifDomains->matchesAny(*rule.ifDomain, *tails))

@@ -2,7 +2,7 @@
 
 #include "ContentBlockerEngine/BlockerData.h"
 #include "ContentBlockerEngine/BlockerRule.h"
-#include "ContentBlockerEngine/DomainSet.h"
+#include "ContentBlockerEngine/HostPatternSet.h"
 #include "ContentBlockerEngine/EngineErrors.h"
 #include "ContentBlockerEngine/NetworkEngine.h"
 #include "ContentBlockerEngine/Url.h"
@@ -104,7 +104,7 @@ private:
         bool hasShortcut = false;     // present and not empty
         bool anyAddress = false;      // ".*" or "^[htpsw]+:\/\/": passes without an expression
         bool coversPage = false;      // see BlockerRule::coversPage
-        bool manyDomains = false;     // "ifDomain" long enough for a DomainSet
+        bool manyDomains = false;     // "ifDomain" long enough for a HostPatternSet
         // The summary's fields are written once under LookupAids::summaryOnce,
         // then published through `summary` (read and written atomically,
         // with acquire and release).
@@ -123,7 +123,7 @@ private:
         // refused without running the expression.
         std::vector<std::string> literals;
         std::once_flag domainsOnce;
-        std::unique_ptr<engine::DomainSet> ifDomains;
+        std::unique_ptr<engine::HostPatternSet> ifDomains;
         // A rule of an image, read from its stored JSON on first use.
         std::once_flag ruleOnce;
         std::unique_ptr<BlockerRule> rule;

@@ -1,4 +1,4 @@
-#include "ContentBlockerEngine/DomainSet.h"
+#include "ContentBlockerEngine/HostPatternSet.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,7 +40,7 @@ HostTails::HostTails(std::string_view host)
     }
 }
 
-DomainSet::DomainSet(const std::vector<std::string>& domains)
+HostPatternSet::HostPatternSet(const std::vector<std::string>& domains)
 {
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, domains.size() * 4));
     slots_.resize(capacity);
@@ -66,7 +66,7 @@ std::uint64_t lengthBit(std::size_t length)
 
 } // namespace
 
-void DomainSet::insert(std::uint64_t hash, std::uint32_t entry, bool wildcard, std::size_t length)
+void HostPatternSet::insert(std::uint64_t hash, std::uint32_t entry, bool wildcard, std::size_t length)
 {
     keyLengths_ |= lengthBit(length);
     const std::size_t mask = slots_.size() - 1;
@@ -79,7 +79,7 @@ void DomainSet::insert(std::uint64_t hash, std::uint32_t entry, bool wildcard, s
         filter_[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
 }
 
-bool DomainSet::mayContain(std::uint64_t hash, bool wildcard) const
+bool HostPatternSet::mayContain(std::uint64_t hash, bool wildcard) const
 {
     const std::uint64_t key = wildcard ? ~hash : hash;
     for (std::uint64_t bit : { key & filterMask_, (key >> 32) & filterMask_ })
@@ -88,7 +88,7 @@ bool DomainSet::mayContain(std::uint64_t hash, bool wildcard) const
     return true;
 }
 
-bool DomainSet::contains(const std::vector<std::string>& domains, std::uint64_t hash, bool wildcard, std::string_view text) const
+bool HostPatternSet::contains(const std::vector<std::string>& domains, std::uint64_t hash, bool wildcard, std::string_view text) const
 {
     if (!(keyLengths_ & lengthBit(text.size())) || !mayContain(hash, wildcard))
         return false;
@@ -107,7 +107,7 @@ bool DomainSet::contains(const std::vector<std::string>& domains, std::uint64_t 
     }
 }
 
-bool DomainSet::matchesAny(const std::vector<std::string>& domains, const HostTails& host) const
+bool HostPatternSet::matchesAny(const std::vector<std::string>& domains, const HostTails& host) const
 {
     const std::string_view text = host.host();
     if (contains(domains, host.tailHash(0), false, text))

@@ -15,7 +15,7 @@ namespace velmora::engine {
 // exactly that, and "*example.com" when it ends with "example.com".
 //
 //   HostTails tails(host);                         // once per lookup
-//   DomainSet set(rule.ifDomain);                  // once per rule
+//   HostPatternSet set(rule.ifDomain);                  // once per rule
 //   bool admitted = set.matchesAny(*rule.ifDomain, tails);
 
 // A host with the hashes of all its tails (host.substr(i) for every i,
@@ -38,11 +38,11 @@ private:
 // The hash HostTails gives a text.
 std::uint64_t tailHash(std::string_view text);
 
-class DomainSet {
+class HostPatternSet {
 public:
     // Entries are kept by their index in `domains`; the list must be given
     // again, unchanged, to matchesAny.
-    explicit DomainSet(const std::vector<std::string>& domains);
+    explicit HostPatternSet(const std::vector<std::string>& domains);
 
     bool matchesAny(const std::vector<std::string>& domains, const HostTails& host) const;
 

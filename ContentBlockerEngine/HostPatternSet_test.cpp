@@ -1,4 +1,4 @@
-#include "ContentBlockerEngine/DomainSet.h"
+#include "ContentBlockerEngine/HostPatternSet.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@ struct HostCase {
 
 void expectMatches(const std::vector<std::string>& domains, const std::vector<HostCase>& cases)
 {
-    const DomainSet set(domains);
+    const HostPatternSet set(domains);
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(set.matchesAny(domains, HostTails(c.host)), c.matches);
     }
 }
 
-TEST(DomainSet, ExactEntriesAndSuffixEntries)
+TEST(HostPatternSet, ExactEntriesAndSuffixEntries)
 {
     std::vector<std::string> domains = { "*example.com", "news.org", "*.shop.net", "a.b.c" };
     for (int i = 0; i < 40; ++i)
@@ -42,7 +42,7 @@ TEST(DomainSet, ExactEntriesAndSuffixEntries)
     });
 }
 
-TEST(DomainSet, EntriesAndHostsOfAnyLength)
+TEST(HostPatternSet, EntriesAndHostsOfAnyLength)
 {
     // Tails are looked for only at the lengths the keys have; lengths from
     // 63 bytes on share one mark.
@@ -51,7 +51,7 @@ TEST(DomainSet, EntriesAndHostsOfAnyLength)
     std::vector<std::string> domains = { "*" + longName + ".example", longerName + ".org", "*ab.io" };
     for (int i = 0; i < 12; ++i)
         domains.push_back("filler" + std::to_string(i) + ".io");
-    const DomainSet set(domains);
+    const HostPatternSet set(domains);
     const struct {
         std::string host;
         bool matches;
@@ -72,14 +72,14 @@ TEST(DomainSet, EntriesAndHostsOfAnyLength)
     }
 }
 
-TEST(DomainSet, AStarAloneMatchesEveryHost)
+TEST(HostPatternSet, AStarAloneMatchesEveryHost)
 {
     std::vector<std::string> domains(20, "unused.example");
     domains.push_back("*");
     expectMatches(domains, { { "anything.at.all", true }, { "x", true } });
 }
 
-TEST(DomainSet, RepeatedEntriesAndAStarredHostText)
+TEST(HostPatternSet, RepeatedEntriesAndAStarredHostText)
 {
     // "*a.com" as an exact text too: a host equal to the entry matches it.
     std::vector<std::string> domains(12, "same.org");
