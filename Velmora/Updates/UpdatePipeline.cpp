@@ -149,7 +149,10 @@ StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile,
     ContentBlockerConverter converter;
     // Only the few lists the project trusts keep their scripts.
     const TrustedLines trusted = isTrustedList(item, m_services.bundle()) ? TrustedLines::all() : TrustedLines::none();
-    ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted });
+    // One thread: a refresh converts its lists side by side on the worker
+    // pool already, and a conversion of its own threads on each would put
+    // several threads on every core.
+    ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted, .maximumThreads = 1 });
 
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
     std::string why;
