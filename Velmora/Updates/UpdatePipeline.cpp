@@ -152,7 +152,14 @@ StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile,
     // One thread: a refresh converts its lists side by side on the worker
     // pool already, and a conversion of its own threads on each would put
     // several threads on every core.
-    ConversionResult result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted, .maximumThreads = 1 });
+    ConversionResult result;
+    try {
+        result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted, .maximumThreads = 1 });
+    } catch (const std::exception& error) {
+        // What the converter cannot recover from (memory, an entry past
+        // 4 GiB) fails this list, not the app.
+        return failed(std::string("it cannot be converted: ") + error.what());
+    }
 
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
     std::string why;
