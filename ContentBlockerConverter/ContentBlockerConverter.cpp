@@ -252,8 +252,16 @@ std::optional<std::shared_ptr<const Compiler::ScriptletExceptions>> collectScrip
 // A list given as lines or as text (`Source`) converted in runs. With
 // `scriptletsAhead`, the advanced output's scriptlets are finished as they
 // are filed, their exceptions gathered by a look-ahead pass.
+// How a list is converted again once the first pass found a url-filter
+// that may be shared past the browser's limit: in one run that counts them
+// exactly, without reporting the parse failures the first pass reported.
+struct Again {
+    bool limitSharedUrlFilters = false;
+    bool parseFailuresReported = false;
+};
+
 template <typename Source>
-ConversionResult convertLines(Source rules, const ContentBlockerConverter::Options& options, bool scriptletsAhead = true)
+ConversionResult convertLines(Source rules, const ContentBlockerConverter::Options& options, bool scriptletsAhead = true, Again again = {})
 {
     const int limit = options.safariVersion.rulesLimit();
     if (isCancelled(options.progress))
@@ -269,7 +277,7 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     const bool countAdvancedOnly = advancedJson && options.countAdvancedBlockingOnly && !options.maxJsonSizeBytes;
     const Compiler::Session::FailureObserver observer = reportFailures ? diagnostics->onRuleFailure : nullptr;
 
-    const RunPlan plan = runPlanFor(plannedLineCount(rules), reportFailures, options.maximumThreads);
+    const RunPlan plan = runPlanFor(plannedLineCount(rules), reportFailures || again.limitSharedUrlFilters, options.maximumThreads);
     const auto slices = slicesOf(rules, plan.runs);
     const std::size_t lineCount = lineCountOf(rules, slices);
     using Lines = decltype(slices.front().lines);
@@ -313,8 +321,10 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
             runs.back()->session.countAdvancedOnly();
         if (scriptletExceptions)
             runs.back()->session.finishScriptletsWith(scriptletExceptions);
-        if (reportFailures)
+        if (reportFailures && !again.parseFailuresReported)
             runs.back()->ruleFactory.setFailureObserver(diagnostics->onRuleFailure);
+        if (again.limitSharedUrlFilters)
+            runs.back()->session.limitSharedUrlFilters();
     }
     std::vector<char> completed(runCount, 0);
     std::vector<std::exception_ptr> failures(runCount);
@@ -352,7 +362,12 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     // scriptlet exception; should it ever miss one, the list is converted
     // again without it rather than given with that exception unapplied.
     if (scriptletExceptions && first.session.scriptletExceptionCount() != lookAhead.scriptletExceptionCount())
-        return convertLines(rules, options, false);
+        return convertLines(rules, options, false, again);
+    // Entries past the limit fail in line order, however the list was cut
+    // in runs: a list where they may be is filed again in one run that
+    // counts them exactly (hostile lists only; real ones stay far below).
+    if (first.session.mayShareUrlFiltersPastTheLimit())
+        return convertLines(rules, options, scriptletsAhead, Again { .limitSharedUrlFilters = true, .parseFailuresReported = reportFailures });
     // What is left works on entries that hold their own text.
     if (options.rulesRead)
         options.rulesRead();

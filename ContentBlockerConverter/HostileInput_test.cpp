@@ -3,9 +3,11 @@
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 
+#include "ContentBlockerConverter/Entries/SharedUrlFilters.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
 #include "ContentBlockerConverter/Support/Text.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -149,6 +151,56 @@ TEST(HostileInput, HundredThousandDomains)
         expectValidResult(result);
         EXPECT_EQ(result.convertedCount, c.convertedCount);
         EXPECT_EQ(result.errorsCount, 0);
+    }
+}
+
+// The browser's compiler aborts on 65,536 entries sharing a url-filter: the
+// entries past the limit fail as their rules, the same in runs on many
+// threads as in one, and --explain names them.
+TEST(HostileInput, EntriesPastTheSharedUrlFilterLimitFailAlone)
+{
+    constexpr std::size_t limit = kMaximumEntriesPerUrlFilter;
+    struct Case {
+        const char* name;
+        std::function<std::string(std::size_t)> line;
+        std::size_t lines;
+        int errors;
+    };
+    const std::vector<Case> cases = {
+        { "exceptions for one host on many sites", [](std::size_t i) { return "@@||ads.example^$domain=e" + std::to_string(i) + ".com"; },
+            limit + 3, 3 },
+        { "the same filter written apart", [](std::size_t i) { return (i % 2 ? "/ads\\.example/$domain=e" : "/ads\\.example.*/$domain=e") + std::to_string(i) + ".com"; },
+            limit + 2, 2 },
+        { "hiding on many sites", [](std::size_t i) { return "e" + std::to_string(i) + ".com##.ad"; }, limit + 4, 4 },
+        // Merged into entries of 250 selectors: the browser gets few.
+        { "hiding on one site", [](std::size_t i) { return "example.org##.ad" + std::to_string(i); }, limit + 4, 0 },
+        { "generic hiding", [](std::size_t i) { return "##.ad" + std::to_string(i); }, limit + 4, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines { "||other.example^" };
+        for (std::size_t i = 0; i < c.lines; ++i)
+            lines.push_back(c.line(i));
+        std::vector<std::size_t> failed;
+        ContentBlockerConverter::Diagnostics diagnostics;
+        diagnostics.onRuleFailure = [&](std::size_t lineIndex, std::string_view, std::string_view error) {
+            failed.push_back(lineIndex);
+            EXPECT_NE(error.find("more than 30000 entries share its url-filter"), std::string_view::npos) << error;
+        };
+        const ConversionResult explained = ContentBlockerConverter().convertArray(lines,
+            { .safariVersion = SafariVersion::safari16_4(), .diagnostics = &diagnostics });
+        EXPECT_EQ(explained.errorsCount, c.errors);
+        ASSERT_EQ(failed.size(), static_cast<std::size_t>(c.errors));
+        for (std::size_t i = 0; i < failed.size(); ++i)
+            EXPECT_EQ(failed[i], lines.size() - failed.size() + i);
+        for (unsigned threads : { 1U, 4U }) {
+            SCOPED_TRACE(threads);
+            const ConversionResult result = ContentBlockerConverter().convertArray(lines,
+                { .safariVersion = SafariVersion::safari16_4(), .maximumThreads = threads });
+            EXPECT_EQ(result, explained);
+        }
+        // The first, unrelated rule is kept.
+        EXPECT_NE(explained.converted.find(R"(other\\.example)"), std::string::npos);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "ContentBlockerConverter/AdvancedBlockingFormat.h"
 #include "ContentBlockerConverter/Compilation/ConversionResult.h"
+#include "ContentBlockerConverter/BrowserJsonChecks.h"
+#include "ContentBlockerConverter/Entries/SharedUrlFilters.h"
 #include "ContentBlockerConverter/Support/SafariVersion.h"
 #include "ContentBlockerConverter/Support/Text.h"
 
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::fuzz {
@@ -100,38 +103,14 @@ inline std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
-// Entries only the advanced-blocking engine reads (scripts, scriptlets,
-// injected and extended style): it takes an if-domain and an unless-domain
-// list together.
-inline bool isForEngineOnly(const nlohmann::json& entry)
-{
-    const std::string type = entry["action"]["type"].get<std::string>();
-    return type == "script" || type == "scriptlet" || type == "css-inject" || type == "css-extended";
-}
-
-// What the browser's parser demands of an entry; it refuses the whole list
-// for one that breaks it: a non-empty url-filter, at most one condition
-// (but for the engine's if-domain and unless-domain pair), no empty
-// condition list, domains that are non-empty lower-case ASCII.
+// What the browser's parser and compiler demand of an entry: it refuses the
+// whole list for one that breaks it (or aborts, or stalls compiling it).
+// Entries only the advanced-blocking engine reads may hold an if-domain and
+// an unless-domain list together (testing::isForEngineOnly).
 inline void checkBrowserRequirements(const nlohmann::json& entry)
 {
-    const auto& trigger = entry["trigger"];
-    requireOfEntry(!trigger["url-filter"].get<std::string>().empty(), "no url-filter is empty", entry);
-    int conditions = 0;
-    for (const char* key : { "if-domain", "unless-domain", "if-top-url", "unless-top-url" }) {
-        if (!trigger.contains(key))
-            continue;
-        ++conditions;
-        const auto& list = trigger[key];
-        requireOfEntry(list.is_array() && !list.empty(), "no condition list is empty", entry);
-        for (const auto& domain : list) {
-            requireOfEntry(domain.is_string() && !domain.get<std::string>().empty(), "no domain is empty", entry);
-            for (unsigned char c : domain.get<std::string>())
-                requireOfEntry(c < 0x80 && !(c >= 'A' && c <= 'Z'), "domains are lower-case ASCII", entry);
-        }
-    }
-    const bool enginePair = conditions == 2 && trigger.contains("if-domain") && trigger.contains("unless-domain") && isForEngineOnly(entry);
-    requireOfEntry(conditions <= 1 || enginePair, "a trigger has at most one condition", entry);
+    const std::string refusal = testing::browserRefusalOfJson(entry);
+    require(refusal.empty(), "the browser takes every entry", refusal);
 }
 
 // A JSON text of content-blocker entries: valid JSON (so valid UTF-8), an
@@ -143,6 +122,8 @@ inline std::size_t checkEntriesJson(std::string_view json, std::string_view name
     nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
     require(!document.is_discarded(), "the JSON text parses", std::string(name) + ": " + std::string(json.substr(0, 2000)));
     require(document.is_array(), "the JSON text is an array", name);
+    // Entries sharing a url-filter (as the browser's compiler reads it).
+    std::unordered_map<std::uint64_t, std::size_t> shared;
     for (const auto& entry : document) {
         requireOfEntry(entry.is_object() && entry.contains("trigger") && entry.contains("action"), "every entry has a trigger and an action", entry);
         const auto& trigger = entry["trigger"];
@@ -150,6 +131,8 @@ inline std::size_t checkEntriesJson(std::string_view json, std::string_view name
         const auto& action = entry["action"];
         requireOfEntry(action.is_object() && action.contains("type") && action["type"].is_string(), "every action has a type", entry);
         checkBrowserRequirements(entry);
+        requireOfEntry(++shared[urlFilterKey(trigger["url-filter"].get<std::string>())] <= kMaximumEntriesPerUrlFilter,
+            "few entries share a url-filter", entry);
     }
     return document.size();
 }

@@ -2,6 +2,7 @@
 
 #include "ContentBlockerConverter/Support/Memory.h"
 
+#include "ContentBlockerConverter/Entries/SharedUrlFilters.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/Support/Logger.h"
 
@@ -944,6 +945,53 @@ struct Compiler::Session::State {
     // compileRules order: failures of non-network rules come first.
     std::vector<Failure> cosmeticFailures;
     std::vector<Failure> networkFailures;
+    // The regular output's entries by url-filter: counted from above, or,
+    // once limitSharedUrlFilters() was called, exactly, refusing those
+    // past the limit.
+    SharedUrlFilterTally urlFilterTally;
+    std::unique_ptr<SharedUrlFilterQuota> urlFilterQuota;
+
+    void fail(const Rule& rule, std::size_t lineIndex, const ConversionError& error)
+    {
+        compiler.factory_.errorsCounter().count += 1;
+        const bool logging = Logger::isEnabled();
+        if (observer || logging) {
+            auto& failures = rule.isNetworkRule() ? networkFailures : cosmeticFailures;
+            failures.push_back(Failure { lineIndex, rule.ruleText, error.description(), logging ? failureLogLine(rule, error) : std::string() });
+        }
+    }
+
+    // Counts an entry of the regular output under its url-filter; false
+    // when the browser can take no more of them. The browser merges the
+    // entries without a condition whose action and trigger flags are the
+    // same, and a blocking entry or an exception has no more than a few
+    // ten thousand such flags: only those with a condition count, and
+    // element hiding. An element-hiding entry with one domain is merged
+    // with the others of that domain later on, one without any and with the
+    // filter ".*" with every such entry.
+    bool countUrlFilter(const BlockerEntry& entry, bool hiding)
+    {
+        const BlockerEntry::Trigger& trigger = entry.trigger;
+        if (!hiding && !trigger.ifDomain && !trigger.unlessDomain)
+            return true;
+        std::optional<std::string_view> mergedDomain;
+        if (hiding) {
+            if (!trigger.ifDomain && !trigger.unlessDomain && trigger.urlFilter == ".*")
+                return true;
+            if (trigger.ifDomain && trigger.ifDomain->size() == 1)
+                mergedDomain = trigger.ifDomain->front();
+            else if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
+                mergedDomain = trigger.unlessDomain->front();
+        }
+        const std::uint64_t key = urlFilterKey(trigger.urlFilter ? std::string_view(*trigger.urlFilter) : std::string_view());
+        if (urlFilterQuota)
+            return mergedDomain ? urlFilterQuota->takeMerged(key, *mergedDomain) : urlFilterQuota->take(key);
+        if (mergedDomain)
+            urlFilterTally.addMerged(key, *mergedDomain);
+        else
+            urlFilterTally.add(key);
+        return true;
+    }
 
     // Files an entry of a category final as filed; the written form writes
     // it as JSON at once.
@@ -988,6 +1036,16 @@ void Compiler::Session::spillTo(SpillFile& spill)
     streamed.cosmeticOther.spillTo(&spill);
 }
 
+void Compiler::Session::limitSharedUrlFilters()
+{
+    state_->urlFilterQuota = std::make_unique<SharedUrlFilterQuota>();
+}
+
+bool Compiler::Session::mayShareUrlFiltersPastTheLimit() const
+{
+    return !state_->urlFilterQuota && state_->urlFilterTally.mayExceed(kMaximumEntriesPerUrlFilter);
+}
+
 void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;
@@ -996,16 +1054,16 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
     if (!entry)
         return;
     if (!*entry) {
-        state.compiler.factory_.errorsCounter().count += 1;
-        const bool logging = Logger::isEnabled();
-        if (state.observer || logging) {
-            auto& failures = rule.isNetworkRule() ? state.networkFailures : state.cosmeticFailures;
-            failures.push_back(State::Failure { lineIndex, rule.ruleText, entry->error().description(),
-                logging ? failureLogLine(rule, entry->error()) : std::string() });
-        }
+        state.fail(rule, lineIndex, entry->error());
         return;
     }
+    static const ConversionError crowded(ConversionError::Kind::unsupportedRule,
+        "Entry the browser would refuse: more than " + std::to_string(kMaximumEntriesPerUrlFilter) + " entries share its url-filter");
     if (isHidingEntry(**entry)) {
+        if (!state.countUrlFilter(**entry, true)) {
+            state.fail(rule, lineIndex, crowded);
+            return;
+        }
         std::vector<HidingEntry>& hiding = state.lists.elementHiding;
         // Its room is reserved generously: made present a step ahead of use.
         constexpr std::size_t kStep = kPresentStep<HidingEntry>;
@@ -1015,6 +1073,10 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         return;
     }
     Destination target = destination(rule, **entry, state.lists);
+    if (target.category && goesTo(*target.category, Output::regular) && !state.countUrlFilter(**entry, false)) {
+        state.fail(rule, lineIndex, crowded);
+        return;
+    }
     if (target.workingList && (**entry).action.type == EntryActionType::ignorePreviousRules) {
         // Exceptions are read domain by domain, from any thread.
         for (std::optional<DomainList>* list : { &(**entry).trigger.ifDomain, &(**entry).trigger.unlessDomain })
@@ -1143,6 +1205,7 @@ void Compiler::Session::append(std::span<Session* const> later)
         appendAll(state.streamed, std::move(other.streamed));
         appendAll(state.cosmeticFailures, std::move(other.cosmeticFailures));
         appendAll(state.networkFailures, std::move(other.networkFailures));
+        state.urlFilterTally.join(std::move(other.urlFilterTally));
     }
 }
 
@@ -1220,6 +1283,7 @@ CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, cons
     Session::FailureObserver observer) const
 {
     Session session(*this, std::move(observer), Session::Form::entries);
+    session.limitSharedUrlFilters();
     for (std::size_t i = 0; i < rules.size(); ++i) {
         if (isCancelled(progress))
             return CompilationResult();

@@ -69,6 +69,17 @@ public:
         // are filed instead of written: for a conversion whose advanced JSON
         // nobody reads. Before add(); the written form only.
         void countAdvancedOnly();
+        // The browser's compiler aborts on more than a few ten thousand
+        // entries sharing a url-filter (kMaximumEntriesPerUrlFilter). A
+        // session counts them from above; once this is called (before
+        // add()), it counts them exactly, in the order the rules come, and
+        // the rules past the limit fail. compileRules sessions count exactly.
+        void limitSharedUrlFilters();
+        // Whether, as counted from above, a url-filter may be shared by
+        // more entries than the limit: a list filed in runs is then filed
+        // again, in one run that limits them (after append(); false once
+        // the session limits them itself).
+        bool mayShareUrlFiltersPastTheLimit() const;
         // Files the rule's entry. In the written form the rule's
         // urlRegExpSource may be moved into the entry: let the rule go afterwards.
         void add(Rule& rule, std::size_t lineIndex);

@@ -51,6 +51,47 @@ std::string hexByte(unsigned char byte)
     return { '0', 'x', digits[byte >> 4], digits[byte & 15] };
 }
 
+bool isEscaped(std::string_view text, std::size_t at)
+{
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The browser's expression parser refuses a character class whose range
+// runs backwards ("[z-a]", "[0}-9]", "[a-\\]]"): its first such range.
+std::optional<std::string> classRangeRefusal(std::string_view filter)
+{
+    for (std::size_t open = filter.find('['); open != std::string_view::npos; open = filter.find('[', open + 1)) {
+        if (isEscaped(filter, open))
+            continue;
+        std::size_t i = open + 1;
+        if (i < filter.size() && filter[i] == '^')
+            ++i;
+        // One member: a byte, or an escaped one standing for itself.
+        auto member = [&](std::size_t& at) {
+            const char c = filter[at] == '\\' && at + 1 < filter.size() ? filter[++at] : filter[at];
+            ++at;
+            return static_cast<unsigned char>(c);
+        };
+        while (i < filter.size() && filter[i] != ']') {
+            const std::size_t start = i;
+            const unsigned char low = member(i);
+            if (i + 1 < filter.size() && filter[i] == '-' && filter[i + 1] != ']') {
+                ++i;
+                const unsigned char high = member(i);
+                if (low > high)
+                    return "character class range out of order in url-filter: " + std::string(filter.substr(start, i - start));
+            }
+        }
+        open = i;
+        if (open >= filter.size())
+            break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isBrowserDomain(std::string_view domain)
@@ -64,7 +105,25 @@ std::optional<std::string> urlFilterRefusal(std::string_view urlFilter)
         return "empty url-filter";
     if (urlFilter.size() > kMaximumUrlFilterBytes)
         return "url-filter longer than " + std::to_string(kMaximumUrlFilterBytes) + " bytes";
+    // Nearly all filters pass: one pass with no branch finds whether any
+    // byte needs a closer look (quantifiers inside brackets and escaped ones
+    // counted too, so that the count is one from above).
+    unsigned odd = 0;
+    unsigned ranges = 0;
     std::size_t quantifiers = 0;
+    for (char c : urlFilter) {
+        const auto byte = static_cast<unsigned char>(c);
+        odd |= static_cast<unsigned>(!isUrlFilterByte(byte));
+        ranges |= static_cast<unsigned>(byte == '-');
+        quantifiers += static_cast<std::size_t>((byte == '*') | (byte == '+') | (byte == '?'));
+    }
+    if (ranges && !odd) {
+        if (auto refusal = classRangeRefusal(urlFilter))
+            return refusal;
+    }
+    if (!odd && quantifiers <= kMaximumUrlFilterQuantifiers)
+        return std::nullopt;
+    quantifiers = 0;
     bool inBrackets = false;
     for (std::size_t i = 0; i < urlFilter.size(); ++i) {
         const auto byte = static_cast<unsigned char>(urlFilter[i]);

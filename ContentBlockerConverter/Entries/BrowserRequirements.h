@@ -17,7 +17,8 @@ namespace velmora {
 //   - a url-filter that is present, not empty, at most
 //     kMaximumUrlFilterBytes long, of printable ASCII only (no control
 //     byte, no byte from 0x80), with at most kMaximumUrlFilterQuantifiers
-//     quantifiers ("*", "+", "?" outside brackets and not escaped);
+//     quantifiers ("*", "+", "?" outside brackets and not escaped) and no
+//     character class range that runs backwards ("[z-a]");
 //   - at most one condition: "if-domain" or "unless-domain";
 //   - a condition list that is not empty;
 //   - domains that are host names as the browser writes them: an optional

@@ -48,6 +48,11 @@ TEST(BrowserRequirements, NamesWhatTheBrowserWouldRefuse)
         { "tab", "a\tb", std::nullopt, std::nullopt, "byte 0x09 in url-filter" },
         { "escaped line feed", "a\\\nb", std::nullopt, std::nullopt, "byte 0x0A in url-filter" },
         { "DEL", "a\x7f", std::nullopt, std::nullopt, "byte 0x7F in url-filter" },
+        { "class ranges", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*a[-a][a-][--/][\.-\/][a-a][^a-z-0][]a-])", std::nullopt, std::nullopt, std::nullopt },
+        { "a range backwards", "a[0-9a-^f]", std::nullopt, std::nullopt, "character class range out of order in url-filter: a-^" },
+        { "a range to an escaped byte", R"([a-\]])", std::nullopt, std::nullopt, R"(character class range out of order in url-filter: a-\])" },
+        { "a range from an escaped byte", R"([\/-\.])", std::nullopt, std::nullopt, R"(character class range out of order in url-filter: \/-\.)" },
+        { "an escaped bracket opens no class", R"(\[z-a\])", std::nullopt, std::nullopt, std::nullopt },
         { "non-ASCII url-filter", "\xc3\xa9", std::nullopt, std::nullopt, "byte 0xC3 in url-filter" },
     };
     // Every byte the browser builds a broken expression from, or refuses.
