@@ -33,7 +33,8 @@ set(velmora_public_headers
   ContentBlockerEngine/BlockerData.h
   ContentBlockerEngine/BlockerRule.h
   ContentBlockerEngine/ContentBlockerContainer.h
-  ContentBlockerEngine/DomainSet.h
+  ContentBlockerEngine/EngineImage.h
+  ContentBlockerEngine/HostPatternSet.h
   ContentBlockerEngine/EngineErrors.h
   ContentBlockerEngine/NetworkEngine.h
   ContentBlockerEngine/PositionTable.h
