@@ -5,6 +5,7 @@
 //   velmora-screenshots OUTPUT_DIR
 
 #include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Catalogue/CustomListStore.h"
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Platform/AtomicFile.h"
@@ -13,6 +14,7 @@
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/CatalogueViewController.h"
+#include "Velmora/Screens/CustomListsSection.h"
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/LaunchViewController.h"
@@ -210,6 +212,37 @@ int main(int argc, char** argv)
     pump(300);
     ok &= save(GTK_WIDGET(folded), out / "desktop-folded-menu-light.png");
     gtk_window_destroy(folded);
+    // The end of the category screen: a list added by address, and the row
+    // that adds another.
+    {
+        SafariRuleItem mine { 10000, "", "Shop cleaner", "https://lists.example.org/shops.txt", 0,
+            "https://lists.example.org/shops.txt", "custom-10000", true };
+        CustomListStore(screenServices().userDefaults()).save({ mine });
+        writeFileAtomically(UpdatePipeline::textFile(screenServices().paths(), mine.id), "! Title: Shop cleaner\n");
+        writeFileAtomically(UpdatePipeline::rulesFile(screenServices().paths(), mine.id), "[]");
+        writeRuleCount(screenServices().paths(), mine.id, 412);
+        GtkWindow* desktop = openApp(DeviceIdiom::desktop, 1100, 760);
+        auto* split = VM_SPLIT_VIEW_CONTROLLER(windowContent(desktop));
+        GtkWidget* table = catalogueTableView(VM_CATALOGUE_VIEW_CONTROLLER(splitViewSafariVC(split)));
+        if (GtkWidget* scroller = gtk_widget_get_ancestor(table, GTK_TYPE_SCROLLED_WINDOW)) {
+            GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+            gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+        }
+        pump(400);
+        ok &= save(GTK_WIDGET(desktop), out / "custom-lists-light.png");
+        GtkListBox* section = catalogueCustomLists(VM_CATALOGUE_VIEW_CONTROLLER(splitViewSafariVC(split)));
+        g_signal_emit_by_name(customListsAddButton(section), "clicked");
+        pump(400);
+        if (AdwMessageDialog* dialog = customListsDialog(section)) {
+            gtk_editable_set_text(customListsDialogAddress(dialog), "https://lists.example.org/recipes.txt");
+            pump(200);
+            ok &= save(GTK_WIDGET(dialog), out / "custom-list-add-light.png");
+            gtk_window_destroy(GTK_WINDOW(dialog));
+        } else {
+            ok = false;
+        }
+        gtk_window_destroy(desktop);
+    }
     // My rules (one rule that cannot be used) and the allowed sites, as
     // the desktop menu opens them.
     {

@@ -58,6 +58,7 @@ void rebuild(AllowListViewController* self)
     std::vector<std::string> hosts = allowList().hosts();
     for (const std::string& host : hosts) {
         GtkWidget* row = adw_action_row_new();
+        gtk_widget_set_focusable(row, FALSE); // one stop a row: its remove button, named after the site
         adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
         adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), host.c_str());
         GtkWidget* remove = gtk_button_new_from_icon_name("user-trash-symbolic");

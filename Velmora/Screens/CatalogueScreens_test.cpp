@@ -1,6 +1,7 @@
 #include "Velmora/Catalogue/CatalogueDocument.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Screens/CatalogueViewController.h"
+#include "Velmora/Screens/CustomListsSection.h"
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/NotificationCenter.h"
 #include "Velmora/Screens/Presentation.h"
@@ -392,6 +393,57 @@ TEST_F(CatalogueScreen, ScreenGoneBeforeTheDownloadEndsShowsAndStoresNothing)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "‼️‼️‼️‼️==deinit==⚠️⚠️⚠️⚠️⚠️⚠️ SafariViewController\n");
     iterate(100);
     EXPECT_FALSE(stored(CatalogueKind::category));
+}
+
+} // namespace
+} // namespace velmora::screens
+
+namespace velmora::screens {
+namespace {
+
+TEST_F(CatalogueScreen, CustomListsAreAddedByAddressCheckedAndRemoved)
+{
+    world.server.route("/mine.txt", velmora::testing::Response(200, "! Title: Mine\n||mine.example^\n"));
+    world.server.route("/portal", velmora::testing::Response(200, "<html><body>Sign in</body></html>"));
+    open<RegionViewController>(VM_TYPE_REGION_VIEW_CONTROLLER);
+    EXPECT_EQ(catalogueCustomLists(screen.get()), nullptr) << "the category screen's only";
+    open<SafariViewController>(VM_TYPE_SAFARI_VIEW_CONTROLLER);
+    GtkListBox* section = catalogueCustomLists(screen.get());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(gtk_list_box_get_row_at_index(section, 1), nullptr) << "only the add row";
+
+    auto addThroughTheDialog = [&](const std::string& address) {
+        press(customListsAddButton(catalogueCustomLists(screen.get())));
+        AdwMessageDialog* dialog = customListsDialog(catalogueCustomLists(screen.get()));
+        ASSERT_NE(dialog, nullptr);
+        gtk_editable_set_text(customListsDialogAddress(dialog), address.c_str());
+        adw_message_dialog_response(dialog, customListsAddResponse);
+        gtk_window_destroy(GTK_WINDOW(dialog));
+        EXPECT_TRUE(progressHudIsBusy(currentHud(VM_BASE_VIEW_CONTROLLER(screen.get()))));
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    };
+
+    // A web page is refused, and the message says why.
+    addThroughTheDialog(world.server.url("/portal"));
+    auto shown = overlays();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(progressHudText(shown[0]).rfind("The filter list was not added:\nnot a filter list", 0), 0u) << progressHudText(shown[0]);
+    EXPECT_EQ(progressHudIconName(shown[0]), "hud_error");
+    EXPECT_EQ(gtk_list_box_get_row_at_index(catalogueCustomLists(screen.get()), 1), nullptr);
+
+    addThroughTheDialog(world.server.url("/mine.txt"));
+    section = catalogueCustomLists(screen.get());
+    auto* row = ADW_ACTION_ROW(gtk_list_box_get_row_at_index(section, 0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row)), "Mine");
+    EXPECT_EQ(std::string(adw_action_row_get_subtitle(row)), world.server.url("/mine.txt") + "\nUpdated just now · 1 rule");
+    EXPECT_TRUE(std::filesystem::exists(world.services->paths().container() / "10000.json"));
+    auto reloads = world.blockers->reloads();
+    EXPECT_EQ(std::count(reloads.begin(), reloads.end(), "com.vorlet.net.custom"), 1);
+
+    press(customListsRemoveButton(section, 0));
+    EXPECT_EQ(gtk_list_box_get_row_at_index(catalogueCustomLists(screen.get()), 1), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(world.services->paths().container() / "10000.json"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Velmora/Screens/CatalogueViewController.h"
 
 #include "Velmora/Platform/Localization.h"
+#include "Velmora/Screens/CustomListsSection.h"
 #include "Velmora/Screens/DeviceIdiom.h"
 #include "Velmora/Screens/NotificationCenter.h"
 #include "Velmora/Screens/Presentation.h"
@@ -48,6 +49,7 @@ struct CatalogueState {
     unsigned activeObserver = 0;
     std::vector<GtkListBox*> sections;       // owned by the table
     std::vector<GtkLabel*> headers;          // owned by the table
+    GtkListBox* customLists = nullptr;       // owned by the table; category screen only
     SafariCheckAlertViewController* checkAlert = nullptr; // weak
     GtkWindow* guideWindow = nullptr;        // weak
 };
@@ -135,6 +137,10 @@ void rebuildTable(CatalogueViewController* self)
         state.sections.push_back(GTK_LIST_BOX(list));
         state.headers.push_back(GTK_LABEL(header));
     }
+    // The lists added by address close the category screen.
+    state.customLists = nullptr;
+    if (kindOf(self) == velmora::CatalogueKind::category)
+        state.customLists = appendCustomListsSection(GTK_BOX(priv->tableView), VM_BASE_VIEW_CONTROLLER(self), [self] { rebuildTable(self); });
 }
 
 void configureViews(CatalogueViewController* self)
@@ -263,6 +269,7 @@ static void catalogue_view_controller_dispose(GObject* object)
         }
         state->sections.clear();
         state->headers.clear();
+        state->customLists = nullptr;
     }
     // The template belongs to this class, not to the final one, which
     // GTK 4.8's gtk_widget_dispose_template cannot find: the base class
@@ -332,6 +339,11 @@ GtkListBoxRow* catalogueRow(CatalogueViewController* self, int section, int row)
 {
     GtkListBox* list = catalogueSection(self, section);
     return list ? gtk_list_box_get_row_at_index(list, row) : nullptr;
+}
+
+GtkListBox* catalogueCustomLists(CatalogueViewController* self)
+{
+    return privateOf(self)->state->customLists;
 }
 
 GtkButton* catalogueRefreshButton(CatalogueViewController* self)

@@ -9,7 +9,8 @@
 // selecting a row may open the enabling guide, and the controller's state
 // check runs again whenever the app becomes active.
 //
-// The refresh button sits in the header bar on desktops; on phones it is a
+// The category screen ends with the lists the user added by address
+// (CustomListsSection.h). The refresh button sits in the header bar on desktops; on phones it is a
 // 44 x 44 button pinned 6 px inside the bar's end and 4 px above its bottom.
 // The subclass fixes the catalogue (`kind` in its class).
 
@@ -43,6 +44,9 @@ GtkLabel* catalogueSectionHeader(CatalogueViewController*, int section);
 // SafariEnableBlockingCell), or nullptr.
 GtkListBoxRow* catalogueRow(CatalogueViewController*, int section, int row);
 GtkButton* catalogueRefreshButton(CatalogueViewController*);
+// The "Custom lists" group after the catalogue (CustomListsSection.h); the
+// category screen's only, nullptr on the regional one.
+GtkListBox* catalogueCustomLists(CatalogueViewController*);
 GtkWidget* catalogueNavigationBar(CatalogueViewController*);
 const char* catalogueTitle(CatalogueViewController*);
 // The check alert while it is shown, and the last guide window presented.

@@ -1,6 +1,7 @@
 #include "Velmora/Updates/ExtensionFeeds.h"
 
 #include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Catalogue/CustomListStore.h"
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Catalogue/TrustedLists.h"
@@ -54,6 +55,14 @@ std::vector<std::pair<SafariRuleItem, std::filesystem::path>> listsFeeding(std::
                 if (item.open && fileExists(file))
                     lists.emplace_back(item, std::move(file));
             }
+        }
+    }
+    // The lists added by address, after the catalogues'.
+    if (isCustom(identifier)) {
+        for (const SafariRuleItem& item : CustomListStore(userDefaults).lists()) {
+            std::filesystem::path file = fileOf(item.id);
+            if (item.open && fileExists(file))
+                lists.emplace_back(item, std::move(file));
         }
     }
     return lists;

@@ -3,7 +3,8 @@
 // the extension named by its group ("com.vorlet.net." + group title, for
 // the groups general, trackers, annoyances, mobileWebsites, adult and dns),
 // every regional list feeds "com.vorlet.net.regional", and the user's own
-// rules (UserRules.h) feed "com.vorlet.net.custom".
+// rules (UserRules.h) and the lists added by address (CustomListStore.h)
+// feed "com.vorlet.net.custom".
 //
 // blockerSources() is everything one extension's filter is merged from
 // (mergeBlocker, BlockerMerge.h): its lists' rules files and the exceptions

@@ -1,6 +1,7 @@
 #include "Velmora/Updates/ListRefresher.h"
 
 #include "Velmora/Catalogue/CatalogueStore.h"
+#include "Velmora/Catalogue/CustomListStore.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Updates/ListExpiry.h"
 
@@ -56,6 +57,11 @@ std::vector<SafariRuleItem> ListRefresher::workList(Scope scope) const
                 work.push_back(item);
             }
         }
+    }
+    // Then the lists added by address.
+    for (const SafariRuleItem& item : CustomListStore(m_services.userDefaults()).lists()) {
+        if (item.open && (scope != Scope::due || isTextFileDue(UpdatePipeline::textFile(m_services.paths(), item.id), now)))
+            work.push_back(item);
     }
     return work;
 }
@@ -127,6 +133,8 @@ bool ListRefresher::isSwitchedOn(std::int64_t id) const
             }
         }
     }
+    if (std::optional<SafariRuleItem> custom = CustomListStore(m_services.userDefaults()).find(id))
+        return custom->open;
     return false;
 }
 

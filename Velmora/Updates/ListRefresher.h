@@ -12,7 +12,8 @@
 // due); requests waiting together run as one.
 //
 // The lists are those switched on in the stored catalogues (category, then
-// regional; a catalogue never stored contributes nothing), all of them or
+// regional; a catalogue never stored contributes nothing) and the lists
+// added by address (CustomListStore), all of them or
 // only those whose text is due (ListExpiry). Steps run as the update
 // pipeline's: the download on the global queue, each conversion on the
 // global queue, every callback on the main thread. The refresher reloads

@@ -2,6 +2,8 @@
 // same code as its screens.
 //
 //   velmora lists [--regional]                 id, on/off, last update, rule count, title, address
+//   velmora lists add URL [--title TITLE]      add a list by its address (custom lists)
+//   velmora lists remove ID                    remove a list added by address
 //   velmora enable ID | velmora disable ID     switch one list
 //   velmora update [--due]                     refresh every switched-on list (or the due ones)
 //   velmora extensions [list|enable|disable] [ID|--all] [--browser velmora-browse|gnome-web]
@@ -28,6 +30,9 @@
 #include "Velmora/Support/UserUniqueManager.h"
 #include "Velmora/Updates/CatalogueController.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
+#include "Velmora/Catalogue/CustomListStore.h"
+#include "Velmora/Platform/Localization.h"
+#include "Velmora/Updates/CustomLists.h"
 #include "Velmora/Updates/ListRefresher.h"
 #include "Velmora/Updates/ListStatus.h"
 #include "Velmora/Updates/RealServices.h"
@@ -53,6 +58,8 @@ struct CatalogueOptions {
     CommonOptions common;
     bool regional = false;
     bool due = false;
+    std::string address;
+    std::string title;
     std::string id;
     std::string extensionsAction = "list";
     std::string extension;
@@ -146,19 +153,56 @@ Found findList(Session& session, std::int64_t id)
     throw UsageError("no list with id " + std::to_string(id));
 }
 
+void printList(const Session& session, const SafariRuleItem& item)
+{
+    const char* state = item.id == builtInListId ? "built-in" : item.open ? "on" : "off";
+    ListStatus status = listStatus(session.paths, item.id);
+    std::cout << item.id << '\t' << state << '\t' << updatedStamp(status) << '\t'
+              << (status.rules ? std::to_string(*status.rules) : "-") << '\t' << item.title << '\t' << item.url << '\n';
+}
+
 int runLists(const CatalogueOptions& options)
 {
     Session session(options.common);
     CatalogueKind kind = options.regional ? CatalogueKind::regional : CatalogueKind::category;
     CatalogueStore store(kind, session.services.userDefaults(), session.services.bundle());
     for (const SafariRuleList& group : store.load().catalogue) {
-        for (const SafariRuleItem& item : group.list) {
-            const char* state = item.id == builtInListId ? "built-in" : item.open ? "on" : "off";
-            ListStatus status = listStatus(session.paths, item.id);
-            std::cout << item.id << '\t' << state << '\t' << updatedStamp(status) << '\t'
-                      << (status.rules ? std::to_string(*status.rules) : "-") << '\t' << item.title << '\t' << item.url << '\n';
-        }
+        for (const SafariRuleItem& item : group.list)
+            printList(session, item);
     }
+    // The lists added by address come after the category catalogue's.
+    if (!options.regional) {
+        for (const SafariRuleItem& item : CustomListStore(session.services.userDefaults()).lists())
+            printList(session, item);
+    }
+    return 0;
+}
+
+int runListsAdd(const CatalogueOptions& options)
+{
+    if (auto address = CustomLists::checkAddress(options.address); !address)
+        throw UsageError(address.error());
+    Session session(options.common);
+    std::optional<CustomLists::Added> added;
+    CustomLists(session.services).add(options.address, options.title, [&](CustomLists::Added result) { added = std::move(result); });
+    runMainQueueUntil([&] { return added.has_value(); }, std::chrono::hours(1));
+    if (!added || !*added) {
+        std::cerr << localized("label_custom_list_not_added") << ' ' << (added ? added->error() : "no answer") << '\n';
+        return 1;
+    }
+    session.finish(nullptr);
+    std::cout << "Added list " << (*added)->id << " (" << (*added)->title << ").\n";
+    return 0;
+}
+
+int runListsRemove(const CatalogueOptions& options)
+{
+    std::int64_t id = parseId(options.id);
+    Session session(options.common);
+    if (!CustomLists(session.services).remove(id))
+        throw UsageError("no list added by address has id " + options.id);
+    session.finish(nullptr);
+    std::cout << "Removed list " << id << ".\n";
     return 0;
 }
 
@@ -397,6 +441,11 @@ CommandAction addCatalogueCommands(CLI::App& app)
     auto options = std::make_shared<CatalogueOptions>();
     CLI::App* lists = app.add_subcommand("lists", appCommandDescription("lists"));
     lists->add_flag("--regional", options->regional, "The regional catalogue instead of the category one");
+    CLI::App* listsAdd = lists->add_subcommand("add", "Add a filter list by its address (http or https)");
+    listsAdd->add_option("URL", options->address, "The list's address")->required();
+    listsAdd->add_option("--title", options->title, "The list's name (else its \"! Title:\" line, else the address's host)");
+    CLI::App* listsRemove = lists->add_subcommand("remove", "Remove a filter list added by address");
+    listsRemove->add_option("ID", options->id, "The list's id")->required();
     CLI::App* enable = app.add_subcommand("enable", appCommandDescription("enable"));
     enable->add_option("ID", options->id, "The list's id")->required();
     CLI::App* disable = app.add_subcommand("disable", appCommandDescription("disable"));
@@ -412,11 +461,15 @@ CommandAction addCatalogueCommands(CLI::App& app)
     CLI::App* allow = app.add_subcommand("allow", appCommandDescription("allow"));
     allow->add_option("HOST", options->hosts, "Sites (host names or addresses) to add, or with --remove to remove");
     allow->add_flag("--remove", options->remove, "Remove the hosts from the allow list");
-    for (CLI::App* command : { lists, enable, disable, update, extensions, allow })
+    for (CLI::App* command : { lists, listsAdd, listsRemove, enable, disable, update, extensions, allow })
         addCommonOptions(command, options->common);
 
-    return [&app, options, lists, enable, disable, update, extensions, allow]() -> int {
+    return [&app, options, lists, listsAdd, listsRemove, enable, disable, update, extensions, allow]() -> int {
         std::setlocale(LC_ALL, "");
+        if (listsAdd->parsed())
+            return runListsAdd(*options);
+        if (listsRemove->parsed())
+            return runListsRemove(*options);
         if (lists->parsed())
             return runLists(*options);
         if (enable->parsed())

@@ -111,6 +111,24 @@ expect 0 "disable 1" disable 1
 filter general && fail "disable 1: com.vorlet.net.general still has a filter though nothing feeds it"
 expect 0 "disable again" disable 1
 
+# Lists by address: added after a check that they are filter lists, fed to
+# the custom blocker, listed after the catalogue, removed again.
+printf '! Title: Mine\n||mine.example^\n' >"$work/www/mine.txt"
+printf '<!DOCTYPE html>\n<html><body>Sign in</body></html>\n' >"$work/www/portal.html"
+expect 0 "lists add" lists add "$base/mine.txt"
+grep -qx "Added list 10000 (Mine)." "$work/out" || fail "lists add: said $(cat "$work/out")"
+grep -q 'mine\\\\.example' "$data/group.com.vorlet.net/10000.json" || fail "lists add: 10000.json lacks the rule"
+filter custom || fail "lists add: no compiled filter for com.vorlet.net.custom"
+expect 0 "lists with a custom list" lists
+grep -qE "^10000	on	[0-9-]{10} [0-9:]{5}	1	Mine	$base/mine.txt$" "$work/out" || fail "lists: $(grep '^10000' "$work/out")"
+expect 1 "lists add of a web page" lists add "$base/portal.html" --title Portal
+grep -q "not a filter list" "$work/err" || fail "lists add of a web page: said $(cat "$work/err")"
+[[ ! -e "$data/files/10001.txt" ]] || fail "lists add of a web page kept its text"
+expect 2 "lists add of a file address" lists add "file:///etc/hostname"
+expect 0 "lists remove" lists remove 10000
+[[ ! -e "$data/group.com.vorlet.net/10000.json" ]] || fail "lists remove: 10000.json left"
+expect 2 "lists remove again" lists remove 10000
+
 # Usage errors: exit 2.
 expect 2 "unknown id" enable 12345
 expect 2 "not an id" enable abc
