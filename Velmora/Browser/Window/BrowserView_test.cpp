@@ -285,6 +285,60 @@ TEST_F(BrowserViewTest, AllBlockersOffInjectNothing)
     EXPECT_EQ(visit(server.origin() + "/scriptlet.html", "window.adsAllowedAtLoad"), "false");
 }
 
+// A list's CSS that tries to leave its rule or load a resource keyed on a
+// field's value (the classic way to read a password field through CSS) leaks
+// nothing to the server: each break-out form fails alone, and the list's
+// other rules still apply. Each form aims at a field of its own, so that one
+// cannot hide another; a style sheet added outside the lists shows that the
+// page would leak.
+TEST_F(BrowserViewTest, CssBreakOutsLeakNothing)
+{
+    // Style sheets from outside the page have no base address: the targets
+    // are written whole.
+    const std::string to = server.origin() + "/leak/";
+    auto field = [](int i) { return "#f" + std::to_string(i) + "[value^=\"s\"]"; };
+    const std::vector<std::string> breakOuts = {
+        "127.0.0.1##.x } " + field(0) + " { background-image: url(" + to + "brace) } .y",
+        "127.0.0.1##.x { background-image: url(" + to + "hiding-block) }",
+        "127.0.0.1#?#x:has(y) { } " + field(2) + " { background-image: url(" + to + "extended) } z:has(w)",
+        "127.0.0.1#$#" + field(3) + " { background-image: \\75 rl(" + to + "escape) }",
+        "127.0.0.1#$#" + field(4) + " { background-image: image-set(\"" + to + "image-set\" 1x) }",
+        "127.0.0.1#$#" + field(5) + " { background-image: -webkit-image-set(\"" + to + "webkit-image-set\" 1x) }",
+        "127.0.0.1#$#.a { color: red } @import \"" + to + "import\"; .b { color: red }",
+        "127.0.0.1#$#@import \"" + to + "import-first\"; .a { color: red }",
+        "127.0.0.1#$#.a { color: red } " + field(7) + " { background-image: url(" + to + "second-rule) }",
+        "127.0.0.1#$#" + field(8) + " { background-image: u/**/rl(" + to + "comment) }",
+        "127.0.0.1##" + field(9) + ":style(background-image: URL(" + to + "style))",
+    };
+    std::string html = "<!DOCTYPE html><title>t</title><form>";
+    for (std::size_t i = 0; i <= breakOuts.size(); ++i)
+        html += "<input id=\"f" + std::to_string(i) + "\" value=\"s3cret\" style=\"width:100px;height:30px\">";
+    server.serveHtml("/form.html", html + "</form><div class=\"ad\" id=\"ad\">ad</div>");
+    std::vector<std::string> rules = breakOuts;
+    // The list's ordinary rules, which must still apply.
+    rules.push_back("127.0.0.1##.ad");
+    rules.push_back("127.0.0.1#$#input { color: rgb(1, 2, 3) !important; }");
+    install(rules);
+    open();
+    const std::string state = "[getComputedStyle(document.getElementById('ad')).display, getComputedStyle(document.getElementById('f0')).color]";
+    EXPECT_EQ(visit(server.origin() + "/form.html", state), "[\"none\",\"rgb(1, 2, 3)\"]");
+
+    // The page would leak: the same trick from outside the lists is fetched.
+    const int last = static_cast<int>(breakOuts.size());
+    WebKitUserStyleSheet* control = webkit_user_style_sheet_new((field(last) + " { background-image: url(" + to + "control) }").c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view->webView()), control);
+    webkit_user_style_sheet_unref(control);
+    visit(server.origin() + "/form.html", "1");
+    EXPECT_TRUE(waitFor([&] { return server.wasRequested("/leak/control"); }, 10s));
+    spin(500ms);
+
+    for (const std::string& path : server.requested()) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(!path.starts_with("/leak/") || path == "/leak/control");
+    }
+}
+
 TEST_F(BrowserViewTest, DocumentExceptionSwitchesBlockingOffForItsSite)
 {
     std::vector<std::string> rules = blockingRules;
