@@ -97,6 +97,7 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
 struct ProcessMemory {
     double pss = 0;
     double privateBytes = 0;
+    double anonymous = 0; // the process's own pages: what a further process adds
 };
 
 ProcessMemory memoryOf(int pid)
@@ -110,6 +111,8 @@ ProcessMemory memoryOf(int pid)
         double kilobytes = 0;
         if (!(fields >> key >> kilobytes))
             continue;
+        if (key == "Pss_Anon:")
+            memory.anonymous = kilobytes / 1024;
         if (key == "Pss:")
             memory.pss = kilobytes / 1024;
         else if (key == "Private_Clean:" || key == "Private_Dirty:")
@@ -253,10 +256,10 @@ std::vector<double> totals(const std::vector<FrameTiming>& timings, bool answerO
     return values;
 }
 
-// Run as `frames_bench --open-engine FILE`: opens the stored engine in a
-// fresh process, answers one frame, and prints the resident megabytes that
-// added, then the milliseconds it took.
-int openEngineAlone(const char* file)
+// Run as `frames_bench --open-engine image|json FILE`: opens the engine's
+// image or JSON stored form in a fresh process, answers one frame, and
+// prints the resident megabytes that added, then the milliseconds it took.
+int openEngineAlone(const std::string& form, const char* file)
 {
     auto resident = [] {
         std::ifstream statm("/proc/self/statm");
@@ -268,7 +271,7 @@ int openEngineAlone(const char* file)
     double before = resident();
     auto start = Clock::now();
     FrameEngine engine;
-    engine.open(StoredEngine::inFile(file));
+    engine.open(form == "image" ? StoredEngine::inImage(file) : StoredEngine::inFile(file));
     PageInjection answer = engine.answerFor("https://example.org/");
     double elapsed = millisecondsSince(start);
     std::printf("%.2f %.2f\n", resident() - before, elapsed);
@@ -295,8 +298,8 @@ double loadAverage()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--open-engine")
-        return openEngineAlone(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--open-engine")
+        return openEngineAlone(argv[2], argv[3]);
     const double loadAtStart = loadAverage();
     // The web processes inherit standard error: they report their frames
     // there.
@@ -361,24 +364,31 @@ int main(int argc, char** argv)
     const std::size_t advancedRules = framesView.engineHost()->advancedRuleCount();
     const PageInjection pageAnswer = framesView.engineHost()->answerFor(origin + "/page.html");
 
+    const fs::path imageFile = framesView.engineHost()->engineImageFile();
+
     // ---- Handing the engine over, each time in a process of its own ----------
+    // The image as the browser hands it over, the JSON form as the baseline.
     constexpr int opens = 7;
-    std::vector<double> openMs, openMb;
-    for (int i = 0; i < opens; ++i) {
-        const char* arguments[] = { "/proc/self/exe", "--open-engine", storedFile.c_str(), nullptr };
+    std::vector<double> openMs[2], openMb[2];
+    for (int i = 0; i < 2 * opens; ++i) {
+        const int form = i % 2;
+        const fs::path& file = form == 0 ? imageFile : storedFile;
+        if (file.empty())
+            continue;
+        const char* arguments[] = { "/proc/self/exe", "--open-engine", form == 0 ? "image" : "json", file.c_str(), nullptr };
         char* output = nullptr;
         int status = 0;
         if (g_spawn_sync(nullptr, const_cast<char**>(arguments), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr, &status, nullptr)) {
             double megabytes = 0, milliseconds = 0;
             if (output && std::sscanf(output, "%lf %lf", &megabytes, &milliseconds) == 2) {
-                openMb.push_back(megabytes);
-                openMs.push_back(milliseconds);
+                openMb[form].push_back(megabytes);
+                openMs[form].push_back(milliseconds);
             }
             g_free(output);
         }
     }
     auto kept = std::make_unique<FrameEngine>();
-    kept->open(StoredEngine::inFile(storedFile));
+    kept->open(imageFile.empty() ? StoredEngine::inFile(storedFile) : StoredEngine::inImage(imageFile));
 
     // ---- Each further frame: the answer and its scripts ----------------------
     constexpr int frames = 3000;
@@ -456,12 +466,15 @@ int main(int argc, char** argv)
         lineCount + 7, advancedRules);
     std::printf("the page's answer: %zu bytes of style sheet, %zu scriptlet calls, %zu scripts\n",
         pageAnswer.styleSheet.size(), pageAnswer.scriptlets.size(), pageAnswer.scripts.size());
-    std::printf("engine built (or restored) by the browser: %.0f ms; stored form %.1f MB\n", buildMs,
-        static_cast<double>(fs::file_size(storedFile)) / 1e6);
-    std::printf("\nhanding over (in this process):\n");
-    std::printf("  read the stored engine and answer the first frame, in a new process: median %.1f ms, max %.1f ms (%zu processes)\n",
-        median(openMs), maximum(openMs), openMs.size());
-    std::printf("  resident memory that adds: median %.1f MB\n", median(openMb));
+    std::error_code noImage;
+    std::printf("engine built (or restored) by the browser: %.0f ms; stored form %.1f MB, image %.1f MB\n", buildMs,
+        static_cast<double>(fs::file_size(storedFile)) / 1e6, static_cast<double>(fs::file_size(imageFile, noImage)) / 1e6);
+    std::printf("\nhanding over, in a new process each time: open and answer the first frame\n");
+    for (int form = 0; form < 2; ++form)
+        std::printf("  %-5s median %6.2f ms, max %6.2f ms, resident memory added: median %5.1f MB (%zu processes)\n", form == 0 ? "image" : "JSON",
+            median(openMs[form]), maximum(openMs[form]), median(openMb[form]), openMs[form].size());
+    if (!openMs[1].empty() && !openMs[0].empty())
+        std::printf("  image / JSON: time %.3f, memory %.3f\n", median(openMs[0]) / median(openMs[1]), median(openMb[0]) / median(openMb[1]));
     std::printf("each further frame, answer + scripts (C++ side):\n");
     std::printf("  new address:      median %.1f us, p99 %.1f us, max %.1f us\n", median(newAddressUs), percentile(newAddressUs, 0.99), maximum(newAddressUs));
     std::printf("  repeated address: median %.1f us, p99 %.1f us, max %.1f us\n", median(repeatedUs), percentile(repeatedUs, 0.99), maximum(repeatedUs));
@@ -470,7 +483,7 @@ int main(int argc, char** argv)
         std::printf("  %-6s  load median %7.2f ms (ratio %.3f)   first byte to first script: median %5.2f ms, max %5.2f ms", names[v],
             median(loadMs[v]), median(loadMs[v]) / median(loadMs[0]), median(firstScriptMs[v]), maximum(firstScriptMs[v]));
         if (processOf.contains(v))
-            std::printf("   web process: PSS %6.1f MB, private %6.1f MB\n", memory[v].pss, memory[v].privateBytes);
+            std::printf("   web process: PSS %6.1f MB, private %6.1f MB, anonymous %6.1f MB\n", memory[v].pss, memory[v].privateBytes, memory[v].anonymous);
         else
             std::printf("   (no extension: its web process is not told apart)\n");
     }
@@ -478,8 +491,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i)
         waitAdded.push_back(firstScriptMs[2][i] - firstScriptMs[0][i]);
     std::printf("  frames - plain, first script (paired): median %.2f ms, max %.2f ms\n", median(waitAdded), maximum(waitAdded));
-    std::printf("  frames - plain, web process memory: PSS %+.1f MB, private %+.1f MB\n", memory[2].pss - memory[0].pss,
-        memory[2].privateBytes - memory[0].privateBytes);
+    std::printf("  frames - plain, web process memory: PSS %+.1f MB, private %+.1f MB, anonymous %+.1f MB (the image's pages are the\n"
+                "  file's, shared by every process that maps it: a further process adds the anonymous part)\n",
+        memory[2].pss - memory[0].pss, memory[2].privateBytes - memory[0].privateBytes, memory[2].anonymous - memory[0].anonymous);
     std::printf("  load ratio frames / before: %.3f\n", median(loadMs[2]) / median(loadMs[1]));
     std::printf("\nthe frames' own wait for the extension, as it reports (%zu frames in %zu web processes):\n", timings.size(), processes.size());
     auto report = [](const char* label, const std::vector<FrameTiming>& frames) {

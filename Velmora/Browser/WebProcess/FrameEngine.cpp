@@ -33,9 +33,6 @@ void FrameEngine::read(std::uint64_t generation, StoredEngine stored)
     auto install = [&](ContentBlockerEngine opened) {
         engine = std::make_shared<const Installed>(Installed {
             std::make_unique<const ContentBlockerEngine>(std::move(opened)), std::move(stored.allowedHosts) });
-        // Addresses are parsed by a library loaded on first use: here, not
-        // in the first frame.
-        (void)Url::parse("https://example.org/");
     };
     if (!stored.image.empty()) {
         auto opened = ContentBlockerEngine::openImage(stored.image);
@@ -71,18 +68,23 @@ void FrameEngine::read(std::uint64_t generation, StoredEngine stored)
         // What reading took and gave back would stay with the process.
         malloc_trim(0);
     }
-    std::lock_guard lock(m_mutex);
-    // An older engine read after a newer one changes nothing.
-    if (generation > m_installed) {
-        m_installed = generation;
-        if (engine) {
-            m_installedEngine = std::move(engine);
-            ++m_openedCount;
-        } else {
-            m_problem = std::move(problem);
+    {
+        std::lock_guard lock(m_mutex);
+        // An older engine read after a newer one changes nothing.
+        if (generation > m_installed) {
+            m_installed = generation;
+            if (engine) {
+                m_installedEngine = std::move(engine);
+                ++m_openedCount;
+            } else {
+                m_problem = std::move(problem);
+            }
         }
+        m_opened.notify_all();
     }
-    m_opened.notify_all();
+    // Addresses are parsed by a library loaded on first use: here rather
+    // than in a frame, unless one asks at once.
+    (void)Url::parse("https://example.org/");
 }
 
 PageInjection FrameEngine::answerFor(std::string_view address)
