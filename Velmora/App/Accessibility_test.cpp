@@ -121,7 +121,18 @@ protected:
         auto folder = std::filesystem::path(::testing::TempDir()) / ("accessibility-" + layout);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        std::vector<std::string> argv { VELMORA_APP_PATH, "--data-dir", folder.string() };
+        // The shipped catalogues with every address on a closed loopback
+        // port: the first start's downloads fail at once, offline or not.
+        std::filesystem::create_directories(folder / "catalogues");
+        for (const char* name : { "safari_rule_list.json", "region_rule_list.json" }) {
+            std::ifstream in(std::filesystem::path(VELMORA_CATALOGUES_DIR) / name);
+            std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (std::size_t at = 0; (at = document.find("\"https://", at)) != std::string::npos; ++at)
+                document.replace(at, 9, "\"http://127.0.0.1:9/");
+            std::ofstream(folder / "catalogues" / name) << document;
+        }
+        std::vector<std::string> argv { VELMORA_APP_PATH, "--data-dir", folder.string(), "--catalogues",
+            (folder / "catalogues").string() };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> args;
         for (auto& argument : argv)
@@ -216,8 +227,9 @@ TEST_F(AppUnderScreenReader, DesktopNamesEveryControlAndReadsListsAsSwitches)
     // The shipped catalogue's first lists.
     // Each switch says whether its list is on: GTK 4.8 sends the checked
     // state over AT-SPI only while it is true, so the state also leads the
-    // description, and the two agree. Offline, the first start cannot
-    // install the lists the catalogue ships switched on: they show off.
+    // description, and the two agree. The first start cannot install the
+    // lists the catalogue ships switched on (their server is closed): they
+    // show off.
     int switches = 0;
     for (const Node& node : dump) {
         if (node.role != switchRole)

@@ -27,6 +27,7 @@ namespace {
 struct AppDelegate {
     bool phoneRequested = false;
     std::optional<std::string> dataDir;
+    std::optional<std::string> catalogues;
     std::shared_ptr<AppServices> services;
     std::shared_ptr<UserUniqueManager> users;
     std::unique_ptr<DueRefreshSchedule> updates;
@@ -42,13 +43,17 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, AppDelegate* app)
     const char* dataDir = nullptr;
     if (g_variant_dict_lookup(options, "data-dir", "^&ay", &dataDir) && dataDir)
         app->dataDir = dataDir;
+    const char* catalogues = nullptr;
+    if (g_variant_dict_lookup(options, "catalogues", "^&ay", &catalogues) && catalogues)
+        app->catalogues = catalogues;
     return -1; // go on with the default handling
 }
 
 void startup(GApplication* application, AppDelegate* app)
 {
     AppPaths paths = app->dataDir ? AppPaths::underFolder(*app->dataDir) : AppPaths::fromEnvironment();
-    app->services = std::make_shared<AppServices>(realAppServices(paths));
+    app->services = std::make_shared<AppServices>(realAppServices(paths,
+        app->catalogues ? std::optional<std::filesystem::path>(*app->catalogues) : std::nullopt));
     setScreenServices(app->services);
     registerScreens();
     installAppActions(GTK_APPLICATION(application));
@@ -139,6 +144,8 @@ int runApplication(int argc, char** argv)
     AdwApplication* application = adw_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
     g_application_add_main_option(G_APPLICATION(application), "phone", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
         "Use the phone layout (tabs)", nullptr);
+    g_application_add_main_option(G_APPLICATION(application), "catalogues", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME,
+        "Read the two catalogue documents from DIR", "DIR");
     g_application_add_main_option(G_APPLICATION(application), "data-dir", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME,
         "Keep every file of the app under DIR", "DIR");
     g_signal_connect(application, "handle-local-options", G_CALLBACK(handleLocalOptions), &app);

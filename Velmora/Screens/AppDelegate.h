@@ -2,7 +2,8 @@
 // AppDelegate: the app's process: an AdwApplication with the id
 // "org.velmora.Velmora".
 //
-// Start-up: the platform services (under --data-dir DIR when given), the
+// Start-up: the platform services (under --data-dir DIR when given; the
+// catalogue documents from --catalogues DIR instead of the built-in ones), the
 // user identity record (read, or created once), the "files" folder (made on
 // the global queue), the screens' resources, and then the refresh of the
 // lists that are due, at start and every hour (DueRefreshSchedule).
