@@ -67,6 +67,9 @@ protected:
         gtk_window_present(GTK_WINDOW(window));
         waitUntil([&] { return gtk_widget_get_width(content) > 0; });
         iterate(50);
+        // The first start installs the lists that show on, under a busy
+        // overlay that turns the actions off: the tests start after it.
+        EXPECT_TRUE(waitUntil([] { return !actionsBusy(); }));
         return GTK_WINDOW(window);
     }
 
