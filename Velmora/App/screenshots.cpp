@@ -2,7 +2,9 @@
 // layouts, light and dark) into PNG files, for the README and for looking
 // at the screens without a desktop. Uses in-memory settings and the
 // shipped catalogues; nothing is downloaded.
-//   velmora-screenshots OUTPUT_DIR
+//   velmora-screenshots OUTPUT_DIR            every screen, in the user's language
+//   velmora-screenshots OUTPUT_DIR LANGUAGE   the main screens in LANGUAGE
+//                                             (desktop-LANGUAGE.png, ...)
 
 #include "Velmora/Catalogue/CatalogueStore.h"
 #include "Velmora/Catalogue/CustomListStore.h"
@@ -118,11 +120,18 @@ void showListsInEffect(const AppPaths& paths, UserDefaults& userDefaults, const 
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: velmora-screenshots OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: velmora-screenshots OUTPUT_DIR [LANGUAGE]\n");
         return 2;
     }
     std::filesystem::path out = argv[1];
+    std::string language = argc == 3 ? argv[2] : "";
+    if (!language.empty()) {
+        // gettext reads LANGUAGE once the locale is not plain C.
+        g_setenv("LANGUAGE", language.c_str(), TRUE);
+        if (const char* lang = g_getenv("LANG"); !lang || !*lang || g_str_equal(lang, "C"))
+            g_setenv("LANG", "C.UTF-8", TRUE);
+    }
     std::filesystem::create_directories(out);
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     if (!gtk_init_check()) {
@@ -148,6 +157,28 @@ int main(int argc, char** argv)
     registerScreens();
 
     bool ok = true;
+    if (!language.empty()) {
+        setDark(false);
+        GtkWindow* desktop = openApp(DeviceIdiom::desktop, 1100, 760);
+        ok &= save(GTK_WIDGET(desktop), out / ("desktop-" + language + ".png"));
+        gtk_window_destroy(desktop);
+        GtkWindow* phone = openApp(DeviceIdiom::phone, 400, 800);
+        auto* tabs = VM_TAB_BAR_VIEW_CONTROLLER(windowContent(phone));
+        adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, 2));
+        pump(300);
+        ok &= save(GTK_WIDGET(phone), out / ("phone-settings-" + language + ".png"));
+        gtk_window_destroy(phone);
+        GtkWindow* guideWindow = GTK_WINDOW(adw_window_new());
+        gtk_window_set_default_size(guideWindow, 400, 800);
+        auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
+        setWindowContent(guideWindow, GTK_WIDGET(guide.get()));
+        gtk_window_present(guideWindow);
+        pump(400);
+        ok &= save(GTK_WIDGET(guideWindow), out / ("guide-1-" + language + ".png"));
+        gtk_window_destroy(guideWindow);
+        std::filesystem::remove_all(folder);
+        return ok ? 0 : 1;
+    }
     for (bool dark : { false, true }) {
         setDark(dark);
         const char* style = dark ? "dark" : "light";
