@@ -92,7 +92,7 @@ JsonReaderError broken(std::string what)
     return JsonReaderError { "engine image: " + std::move(what) };
 }
 
-// Reads u32 values from one section, failing past its end.
+// Reads values of fixed size from one section, failing past its end.
 class SectionReader {
 public:
     SectionReader(std::string_view bytes)
