@@ -366,8 +366,10 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     // Entries past the limit fail in line order, however the list was cut
     // in runs: a list where they may be is filed again in one run that
     // counts them exactly (hostile lists only; real ones stay far below).
-    if (first.session.mayShareUrlFiltersPastTheLimit())
+    if (first.session.mayShareUrlFiltersPastTheLimit()) {
+        runs.clear(); // this pass's entries go before the next is made
         return convertLines(rules, options, scriptletsAhead, Again { .limitSharedUrlFilters = true, .parseFailuresReported = reportFailures });
+    }
     // What is left works on entries that hold their own text.
     if (options.rulesRead)
         options.rulesRead();

@@ -174,6 +174,9 @@ TEST(HostileInput, EntriesPastTheSharedUrlFilterLimitFailAlone)
         { "hiding on many sites", [](std::size_t i) { return "e" + std::to_string(i) + ".com##.ad"; }, limit + 4, 4 },
         // Merged into entries of 250 selectors: the browser gets few.
         { "hiding on one site", [](std::size_t i) { return "example.org##.ad" + std::to_string(i); }, limit + 4, 0 },
+        // Merged per page filter: as many entries as filters, all of one key.
+        { "hiding on one site, a page filter each", [](std::size_t i) { return "[$path=/x(" + std::to_string(i) + ")?/]example.org##.ad"; },
+            limit + 4, 4 },
         { "generic hiding", [](std::size_t i) { return "##.ad" + std::to_string(i); }, limit + 4, 0 },
     };
     for (const Case& c : cases) {

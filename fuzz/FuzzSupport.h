@@ -131,8 +131,12 @@ inline std::size_t checkEntriesJson(std::string_view json, std::string_view name
         const auto& action = entry["action"];
         requireOfEntry(action.is_object() && action.contains("type") && action["type"].is_string(), "every action has a type", entry);
         checkBrowserRequirements(entry);
-        requireOfEntry(++shared[urlFilterKey(trigger["url-filter"].get<std::string>())] <= kMaximumEntriesPerUrlFilter,
-            "few entries share a url-filter", entry);
+        // As the browser counts them: entries with a condition, and hiding
+        // entries limited to some pages (it merges the others).
+        const std::string urlFilter = trigger["url-filter"].get<std::string>();
+        const bool counted = trigger.contains("if-domain") || trigger.contains("unless-domain")
+            || (action["type"] == "css-display-none" && urlFilter != ".*");
+        requireOfEntry(!counted || ++shared[urlFilterKey(urlFilter)] <= kMaximumEntriesPerUrlFilter, "few entries share a url-filter", entry);
     }
     return document.size();
 }

@@ -983,11 +983,12 @@ struct Compiler::Session::State {
             else if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
                 mergedDomain = trigger.unlessDomain->front();
         }
-        const std::uint64_t key = urlFilterKey(trigger.urlFilter ? std::string_view(*trigger.urlFilter) : std::string_view());
+        const std::string_view urlFilter = trigger.urlFilter ? std::string_view(*trigger.urlFilter) : std::string_view();
+        const std::uint64_t key = urlFilterKey(urlFilter);
         if (urlFilterQuota)
-            return mergedDomain ? urlFilterQuota->takeMerged(key, *mergedDomain) : urlFilterQuota->take(key);
+            return mergedDomain ? urlFilterQuota->takeMerged(key, urlFilter, *mergedDomain) : urlFilterQuota->take(key);
         if (mergedDomain)
-            urlFilterTally.addMerged(key, *mergedDomain);
+            urlFilterTally.addMerged(key, urlFilter, *mergedDomain);
         else
             urlFilterTally.add(key);
         return true;

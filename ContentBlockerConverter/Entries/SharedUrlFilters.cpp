@@ -91,18 +91,23 @@ std::uint64_t urlFilterKey(std::string_view urlFilter)
 
 namespace {
 
-// A merged entry: its key's slot in the top 16 bits, its domain's hash in
-// the rest.
-std::uint64_t mergedId(std::uint64_t slot, std::string_view domain)
+// The group an element-hiding entry is merged into.
+std::uint64_t groupOf(std::string_view urlFilter, std::string_view domain)
 {
-    return (slot << 48) | (std::hash<std::string_view> {}(domain) & ((std::uint64_t(1) << 48) - 1));
+    return std::hash<std::string_view> {}(domain) ^ (std::hash<std::string_view> {}(urlFilter) * 0x9e3779b97f4a7c15ull);
+}
+
+// A merged entry: its key's slot in the top 16 bits, its group in the rest.
+std::uint64_t mergedId(std::uint64_t slot, std::string_view urlFilter, std::string_view domain)
+{
+    return (slot << 48) | (groupOf(urlFilter, domain) & ((std::uint64_t(1) << 48) - 1));
 }
 
 } // namespace
 
-void SharedUrlFilterTally::addMerged(std::uint64_t key, std::string_view domain)
+void SharedUrlFilterTally::addMerged(std::uint64_t key, std::string_view urlFilter, std::string_view domain)
 {
-    merged_.push_back(mergedId(key % kSlots, domain));
+    merged_.push_back(mergedId(key % kSlots, urlFilter, domain));
 }
 
 void SharedUrlFilterTally::join(SharedUrlFilterTally&& later)
@@ -133,9 +138,9 @@ bool SharedUrlFilterQuota::take(std::uint64_t key)
     return true;
 }
 
-bool SharedUrlFilterQuota::takeMerged(std::uint64_t key, std::string_view domain)
+bool SharedUrlFilterQuota::takeMerged(std::uint64_t key, std::string_view urlFilter, std::string_view domain)
 {
-    const std::uint64_t id = key ^ (std::hash<std::string_view> {}(domain) * 0x9e3779b97f4a7c15ull);
+    const std::uint64_t id = groupOf(urlFilter, domain);
     if (merged_.contains(id))
         return true;
     if (!take(key))

@@ -36,11 +36,12 @@ std::uint64_t urlFilterKey(std::string_view urlFilter);
 // Counts of the entries a list files, by key, joined across the threads
 // that file a list's parts, telling from above whether any key may be over
 // the limit. Element-hiding entries with one domain are merged per domain
-// and url-filter later on: such an entry counts once per domain.
+// and url-filter later on: such an entry counts once per domain and
+// url-filter.
 class SharedUrlFilterTally {
 public:
     void add(std::uint64_t key) { ++counts_[key % kSlots]; }
-    void addMerged(std::uint64_t key, std::string_view domain);
+    void addMerged(std::uint64_t key, std::string_view urlFilter, std::string_view domain);
     // Adds what `later` counted.
     void join(SharedUrlFilterTally&& later);
     // Whether some key may have more entries than the limit.
@@ -59,8 +60,8 @@ public:
     // Whether the browser can take one more entry of this key.
     bool take(std::uint64_t key);
     // The same for an element-hiding entry merged with the others of its
-    // domain and key: only the first of them counts.
-    bool takeMerged(std::uint64_t key, std::string_view domain);
+    // domain and url-filter: only the first of them counts.
+    bool takeMerged(std::uint64_t key, std::string_view urlFilter, std::string_view domain);
 
 private:
     std::unordered_map<std::uint64_t, std::uint32_t> counts_;

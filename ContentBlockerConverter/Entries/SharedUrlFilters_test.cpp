@@ -61,9 +61,9 @@ TEST(SharedUrlFilters, TheTallyCountsFromAboveAndTheQuotaExactly)
         (i % 2 ? tally : later).add(key);
         EXPECT_TRUE(quota.take(key));
         // Entries merged per domain count once a domain.
-        tally.addMerged(other, "example.org");
-        later.addMerged(other, "example.org");
-        EXPECT_TRUE(quota.takeMerged(other, "example.org"));
+        tally.addMerged(other, ".*", "example.org");
+        later.addMerged(other, ".*", "example.org");
+        EXPECT_TRUE(quota.takeMerged(other, ".*", "example.org"));
     }
     tally.join(std::move(later));
     EXPECT_FALSE(tally.mayExceed(kMaximumEntriesPerUrlFilter));
@@ -71,12 +71,14 @@ TEST(SharedUrlFilters, TheTallyCountsFromAboveAndTheQuotaExactly)
     tally.add(key);
     EXPECT_TRUE(tally.mayExceed(kMaximumEntriesPerUrlFilter));
     EXPECT_FALSE(quota.take(key));
-    EXPECT_TRUE(quota.takeMerged(other, "example.org"));
+    EXPECT_TRUE(quota.takeMerged(other, ".*", "example.org"));
     // The domains merged with `other` and the entries of `key` are apart.
     for (std::size_t i = 1; i < kMaximumEntriesPerUrlFilter; ++i)
-        EXPECT_TRUE(quota.takeMerged(other, "d" + std::to_string(i) + ".example"));
-    EXPECT_FALSE(quota.takeMerged(other, "last.example"));
-    EXPECT_TRUE(quota.takeMerged(other, "d1.example"));
+        EXPECT_TRUE(quota.takeMerged(other, ".*", "d" + std::to_string(i) + ".example"));
+    EXPECT_FALSE(quota.takeMerged(other, ".*", "last.example"));
+    EXPECT_TRUE(quota.takeMerged(other, ".*", "d1.example"));
+    // Filters of one key are merged apart: each is an entry of its own.
+    EXPECT_FALSE(quota.takeMerged(other, ".*(x)?", "d1.example"));
 }
 
 } // namespace

@@ -70,6 +70,13 @@ grep -q 'window.x' "$work/scripts.json" && grep -q 'ubo-trusted-set' "$work/scri
 # --explain names each dropped rule with its line.
 expect_status 0 "explain" "$velmora" convert "$work/list.txt" --explain
 grep -qx 'line 2: ab: invalidRule(message: "The rule is too short")' "$work/err" || fail "explain: $(cat "$work/err")"
+# An entry the browser would refuse is its rule's error, and says why; the
+# rules beside it stay.
+printf 'exa(mple.com##.ad\n||ads.example^\n' >"$work/refused.txt"
+expect_status 0 "explain refused" "$velmora" convert "$work/refused.txt" --explain
+grep -qx 'line 1: exa(mple.com##.ad: unsupportedRule(message: "Entry the browser would refuse: domain not a host name in if-domain: \*exa(mple.com")' "$work/err" ||
+  fail "explain refused: $(cat "$work/err")"
+grep -q '"block"' "$work/out" || fail "explain refused: the other rule is lost"
 
 # --advanced-output writes the advanced output on its own, in either form
 # (of a trusted list, whose script is kept).
