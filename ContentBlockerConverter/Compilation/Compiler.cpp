@@ -962,13 +962,15 @@ struct Compiler::Session::State {
     }
 
     // Counts an entry of the regular output under its url-filter; false
-    // when the browser can take no more of them. The browser merges the
-    // entries without a condition whose action and trigger flags are the
-    // same, and a blocking entry or an exception has no more than a few
-    // ten thousand such flags: only those with a condition count, and
-    // element hiding. An element-hiding entry with one domain is merged
-    // with the others of that domain later on, one without any and with the
-    // filter ".*" with every such entry.
+    // when the browser can take no more of them. The browser gives the
+    // entries without a condition one action while the action stays the
+    // same from one entry to the next, whatever their other flags: blocking
+    // entries and exceptions without a condition sit in runs of one action
+    // (their categories) and do not count; those with a condition count,
+    // and element hiding, whose selectors differ. An element-hiding entry
+    // with one domain is merged with the others of that domain and
+    // url-filter later on, one without any and with the filter ".*" with
+    // every such entry.
     bool countUrlFilter(const BlockerEntry& entry, bool hiding)
     {
         const BlockerEntry::Trigger& trigger = entry.trigger;

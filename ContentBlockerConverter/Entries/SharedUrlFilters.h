@@ -15,12 +15,14 @@ namespace velmora {
 // The browser's compiler counts the actions that meet in one state of its
 // automaton in 16 bits: 65,536 entries whose url-filters match at the same
 // place (70,000 "@@||ads.example^$domain=eN.com", say) abort the process
-// that compiles, 65,535 compile. Entries without a condition whose action
-// and trigger flags are the same are merged first (70,000 such blocking
-// entries compile), but a condition (if-domain, unless-domain) or another
-// action (a hiding entry's selector) keeps each apart. Filters that differ
-// only in what cannot change where they match ("ads", "ads.*", "(ads)",
-// "ads(x)?") meet in the same state: they share one key (urlFilterKey).
+// that compiles, 65,535 compile. Entries without a condition share one
+// action while the action stays the same from one to the next (70,000
+// blocking entries compile, whatever their resource types; alternating
+// with exceptions they abort), but a condition (if-domain, unless-domain)
+// or another action (a hiding entry's selector) keeps each apart. Filters
+// that differ only in what cannot change where they match ("ads", "ads.*",
+// "(ads)", "ads(x)?") meet in the same state: they share one key
+// (urlFilterKey).
 //
 // The limit leaves room for twice as many: two groups of keys the key does
 // not join ("ads" and "[a]ds") can meet and still fit. Real lists reach
