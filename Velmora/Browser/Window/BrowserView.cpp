@@ -92,6 +92,8 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     std::string extensionFolder = webProcessExtensionFolder().string();
     webkit_web_context_set_web_process_extensions_directory(m_context.get(), extensionFolder.c_str());
     std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::path(extensionFolder) / "libvelmora-web-process.so", ignored))
+        g_warning("velmora browse: no web-process extension in %s: pages get no scriptlets, scripts or injected style", extensionFolder.c_str());
     std::filesystem::create_directories(paths.engineCache(), ignored);
     for (const std::string& folder : { extensionFolder, paths.engineCache().string() })
         if (std::filesystem::is_directory(folder, ignored))
@@ -209,6 +211,8 @@ void BrowserView::startEngine()
                 return;
             }
             self.handOverEngine();
+            if (!self.m_pendingAddress.empty())
+                self.load(std::exchange(self.m_pendingAddress, {}));
             if (self.onEngineReady)
                 self.onEngineReady();
         });
@@ -232,6 +236,12 @@ void BrowserView::refreshEngine()
 
 void BrowserView::load(const std::string& address)
 {
+    // Before the first engine reaches the web processes, a page would get
+    // no answer: it loads once the engine is handed over.
+    if (!m_handover) {
+        m_pendingAddress = address;
+        return;
+    }
     webkit_web_view_load_uri(m_webView.get(), address.c_str());
 }
 

@@ -46,6 +46,8 @@ public:
     WebKitWebView* webView() const { return m_webView.get(); }
     ContentFilters& contentFilters() { return *m_filters; }
 
+    // Loads `address`; asked before the first engine is there (at start),
+    // once it is, so that the page gets its answer.
     void load(const std::string& address);
 
     // True once the extension host's engine is there (restored or built).
@@ -98,6 +100,7 @@ private:
     // What a new web process is given: the engine's stored form (null
     // until the first engine is there).
     GVariant* m_handover = nullptr;
+    std::string m_pendingAddress; // asked to load before the first hand-over
     unsigned m_blockedCount = 0;
     std::vector<std::string> m_allowedHosts; // handed over with the engine
 };

@@ -197,6 +197,24 @@ TEST_F(FramesTest, BackAndForwardShowEachPageWithItsOwnRules)
     }
 }
 
+TEST_F(FramesTest, PageAskedForAtStartGetsItsRules)
+{
+    // A new view asked for a page at once, as `velmora browse URL` asks,
+    // with a list changed since the engine was stored: the engine is
+    // converted again, which takes longer than a page on loopback.
+    std::vector<std::string> rules = siteRules;
+    for (int i = 0; i < 60000; ++i)
+        rules.push_back("site" + std::to_string(i) + ".example##+js(set, filler" + std::to_string(i) + ", true)");
+    writeList(*paths, "1.txt", rules);
+    auto fresh = std::make_unique<BrowserView>(*paths, BrowserView::Options {});
+    gtk_window_set_child(window, GTK_WIDGET(fresh->webView()));
+    view = std::move(fresh);
+    ASSERT_FALSE(view->engineReady());
+    const std::string a = address('A', "/page.html");
+    ASSERT_TRUE(navigate([&] { view->load(a); }, a));
+    EXPECT_EQ(pageState(), stateOf('A'));
+}
+
 TEST_F(FramesTest, EachFrameGetsItsOwnSiteRules)
 {
     const std::string top = address('A', "/frames.html");
