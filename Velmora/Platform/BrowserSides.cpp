@@ -125,6 +125,35 @@ void BrowserSidesBlockerManager::state(std::string_view identifier, StateCallbac
     });
 }
 
+bool BrowserSidesBlockerManager::gnomeWebBlocking()
+{
+    return gnomeWeb() && GnomeWebBlockers::anySwitchedOn(m_paths);
+}
+
+bool BrowserSidesBlockerManager::setGnomeWebBlocking(bool on)
+{
+    GnomeWebBlockers* blockers = gnomeWeb();
+    if (!blockers)
+        return false;
+    for (std::string_view identifier : blockerIdentifiers) {
+        if (!blockers->setSwitchedOn(identifier, on))
+            return false;
+        if (on)
+            reloadGnomeWeb(identifier);
+    }
+    return true;
+}
+
+GuidedBrowser BrowserSidesBlockerManager::browserToGuide()
+{
+    GnomeWebBlockers* blockers = gnomeWeb();
+    BrowserSides sides = chosenBrowserSides(m_paths, blockers != nullptr);
+    if (!sides.gnomeWeb)
+        return GuidedBrowser::velmoraBrowse;
+    bool gnomeWebOff = std::ranges::any_of(blockerIdentifiers, [&](std::string_view id) { return !blockers->isEnabled(id); });
+    return !sides.velmoraBrowse || gnomeWebOff ? GuidedBrowser::gnomeWeb : GuidedBrowser::velmoraBrowse;
+}
+
 int BrowserSidesBlockerManager::pendingReloads() const
 {
     return m_filterStore->pendingReloads() + m_gnomeWeb->pending;

@@ -14,6 +14,10 @@
 // state(id) reads the side(s) the user chose (chosenBrowserSides): velmora
 // browse's preferences, GNOME Web's keys, or both, and then the blocker is
 // enabled only when it is enabled in each.
+//
+// setGnomeWebBlocking() is the app's "Block in GNOME Web": every blocker on
+// (or off) for GNOME Web at once; browserToGuide() says whose steps the
+// enabling guide shows.
 
 #include "Velmora/Platform/ContentBlockerManager.h"
 #include "Velmora/Platform/GnomeWebBlockers.h"
@@ -33,6 +37,8 @@ struct BrowserSides {
 // on in its own preferences.
 BrowserSides chosenBrowserSides(const AppPaths& paths, bool gnomeWebInstalled);
 
+enum class GuidedBrowser { velmoraBrowse, gnomeWeb };
+
 class BrowserSidesBlockerManager final : public ContentBlockerManager {
 public:
     // Opens GNOME Web's side on first use; null when it is not installed.
@@ -51,6 +57,16 @@ public:
     // Rewrites GNOME Web's file and key of one blocker (nothing when it is
     // not switched on for GNOME Web or GNOME Web is not installed).
     void reloadGnomeWeb(std::string_view identifier);
+
+    // Whether GNOME Web is installed and gets Velmora's blockers.
+    bool gnomeWebBlocking();
+    // Switches every blocker on or off for GNOME Web; switched on, their
+    // files are rewritten (reloadGnomeWeb). False when GNOME Web is not
+    // installed or the switches cannot be stored.
+    bool setGnomeWebBlocking(bool on);
+    // GNOME Web when it is chosen and velmora browse is not, or when one of
+    // its blockers is off in GNOME Web; velmora browse otherwise.
+    GuidedBrowser browserToGuide();
 
     // Reloads of either side requested and not yet finished (main thread).
     int pendingReloads() const;

@@ -4,6 +4,7 @@
 #include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/BlockingScreens.h"
 #include "Velmora/Screens/FeedbackMailer.h"
+#include "Velmora/Screens/GnomeWebRow.h"
 #include "Velmora/Screens/Inspectable.h"
 #include "Velmora/Screens/NotificationCenter.h"
 #include "Velmora/Screens/Presentation.h"
@@ -178,6 +179,9 @@ static void new_split_left_view_controller_init(NewSplitLeftViewController* self
             gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                 gtk_label_get_text(GTK_LABEL(label)), -1);
     }
+    // "Block in GNOME Web" opens the help rows, as in Settings.
+    GtkWidget* tutorialRow = gtk_widget_get_parent(GTK_WIDGET(self->tutorialButton));
+    gtk_box_insert_child_after(GTK_BOX(gtk_widget_get_parent(tutorialRow)), gnomeWebRowNew("menu-row"), gtk_widget_get_prev_sibling(tutorialRow));
 }
 
 namespace velmora::screens {

@@ -76,6 +76,9 @@ namespace velmora::screens {
 
 std::string guidePicturePath(std::string_view name, bool dark)
 {
+    // GNOME Web's steps are screenshots of its windows, in one style.
+    if (name.starts_with("gnome_web_"))
+        return "/org/velmora/Velmora/ui/guide/" + std::string(name) + ".png";
     return std::string("/org/velmora/Velmora/ui/guide/") + (dark ? "dark/" : "") + std::string(name) + ".svg";
 }
 
@@ -84,16 +87,18 @@ SafariViewExtensionGuideCell* guideCellNew()
     return VM_SAFARI_VIEW_EXTENSION_GUIDE_CELL(g_object_new(VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CELL, nullptr));
 }
 
-void guideCellConfigure(SafariViewExtensionGuideCell* self, int index)
+void guideCellConfigure(SafariViewExtensionGuideCell* self, int index, GuidedBrowser browser)
 {
     self->index = index;
     std::string number = std::to_string(index + 1);
-    std::string picture = "safari_enable_guide_" + number;
+    bool gnomeWeb = browser == GuidedBrowser::gnomeWeb;
+    // GNOME Web's steps are screenshots of its real windows.
+    std::string picture = (gnomeWeb ? "gnome_web_enable_guide_" : "safari_enable_guide_") + number;
     g_free(self->pictureName);
     self->pictureName = g_strdup(picture.c_str());
     showPicture(self);
     gtk_label_set_text(self->subscriptLabel, number.c_str());
-    gtk_label_set_text(self->titleLabel, localized("label_enable_guide_desc_" + number).c_str());
+    gtk_label_set_text(self->titleLabel, localized((gnomeWeb ? "label_gnome_web_guide_desc_" : "label_enable_guide_desc_") + number).c_str());
 }
 
 int guideCellIndex(SafariViewExtensionGuideCell* self)

@@ -3,6 +3,10 @@
 // "safari_enable_guide_<n>", the step number n and the step's text, for the
 // 0-based `index` n - 1. The picture follows the style: in the dark one it
 // is the dark drawing of the same step, changed as the style changes.
+// GNOME Web's steps show "gnome_web_enable_guide_<n>" (screenshots of its
+// windows, the same in both styles) and the texts "label_gnome_web_guide_desc_<n>".
+
+#include "Velmora/Platform/BrowserSides.h"
 
 #include <gtk/gtk.h>
 
@@ -16,6 +20,8 @@ G_END_DECLS
 
 namespace velmora::screens {
 
+using velmora::GuidedBrowser;
+
 inline constexpr const char* guideCellReuseIdentifier = "SafariViewExtensionGuideCellID";
 inline constexpr int guidePictureWidth = 320;
 inline constexpr int guidePictureHeight = 400;
@@ -25,7 +31,7 @@ inline constexpr int guidePictureHeight = 400;
 std::string guidePicturePath(std::string_view name, bool dark);
 
 SafariViewExtensionGuideCell* guideCellNew();
-void guideCellConfigure(SafariViewExtensionGuideCell*, int index);
+void guideCellConfigure(SafariViewExtensionGuideCell*, int index, GuidedBrowser browser = GuidedBrowser::velmoraBrowse);
 int guideCellIndex(SafariViewExtensionGuideCell*);
 
 GtkPicture* guideCellImageView(SafariViewExtensionGuideCell*);

@@ -3,6 +3,7 @@
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Screens/Inspectable.h"
 #include "Velmora/Screens/Presentation.h"
+#include "Velmora/Screens/ScreenServices.h"
 
 #include <cmath>
 
@@ -97,9 +98,12 @@ static void safari_view_extension_guide_controller_init(SafariViewExtensionGuide
     adw_window_title_set_title(self->windowTitle, velmora::localized("label_enable_guide_title").c_str());
     // Pictures run left to right in every language (the indicator mirrors).
     gtk_widget_set_direction(GTK_WIDGET(self->collectionView), GTK_TEXT_DIR_LTR);
+    // The steps of the browser the user chose.
+    velmora::BrowserSidesBlockerManager* sides = screenBrowserSides();
+    GuidedBrowser browser = sides ? sides->browserToGuide() : GuidedBrowser::velmoraBrowse;
     for (int item = 0; item < guidePageCount; ++item) {
         SafariViewExtensionGuideCell* cell = guideCellNew();
-        guideCellConfigure(cell, item);
+        guideCellConfigure(cell, item, browser);
         adw_carousel_append(self->collectionView, GTK_WIDGET(cell));
     }
     pageIndicatorSetNumberOfPages(self->pageControl, guidePageCount);

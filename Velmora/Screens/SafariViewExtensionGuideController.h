@@ -1,7 +1,8 @@
 #pragma once
 // SafariViewExtensionGuideController: the enabling guide, seven pages that
-// show how to switch the content blockers on in the browser, with a page
-// indicator and a Done button that dismisses the guide.
+// show how to switch the content blockers on in the browser the user chose
+// (velmora browse or GNOME Web, BrowserSidesBlockerManager::browserToGuide),
+// with a page indicator and a Done button that dismisses the guide.
 //
 // The pages run left to right whatever the text direction, as pictures do;
 // the indicator follows the text direction, so in a right-to-left layout the

@@ -29,4 +29,11 @@ bool hasScreenServices()
     return current() != nullptr;
 }
 
+BrowserSidesBlockerManager* screenBrowserSides()
+{
+    if (!current())
+        return nullptr;
+    return dynamic_cast<BrowserSidesBlockerManager*>(&current()->contentBlockerManager());
+}
+
 } // namespace velmora::screens

@@ -3,6 +3,7 @@
 // start-up (tests set in-memory ones) before the first screen is built.
 
 #include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/BrowserSides.h"
 
 #include <memory>
 
@@ -12,5 +13,8 @@ void setScreenServices(std::shared_ptr<AppServices> services);
 // Fatal when none were set: screens cannot work without them.
 AppServices& screenServices();
 bool hasScreenServices();
+// The browser sides' manager of the services (GNOME Web's side); null in
+// tests with an in-memory manager.
+BrowserSidesBlockerManager* screenBrowserSides();
 
 } // namespace velmora::screens

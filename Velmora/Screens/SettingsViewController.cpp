@@ -5,6 +5,7 @@
 #include "Velmora/Screens/BlockingScreens.h"
 #include "Velmora/Screens/CustomWebViewController.h"
 #include "Velmora/Screens/FeedbackMailer.h"
+#include "Velmora/Screens/GnomeWebRow.h"
 #include "Velmora/Screens/Inspectable.h"
 #include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"
@@ -31,6 +32,7 @@ struct _SettingsViewController {
     GtkButton* writeReviewRecommendButton;
     GtkButton* privacyButton;
     GtkButton* termButton;
+    GtkWidget* gnomeWebRow;
 };
 
 G_DEFINE_TYPE(SettingsViewController, settings_view_controller, VM_TYPE_BASE_VIEW_CONTROLLER)
@@ -151,6 +153,9 @@ static void settings_view_controller_init(SettingsViewController* self)
         g_signal_connect(button, "clicked", G_CALLBACK(onClicked), self);
         nameButtonByItsLabel(button);
     }
+    // First in the blocking card.
+    self->gnomeWebRow = gnomeWebRowNew("settings-row");
+    gtk_box_insert_child_after(GTK_BOX(gtk_widget_get_parent(GTK_WIDGET(self->userRulesButton))), self->gnomeWebRow, nullptr);
 }
 
 namespace velmora::screens {
@@ -170,6 +175,16 @@ GtkButton* settingsButton(SettingsViewController* self, SettingsAction action)
     case SettingsAction::term: return self->termButton;
     }
     return nullptr;
+}
+
+GtkWidget* settingsGnomeWebRow(SettingsViewController* self)
+{
+    return self->gnomeWebRow;
+}
+
+GtkSwitch* settingsGnomeWebSwitch(SettingsViewController* self)
+{
+    return gnomeWebRowSwitch(self->gnomeWebRow);
 }
 
 GtkWidget* settingsStackView(SettingsViewController* self)

@@ -1,6 +1,7 @@
 #pragma once
-// SettingsViewController: the third tab on phones. Rows for My rules and
-// the allowed sites (each presented full screen), the enabling
+// SettingsViewController: the third tab on phones. Rows for GNOME Web
+// (whether it blocks with Velmora's lists), My rules and the allowed sites
+// (each presented full screen), the enabling
 // guide (tutorial and step-by-step), the feedback mail, sharing the app,
 // writing a review, and the privacy and terms pages (each in a web page
 // screen presented full screen).
@@ -21,6 +22,9 @@ namespace velmora::screens {
 enum class SettingsAction { userRules, allowList, tutorial, youtube, emailSupport, share, writeReview, writeReviewRecommend, privacy, term };
 
 GtkButton* settingsButton(SettingsViewController*, SettingsAction);
+// "Block in GNOME Web" (hidden without GNOME Web) and its switch.
+GtkWidget* settingsGnomeWebRow(SettingsViewController*);
+GtkSwitch* settingsGnomeWebSwitch(SettingsViewController*);
 GtkWidget* settingsStackView(SettingsViewController*);
 const char* settingsTitle(SettingsViewController*);
 
