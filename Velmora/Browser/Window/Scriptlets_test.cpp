@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <unistd.h>
 
 namespace velmora::browser {
 namespace {
@@ -37,6 +38,7 @@ const std::string settle = "await new Promise((done) => setTimeout(done, 150));"
 
 std::vector<ScriptletCase> cases()
 {
+    const std::string tag = std::to_string(getpid());
     return {
         { "abort-on-property-read", { "abort-on-property-read", { "adConfig.load" } },
             page("<script>window.adConfig = { load: () => 1 }; window.r = 'start';"
@@ -156,10 +158,13 @@ std::vector<ScriptletCase> cases()
                  "<script>adLoader.start();</script><script>window.after = 'ran';</script>"
                  "<script>setTimeout(() => { throw new Error('own'); }, 0);</script>"),
             settle + "return [window.heard.filter((text) => !text.endsWith('own')), window.heard.length, window.after];", "[[],2,\"ran\"]" },
-        { "remove-cookie", { "remove-cookie", { "/^ad_/" } },
+        // Cookie names of this process's own: the cookie store is shared
+        // with the test programs running beside it.
+        { "remove-cookie", { "remove-cookie", { "/^ad" + tag + "_/" } },
             page(""),
-            "return document.cookie.split('; ').filter((pair) => /^(ad_|keep)/.test(pair)).sort();", "[\"keep=1\"]", true,
-            "document.cookie = 'ad_id=1; path=/'; document.cookie = 'keep=1; path=/';" },
+            "return document.cookie.split('; ').filter((pair) => /^(ad" + tag + "_|keep" + tag + ")/.test(pair)).sort();",
+            "[\"keep" + tag + "=1\"]", true,
+            "document.cookie = 'ad" + tag + "_id=1; path=/'; document.cookie = 'keep" + tag + "=1; path=/';" },
         { "json-prune-fetch-response", { "json-prune-fetch-response", { "[].ad", "", "propsToMatch", "list.json" } },
             page("<script>window.r = Promise.all([fetch('/list.json').then((response) => response.text()),"
                  "fetch('/other.json').then((response) => response.json())]);</script>"),
