@@ -10,16 +10,45 @@
 // from a copy of its text that is overwritten once the converter says it
 // has read it, counting the advanced output only: all but the advanced
 // JSON (then empty) must stay the same.
+// The list is not trusted: its advanced JSON must hold no script and no
+// trusted-only scriptlet, and every style in it must pass the CSS checks.
 
 #include "FuzzSupport.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
+#include "ContentBlockerConverter/CosmeticRules/CssSafety.h"
+#include "ContentBlockerConverter/CosmeticRules/ScriptTrust.h"
 
 #include <algorithm>
 #include <bit>
 #include <string>
 
 using namespace velmora;
+
+namespace {
+
+// What an untrusted list's advanced entries may not do.
+void checkUntrustedEntries(std::string_view json)
+{
+    const nlohmann::json entries = nlohmann::json::parse(json, nullptr, false);
+    if (!entries.is_array())
+        return; // checkConversionResult has said so
+    for (const nlohmann::json& entry : entries) {
+        const nlohmann::json& action = entry["action"];
+        const std::string type = action.value("type", "");
+        fuzz::requireOfEntry(type != "script", "an untrusted list runs no script", entry);
+        if (type == "scriptlet")
+            fuzz::requireOfEntry(!isTrustedOnlyScriptlet(action.value("scriptlet", "")), "an untrusted list calls no trusted-only scriptlet", entry);
+        if (type == "css-inject")
+            fuzz::requireOfEntry(!CheckedCss::injection(action.value("css", "")), "injected CSS passes the checks", entry);
+        if (type == "css-extended")
+            fuzz::requireOfEntry(!CheckedCss::selector(action.value("css", "")), "an extended selector passes the checks", entry);
+        if (type == "css-display-none")
+            fuzz::requireOfEntry(!CheckedCss::selector(action.value("selector", "")), "a hiding selector passes the checks", entry);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -53,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     ConversionResult result = converter.convertArray(lines, options);
     fuzz::checkConversionResult(result, version, advancedBlocking, format, maxJsonSizeBytes);
+    checkUntrustedEntries(result.converted);
+    if (result.advancedBlocking)
+        checkUntrustedEntries(*result.advancedBlocking);
     if (switches & 64) {
         const ConversionResult fromText = converter.convertText(bytes.rest(), options);
         fuzz::require(fromText == result, "the text gives what its lines give");
