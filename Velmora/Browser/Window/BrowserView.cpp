@@ -203,13 +203,15 @@ void BrowserView::startEngine()
             self.m_host = host;
             self.m_allowedHosts = host->allowedHosts();
             self.m_engineBuilding = false;
-            ++self.m_engineCount;
             if (!self.m_host->problem().empty())
                 g_warning("velmora browse: %s", self.m_host->problem().c_str());
+            // An engine whose lists changed while it was built is not handed
+            // over, nor counted: the next one is.
             if (std::exchange(self.m_engineStale, false)) {
                 self.startEngine();
                 return;
             }
+            ++self.m_engineCount;
             self.handOverEngine();
             if (!self.m_pendingAddress.empty())
                 self.load(std::exchange(self.m_pendingAddress, {}));

@@ -57,7 +57,8 @@ public:
     // switched, a blocker enabled or disabled, trust given or taken). Also
     // runs by itself when the lists folder or the content filters change.
     void refreshEngine();
-    // Engines made since creation (the first one included).
+    // Engines handed to the pages since creation (the first one included);
+    // one whose lists changed while it was built is not, nor counted.
     unsigned engineCount() const { return m_engineCount; }
     // The allow list's hosts, handed to the web processes: their next frames
     // on an allowed site get nothing injected.
