@@ -27,24 +27,24 @@ State& state()
     return instance;
 }
 
-// The build tree's tables, then those of the installation this program is
-// in (../share/locale: a package installs under another prefix than the
-// build was made for), then the configured folder.
+// The tables of the installation this program is in (../share/locale: a
+// package installs under another prefix than the build was made for), then
+// the build tree's, then the configured folder.
 std::filesystem::path defaultLocaleDir()
 {
     std::error_code ignored;
     auto holdsTables = [&](const std::filesystem::path& folder) {
         return std::filesystem::exists(folder / "en" / "LC_MESSAGES" / "velmora.mo", ignored);
     };
-    std::filesystem::path built = VELMORA_BUILD_LOCALE_DIR;
-    if (holdsTables(built))
-        return built;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     if (!self.empty()) {
         std::filesystem::path installed = self.parent_path().parent_path() / "share" / "locale";
         if (holdsTables(installed))
             return installed;
     }
+    std::filesystem::path built = VELMORA_BUILD_LOCALE_DIR;
+    if (holdsTables(built))
+        return built;
     return VELMORA_INSTALL_LOCALE_DIR;
 }
 

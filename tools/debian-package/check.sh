@@ -26,7 +26,8 @@ for file in ./usr/bin/velmora-app ./usr/bin/velmora ./usr/bin/velmora-filter-com
     ./usr/share/applications/org.velmora.Velmora.desktop ./usr/share/applications/org.velmora.Velmora.Browser.desktop \
     ./usr/share/metainfo/org.velmora.Velmora.metainfo.xml ./usr/share/glib-2.0/schemas/org.velmora.Velmora.gschema.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.velmora.Velmora.svg ./usr/share/icons/hicolor/scalable/apps/org.velmora.Velmora.Browser.svg \
-    ./usr/share/locale/en/LC_MESSAGES/velmora.mo ./usr/share/doc/velmora/copyright ./usr/lib/systemd/user/velmora-update.service; do
+    ./usr/share/locale/en/LC_MESSAGES/velmora.mo ./usr/share/locale/de/LC_MESSAGES/velmora.mo ./usr/share/locale/ar/LC_MESSAGES/velmora.mo \
+    ./usr/share/doc/velmora/copyright ./usr/lib/systemd/user/velmora-update.service; do
   grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
 done
 if grep -E '^\./usr/(include|lib/cmake|lib/pkgconfig)/|\.a$' "$work/contents"; then fail "the package holds development files"; fi
@@ -61,15 +62,31 @@ shows_window() {
       "$@" >"$HOME/run.log" 2>&1 &
       program=$!
       for _ in $(seq 120); do
-        if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then kill "$program"; wait "$program" 2>/dev/null; exit 0; fi
+        if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then
+          # A table the program should have opened (gettext maps it).
+          # (The screens are made just after the window shows.)
+          mapped=0
+          if [[ -n ${EXPECT_MAPPED:-} ]]; then
+            mapped=1
+            for _ in $(seq 20); do
+              grep -qF "$EXPECT_MAPPED" "/proc/$program/maps" && { mapped=0; break; }
+              sleep 0.5
+            done
+          fi
+          [[ $mapped == 0 ]] || { echo "$EXPECT_MAPPED is not open:"; grep -F velmora "/proc/$program/maps"; }
+          kill "$program"; wait "$program" 2>/dev/null; exit $mapped
+        fi
         kill -0 "$program" 2>/dev/null || { echo "exited before its window showed:"; cat "$HOME/run.log"; exit 1; }
         sleep 0.5
       done
       echo "no window \"$title\" after 60 s:"; cat "$HOME/run.log"; kill "$program"; exit 1' shows "$title" "$@"
 }
 shows_window app "Velmora" /usr/bin/velmora-app || fail "the app did not open"
+# In German, from the installed table.
+LANGUAGE=de LANG=C.UTF-8 EXPECT_MAPPED=/usr/share/locale/de/LC_MESSAGES/velmora.mo \
+  shows_window app-de "Velmora" /usr/bin/velmora-app || fail "the app did not open in German"
 shows_window browser "Velmora" /usr/bin/velmora browse about:blank || fail "the browser did not open"
-echo "installed, ran velmora --help, the app and the browser"
+echo "installed, ran velmora --help, the app (in English and German) and the browser"
 
 remove
 trap - EXIT
