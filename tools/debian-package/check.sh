@@ -10,6 +10,10 @@ if [[ $(id -u) -ne 0 ]] || ! command -v apt-get >/dev/null; then
   echo "skipped: installing a package needs root and apt"
   exit 77
 fi
+# One run at a time on this machine: another one's install or removal would
+# pull the package from under this one.
+exec 9>/var/lock/velmora-package-test.lock
+flock -w 800 9 || { echo "FAILED: another package test holds the lock" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAILED: $*" >&2; exit 1; }
