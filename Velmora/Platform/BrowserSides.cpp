@@ -79,8 +79,13 @@ void BrowserSidesBlockerManager::reloadGnomeWeb(std::string_view identifier)
     unsigned long long generation = ++side->generations[name];
     runOnGlobalQueue([side, paths = m_paths, name, generation, sources = std::move(sources)] {
         MergedBlocker merged = mergeBlocker(sources);
+        // The exceptions every blocker shares lift nothing in a blocker whose
+        // lists bring no entries: GNOME Web need not compile it.
+        std::size_t own = 0;
+        for (const SourceSpan& span : merged.spans)
+            own += span.shared ? 0 : span.count;
         auto written = std::make_shared<std::expected<std::optional<std::filesystem::path>, std::string>>(
-            GnomeWebBlockers::writeBlockerFile(paths, name, merged.json, merged.entries));
+            GnomeWebBlockers::writeBlockerFile(paths, name, merged.json, own > 0 ? merged.entries : 0));
         runOnMainQueue([side, name, generation, written] {
             --side->pending;
             GnomeWebBlockers* blockers = side->get();

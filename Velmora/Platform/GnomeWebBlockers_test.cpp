@@ -254,8 +254,9 @@ TEST_F(GnomeWebFixture, TheBrowserSidesManagerFeedsGnomeWebTheFilterStoresMergeA
     ASSERT_TRUE(writeFileAtomically(other, rules({ "two", "three" })));
     BlockerSources generalSources { .lists = { { "One", list, {} }, { "Two", other, {} } },
         .shared = allowListSource({ "allowed.example" }) };
+    // dns: no list of its own, only the exceptions every blocker shares.
     FilterStoreBlockerManager::SourcesProvider sources = [&](std::string_view identifier) {
-        return identifier == general ? generalSources : BlockerSources {};
+        return identifier == general ? generalSources : BlockerSources { .lists = {}, .shared = allowListSource({ "allowed.example" }) };
     };
     BrowserSidesBlockerManager manager(*paths, std::make_shared<FilterStoreBlockerManager>(*paths, sources), sources,
         [this] { return open(); });
@@ -279,7 +280,7 @@ TEST_F(GnomeWebFixture, TheBrowserSidesManagerFeedsGnomeWebTheFilterStoresMergeA
     manager.reloadGnomeWeb(general);
     manager.reloadGnomeWeb(dns);
     ASSERT_TRUE(runMainQueueUntil([&] { return manager.pendingReloads() == 0; }, std::chrono::seconds(30)));
-    ASSERT_EQ(key().size(), 1u) << "dns has no entries and stays out";
+    ASSERT_EQ(key().size(), 1u) << "dns has no entries of its own and stays out";
     auto published = g_filename_from_uri(key()[0].c_str(), nullptr, nullptr);
     EXPECT_EQ(readWholeFile(published), mergeBlocker(generalSources).json);
     g_free(published);
