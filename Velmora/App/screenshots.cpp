@@ -84,6 +84,37 @@ GtkWindow* openApp(DeviceIdiom idiom, int width, int height)
     return window;
 }
 
+// A tab of the phone shell.
+bool saveTab(GtkWindow* phone, int tab, const std::filesystem::path& file)
+{
+    auto* tabs = VM_TAB_BAR_VIEW_CONTROLLER(windowContent(phone));
+    adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, tab));
+    pump(300);
+    return save(GTK_WIDGET(phone), file);
+}
+
+// guide-<page>-<suffix>.png for each page (0-based) of the guide.
+bool saveGuidePages(const std::filesystem::path& out, std::initializer_list<int> pages, const std::string& suffix)
+{
+    GtkWindow* window = GTK_WINDOW(adw_window_new());
+    gtk_window_set_default_size(window, 400, 800);
+    auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
+    setWindowContent(window, GTK_WIDGET(guide.get()));
+    gtk_window_present(window);
+    pump(300);
+    bool ok = true;
+    for (int page : pages) {
+        AdwCarousel* carousel = guideCollectionView(guide.get());
+        adw_carousel_scroll_to(carousel, adw_carousel_get_nth_page(carousel, page), FALSE);
+        pump(300);
+        guideScrollViewDidEndDecelerating(guide.get());
+        pump(100);
+        ok &= save(GTK_WIDGET(window), out / ("guide-" + std::to_string(page + 1) + "-" + suffix + ".png"));
+    }
+    gtk_window_destroy(window);
+    return ok;
+}
+
 void setDark(bool dark)
 {
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
@@ -163,19 +194,9 @@ int main(int argc, char** argv)
         ok &= save(GTK_WIDGET(desktop), out / ("desktop-" + language + ".png"));
         gtk_window_destroy(desktop);
         GtkWindow* phone = openApp(DeviceIdiom::phone, 400, 800);
-        auto* tabs = VM_TAB_BAR_VIEW_CONTROLLER(windowContent(phone));
-        adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, 2));
-        pump(300);
-        ok &= save(GTK_WIDGET(phone), out / ("phone-settings-" + language + ".png"));
+        ok &= saveTab(phone, 2, out / ("phone-settings-" + language + ".png"));
         gtk_window_destroy(phone);
-        GtkWindow* guideWindow = GTK_WINDOW(adw_window_new());
-        gtk_window_set_default_size(guideWindow, 400, 800);
-        auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
-        setWindowContent(guideWindow, GTK_WIDGET(guide.get()));
-        gtk_window_present(guideWindow);
-        pump(400);
-        ok &= save(GTK_WIDGET(guideWindow), out / ("guide-1-" + language + ".png"));
-        gtk_window_destroy(guideWindow);
+        ok &= saveGuidePages(out, { 0 }, language);
         std::filesystem::remove_all(folder);
         return ok ? 0 : 1;
     }
@@ -206,10 +227,8 @@ int main(int argc, char** argv)
 
         GtkWindow* phone = openApp(DeviceIdiom::phone, 400, 800);
         ok &= save(GTK_WIDGET(phone), out / (std::string("phone-") + style + ".png"));
+        ok &= saveTab(phone, 2, out / (std::string("phone-settings-") + style + ".png"));
         auto* tabs = VM_TAB_BAR_VIEW_CONTROLLER(windowContent(phone));
-        adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, 2));
-        pump(300);
-        ok &= save(GTK_WIDGET(phone), out / (std::string("phone-settings-") + style + ".png"));
         auto* filters = VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 0));
         adw_view_stack_set_visible_child(tabBarStack(tabs), GTK_WIDGET(filters));
         pump(200);
@@ -218,21 +237,7 @@ int main(int argc, char** argv)
         ok &= save(GTK_WIDGET(phone), out / (std::string("phone-message-") + style + ".png"));
         gtk_window_destroy(phone);
 
-        GtkWindow* guideWindow = GTK_WINDOW(adw_window_new());
-        gtk_window_set_default_size(guideWindow, 400, 800);
-        auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
-        setWindowContent(guideWindow, GTK_WIDGET(guide.get()));
-        gtk_window_present(guideWindow);
-        pump(300);
-        for (int page : { 0, 4 }) {
-            AdwCarousel* carousel = guideCollectionView(guide.get());
-            adw_carousel_scroll_to(carousel, adw_carousel_get_nth_page(carousel, page), FALSE);
-            pump(300);
-            guideScrollViewDidEndDecelerating(guide.get());
-            pump(100);
-            ok &= save(GTK_WIDGET(guideWindow), out / ("guide-" + std::to_string(page + 1) + "-" + style + ".png"));
-        }
-        gtk_window_destroy(guideWindow);
+        ok &= saveGuidePages(out, { 0, 4 }, style);
     }
     setDark(false);
     // A narrow desktop window: the columns fold, the content has a way back.

@@ -9,13 +9,13 @@
 #include "Velmora/Screens/SettingsViewController.h"
 #include "Velmora/Screens/TabBarViewController.h"
 #include "Velmora/Screens/UriLauncher.h"
+#include "Velmora/Screens/WidgetTree.h"
 #include "Velmora/Screens/WindowLayer.h"
 #include "Velmora/Support/AppSettings.h"
 #include "Velmora/Support/DeviceInfoManger.h"
 
 #include <adwaita.h>
 
-#include <functional>
 #include <string>
 
 namespace velmora::screens {
@@ -54,19 +54,6 @@ void applyBusy()
     }
 }
 
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match)
-{
-    if (!root)
-        return nullptr;
-    if (match(root))
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = findWidget(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
 GtkWidget* contentOf(gpointer window)
 {
     return windowContent(GTK_WINDOW(window));
@@ -75,7 +62,7 @@ GtkWidget* contentOf(gpointer window)
 void onRefresh(GSimpleAction*, GVariant*, gpointer window)
 {
     // The catalogue on screen; none is when another page is shown.
-    GtkWidget* screen = findWidget(contentOf(window), [](GtkWidget* widget) {
+    GtkWidget* screen = findDescendant(contentOf(window), [](GtkWidget* widget) {
         return VM_IS_CATALOGUE_VIEW_CONTROLLER(widget) && gtk_widget_get_mapped(widget);
     });
     if (screen)

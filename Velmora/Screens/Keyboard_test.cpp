@@ -234,31 +234,6 @@ TEST_F(Keyboard, RefreshActionUpdatesTheListsOnScreenAndABusyOverlayDisablesTheA
     EXPECT_TRUE(enabled(G_ACTION_GROUP(application), "about"));
 }
 
-// The presented window's shortcut that closes it, run as a key press would.
-bool closeByShortcut(GtkWindow* window, const char* key)
-{
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
-    bool ran = false;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !ran; ++i) {
-        auto* controller = G_OBJECT(g_list_model_get_item(controllers, i));
-        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
-            auto* model = G_LIST_MODEL(controller);
-            for (guint j = 0; j < g_list_model_get_n_items(model) && !ran; ++j) {
-                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(model, j));
-                char* trigger = gtk_shortcut_trigger_to_string(gtk_shortcut_get_trigger(shortcut));
-                if (std::string(trigger).find(key) != std::string::npos)
-                    ran = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE,
-                        GTK_WIDGET(window), nullptr);
-                g_free(trigger);
-                g_object_unref(shortcut);
-            }
-        }
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return ran;
-}
-
 TEST_F(Keyboard, GuideAndSettingsOpenInTitledWindowsThatEscapeAndControlWClose)
 {
     SplitViewController* split = splitViewControllerNew();
@@ -276,7 +251,7 @@ TEST_F(Keyboard, GuideAndSettingsOpenInTitledWindowsThatEscapeAndControlWClose)
         GtkWindow* presented = newestWindowBesides(window);
         EXPECT_STREQ(gtk_window_get_title(presented), test.title);
         EXPECT_EQ(gtk_window_get_transient_for(presented), window);
-        ASSERT_TRUE(closeByShortcut(presented, test.key));
+        ASSERT_TRUE(runShortcut(GTK_WIDGET(presented), test.key));
         EXPECT_TRUE(waitUntil([&] { return toplevelsExcept(window).empty(); }));
     }
 }
@@ -311,27 +286,6 @@ TEST_F(Keyboard, GuidePagesWithItsDotsAndTheArrowKeys)
     EXPECT_EQ(pageIndicatorCurrentPage(dots), 4);
 
     // The keys, through the guide's own shortcuts.
-    auto key = [&](const char* name) {
-        GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(guide.get()));
-        bool ran = false;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = G_OBJECT(g_list_model_get_item(controllers, i));
-            if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
-                for (guint j = 0; j < g_list_model_get_n_items(G_LIST_MODEL(controller)); ++j) {
-                    auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(controller), j));
-                    char* trigger = gtk_shortcut_trigger_to_string(gtk_shortcut_get_trigger(shortcut));
-                    if (!ran && std::string(trigger).find(name) != std::string::npos)
-                        ran = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE,
-                            GTK_WIDGET(guide.get()), nullptr);
-                    g_free(trigger);
-                    g_object_unref(shortcut);
-                }
-            }
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
-        return ran;
-    };
     struct Step {
         const char* key;
         int page;
@@ -339,7 +293,7 @@ TEST_F(Keyboard, GuidePagesWithItsDotsAndTheArrowKeys)
     for (const Step& step : { Step { "Right", 5 }, Step { "Right", 6 }, Step { "Right", 6 }, Step { "Left", 5 },
              Step { "Home", 0 }, Step { "Left", 0 }, Step { "End", 6 } }) {
         SCOPED_TRACE(step.key);
-        ASSERT_TRUE(key(step.key));
+        ASSERT_TRUE(runShortcut(GTK_WIDGET(guide.get()), step.key));
         EXPECT_TRUE(at(step.page)) << adw_carousel_get_position(carousel);
     }
 }

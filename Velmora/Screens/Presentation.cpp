@@ -1,5 +1,6 @@
 #include "Velmora/Screens/Presentation.h"
 
+#include "Velmora/Screens/WidgetTree.h"
 #include "Velmora/Screens/WindowLayer.h"
 
 #include <adwaita.h>
@@ -11,17 +12,6 @@ constexpr const char* screenKey = "velmora-presented-screen";
 constexpr const char* fullScreenKey = "velmora-presented-full-screen";
 constexpr int defaultWidth = 460;
 constexpr int defaultHeight = 680;
-
-AdwWindowTitle* firstWindowTitle(GtkWidget* widget)
-{
-    if (ADW_IS_WINDOW_TITLE(widget))
-        return ADW_WINDOW_TITLE(widget);
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (AdwWindowTitle* title = firstWindowTitle(child))
-            return title;
-    }
-    return nullptr;
-}
 
 // Escape and Ctrl+W close the window, as they close a dialog.
 void addCloseShortcuts(GtkWindow* window)
@@ -57,7 +47,7 @@ GtkWindow* presentScreen(GtkWidget* from, BaseViewController* screen, bool fullS
     setWindowContent(window, GTK_WIDGET(screen));
     // The window is named as the screen's title reads (window lists,
     // screen readers).
-    if (AdwWindowTitle* title = firstWindowTitle(GTK_WIDGET(screen)))
+    if (GtkWidget* title = findDescendant(GTK_WIDGET(screen), [](GtkWidget* widget) { return ADW_IS_WINDOW_TITLE(widget); }))
         g_object_bind_property(title, "title", window, "title", G_BINDING_SYNC_CREATE);
     addCloseShortcuts(window);
     gtk_window_present(window);

@@ -103,6 +103,43 @@ inline GtkButton* findButtonLabelled(GtkWidget* root, const std::string& label)
     return buttons.empty() ? nullptr : GTK_BUTTON(buttons.front());
 }
 
+// The text on the widget's clipboard, once it has been read ("(none)" when
+// it holds no text, empty when reading did not end).
+inline std::string clipboardText(GtkWidget* widget)
+{
+    std::string copied;
+    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(widget), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            *static_cast<std::string*>(data) = text ? text : "(none)";
+            g_free(text);
+        }, &copied);
+    waitUntil([&] { return !copied.empty(); });
+    return copied;
+}
+
+// Runs the widget's own shortcut whose trigger names `key` ("Escape",
+// "<Control>w"), as the key press would; false when it has none.
+inline bool runShortcut(GtkWidget* widget, const std::string& key)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    bool ran = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !ran; ++i) {
+        auto* controller = G_OBJECT(g_list_model_get_item(controllers, i));
+        for (guint j = 0; GTK_IS_SHORTCUT_CONTROLLER(controller) && j < g_list_model_get_n_items(G_LIST_MODEL(controller)) && !ran; ++j) {
+            auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(controller), j));
+            char* trigger = gtk_shortcut_trigger_to_string(gtk_shortcut_get_trigger(shortcut));
+            if (std::string(trigger).find(key) != std::string::npos)
+                ran = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE, widget, nullptr);
+            g_free(trigger);
+            g_object_unref(shortcut);
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return ran;
+}
+
 // The app's windows other than `except`, newest last.
 inline std::vector<GtkWindow*> toplevelsExcept(GtkWindow* except)
 {

@@ -36,15 +36,7 @@ void expectNoMailProgramDialogCopiesTheAddress(GtkWindow* shown)
     EXPECT_NE(std::string(adw_message_dialog_get_body(dialog)).find("support@velmora.org"), std::string::npos);
     EXPECT_NE(gtk_window_get_transient_for(shown), nullptr);
     adw_message_dialog_response(dialog, copyAddressResponse);
-    std::string copied;
-    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(dialog)), nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-            *static_cast<std::string*>(data) = text ? text : "(none)";
-            g_free(text);
-        }, &copied);
-    ASSERT_TRUE(waitUntil([&] { return !copied.empty(); }));
-    EXPECT_EQ(copied, "support@velmora.org");
+    EXPECT_EQ(clipboardText(GTK_WIDGET(dialog)), "support@velmora.org");
     gtk_window_destroy(shown);
 }
 
@@ -526,15 +518,7 @@ TEST_F(Shell, ShareSheetOffersTheProjectPageToCopyOrOpen)
     popovers = findAll(GTK_WIDGET(share), [](GtkWidget* widget) { return GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget); });
     ASSERT_FALSE(popovers.empty());
     press(findButtonLabelled(popovers.back(), "Copy link"));
-    std::string copied;
-    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(share)), nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-            *static_cast<std::string*>(data) = text ? text : "(none)";
-            g_free(text);
-        }, &copied);
-    ASSERT_TRUE(waitUntil([&] { return !copied.empty(); }));
-    EXPECT_EQ(copied, "https://velmora.org");
+    EXPECT_EQ(clipboardText(GTK_WIDGET(share)), "https://velmora.org");
 }
 
 TEST_F(Shell, MenuOpensTheGuideInTheDefaultStyleAndReportsMailFailuresOnTheWindow)

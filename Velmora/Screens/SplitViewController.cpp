@@ -7,6 +7,7 @@
 #include "Velmora/Screens/RegionViewController.h"
 #include "Velmora/Screens/SafariViewController.h"
 #include "Velmora/Screens/ScreenFactory.h"
+#include "Velmora/Screens/WidgetTree.h"
 #include "Velmora/Support/AppSettings.h"
 
 #include <adwaita.h>
@@ -39,15 +40,10 @@ void updateBackground(SplitViewController* self)
     gtk_widget_add_css_class(self->gutter, dark ? "dark" : "light");
 }
 
-AdwHeaderBar* firstHeaderBar(GtkWidget* widget)
+AdwHeaderBar* firstHeaderBar(GtkWidget* screen)
 {
-    if (ADW_IS_HEADER_BAR(widget))
-        return ADW_HEADER_BAR(widget);
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (AdwHeaderBar* bar = firstHeaderBar(child))
-            return bar;
-    }
-    return nullptr;
+    GtkWidget* bar = findDescendant(screen, [](GtkWidget* widget) { return ADW_IS_HEADER_BAR(widget); });
+    return bar ? ADW_HEADER_BAR(bar) : nullptr;
 }
 
 constexpr const char* backButtonKey = "velmora-back-button";
