@@ -7,6 +7,7 @@
 #include "Velmora/Browser/Window/BrowserTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 #include <unistd.h>
@@ -34,7 +35,16 @@ std::string page(const std::string& body)
     return "<!DOCTYPE html><html><head><title>case</title></head><body>" + body + "</body></html>";
 }
 
-const std::string settle = "await new Promise((done) => setTimeout(done, 150));";
+// Before a plain page is read: its own timers are due within 20 ms, so they
+// run before this one, set after them. (Every state a plain page passes
+// through differs from the expected result, so this is no race.)
+const std::string settle = "await new Promise((done) => setTimeout(done, 50));";
+
+// Waits in the page until `window.NAME` is set (polling it, not a fixed delay).
+std::string awaitSet(const std::string& name)
+{
+    return "await new Promise((done) => { const poll = () => ('" + name + "' in window) ? done() : setTimeout(poll, 10); poll(); });";
+}
 
 std::vector<ScriptletCase> cases()
 {
@@ -68,20 +78,24 @@ std::vector<ScriptletCase> cases()
         { "no-setTimeout-if", { "no-setTimeout-if", { "adTimer" } },
             page("<script>window.hits = []; setTimeout(function adTimer() { hits.push('ad'); }, 0);"
                  "setTimeout(function other() { hits.push('ok'); }, 0);</script>"),
-            settle + "return window.hits;", "[\"ok\"]" },
+            "return window.hits;", "[\"ok\"]" },
         { "no-setTimeout-if by delay", { "no-setTimeout-if", { "", "7" } },
             page("<script>window.hits = []; setTimeout(() => hits.push('seven'), 7); setTimeout(() => hits.push('eight'), 8);</script>"),
-            settle + "return window.hits;", "[\"eight\"]" },
+            "return window.hits;", "[\"eight\"]" },
         { "no-setInterval-if", { "no-setInterval-if", { "adTick" } },
             page("<script>window.hits = []; const a = setInterval(function adTick() { hits.push('ad'); clearInterval(a); }, 1);"
                  "const b = setInterval(function tick() { hits.push('ok'); clearInterval(b); }, 1);</script>"),
-            settle + "return window.hits;", "[\"ok\"]" },
+            "return window.hits;", "[\"ok\"]" },
         { "nano-setTimeout-booster", { "nano-setTimeout-booster", { "adCountdown", "5000", "0.001" } },
-            page("<script>window.done = false; setTimeout(function adCountdown() { window.done = true; }, 5000);</script>"),
-            settle + "return window.done;", "true" },
+            // Whether it ran before a timer set after it, due long before 5 s.
+            page("<script>window.done = false; setTimeout(function adCountdown() { window.done = true; }, 5000);"
+                 "setTimeout(() => { window.doneFirst = window.done; }, 1000);</script>"),
+            awaitSet("doneFirst") + "return window.doneFirst;", "true" },
         { "nano-setInterval-booster", { "nano-setInterval-booster", { "tick", "2000", "0.01" } },
-            page("<script>window.n = 0; const id = setInterval(function tick() { if (++window.n >= 3) clearInterval(id); }, 2000);</script>"),
-            "await new Promise((done) => setTimeout(done, 400)); return window.n;", "3" },
+            // Its ticks before a timer set after it, due before the first unboosted tick.
+            page("<script>window.n = 0; const id = setInterval(function tick() { if (++window.n >= 3) clearInterval(id); }, 2000);"
+                 "setTimeout(() => { window.ticksFirst = window.n; }, 1500);</script>"),
+            awaitSet("ticksFirst") + "return window.ticksFirst;", "3" },
         { "addEventListener-defuser", { "addEventListener-defuser", { "click", "adClick" } },
             page("<script>window.clicks = []; document.addEventListener('click', function adClick() { clicks.push('ad'); });"
                  "document.addEventListener('click', function () { clicks.push('ok'); });"
@@ -116,15 +130,15 @@ std::vector<ScriptletCase> cases()
         { "remove-attr", { "remove-attr", { "onclick|data-ad" } },
             page("<div id=\"d\" onclick=\"void 0\" data-ad=\"1\" data-keep=\"1\"></div>"
                  "<script>setTimeout(() => { const e = document.createElement('div'); e.id = 'late'; e.setAttribute('data-ad', '2'); document.body.append(e); }, 0);</script>"),
-            settle + "const d = document.getElementById('d'); return [d.hasAttribute('onclick'), d.hasAttribute('data-ad'),"
-                     "d.hasAttribute('data-keep'), document.getElementById('late').hasAttribute('data-ad')];",
+            "const d = document.getElementById('d'); return [d.hasAttribute('onclick'), d.hasAttribute('data-ad'),"
+                     "d.hasAttribute('data-keep'), document.getElementById('late')?.hasAttribute('data-ad')];",
             "[false,false,true,false]" },
         { "remove-class", { "remove-class", { "ad-visible|sponsored" } },
             page("<div id=\"d\" class=\"ad-visible keep sponsored\"></div>"),
-            settle + "return document.getElementById('d').className;", "\"keep\"" },
+            "return document.getElementById('d').className;", "\"keep\"" },
         { "set-attr", { "set-attr", { "#d", "data-state", "false" } },
             page("<div id=\"d\" data-state=\"true\"></div>"),
-            settle + "return document.getElementById('d').getAttribute('data-state');", "\"false\"" },
+            "return document.getElementById('d').getAttribute('data-state');", "\"false\"" },
         { "json-prune", { "json-prune", { "ads.list", "" } },
             page("<script>window.r = JSON.parse('{\"ads\":{\"list\":[1],\"keep\":1},\"content\":2}');</script>"),
             "return window.r;", "{\"ads\":{\"keep\":1},\"content\":2}" },
@@ -149,7 +163,7 @@ std::vector<ScriptletCase> cases()
                  "<p class=\"banner\" id=\"e\" style=\"position: fixed\">e</p><p class=\"banner\" id=\"f\">f</p><div class=\"overlay\">o</div>"
                  "<script>setTimeout(() => { const late = document.createElement('div'); late.className = 'card'; late.id = 'late';"
                  "late.textContent = 'Sponsored later'; document.body.append(late); }, 20);</script>"),
-            settle + "const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';"
+            "const shown = (id) => document.getElementById(id) ? getComputedStyle(document.getElementById(id)).display !== 'none' : 'absent';"
                      "return [shown('a'), shown('b'), shown('c'), shown('d'), shown('e'), shown('f'), shown('late'), document.querySelector('.overlay') === null];",
             "[false,true,false,true,false,true,false,true]" },
         { "an abort is not heard by the page's error handlers", { "abort-on-property-read", { "adLoader" } },
@@ -157,7 +171,7 @@ std::vector<ScriptletCase> cases()
                  "window.onerror = (message) => { heard.push('onerror:' + message); };</script>"
                  "<script>adLoader.start();</script><script>window.after = 'ran';</script>"
                  "<script>setTimeout(() => { throw new Error('own'); }, 0);</script>"),
-            settle + "return [window.heard.filter((text) => !text.endsWith('own')), window.heard.length, window.after];", "[[],2,\"ran\"]" },
+            "return [window.heard.filter((text) => !text.endsWith('own')), window.heard.length, window.after];", "[[],2,\"ran\"]" },
         // Cookie names of this process's own: the cookie store is shared
         // with the test programs running beside it.
         { "remove-cookie", { "remove-cookie", { "/^ad" + tag + "_/" } },
@@ -183,12 +197,12 @@ std::vector<ScriptletCase> cases()
             page("<script>window.r = []; window.blockAdBlock = { onDetected() { r.push('detected'); return this; }, onNotDetected() { return this; } };"
                  "blockAdBlock.onDetected(() => r.push('detected')).onNotDetected(() => r.push('clean'));"
                  "if (typeof blockAdBlock.check === 'function') blockAdBlock.check();</script>"),
-            settle + "return window.r;", "[\"clean\"]" },
+            "return window.r;", "[\"clean\"]" },
         { "nofab", { "nofab", {} },
             page("<script>window.r = []; window.fuckAdBlock = { onDetected(f) { f(); return this; }, onNotDetected() { return this; } };"
                  "fuckAdBlock.onDetected(() => r.push('detected')).onNotDetected(() => r.push('clean'));"
                  "if (typeof fuckAdBlock.check === 'function') fuckAdBlock.check();</script>"),
-            settle + "return window.r;", "[\"clean\"]" },
+            "return window.r;", "[\"clean\"]" },
         { "popads-dummy", { "popads-dummy", {} },
             page("<script>window.PopAds = { open: 'popup' }; window.r = typeof window.PopAds.open;</script>"),
             "return window.r;", "\"undefined\"" },
@@ -202,10 +216,10 @@ std::vector<ScriptletCase> cases()
         { "href-sanitizer", { "href-sanitizer", { "a[href*=\"/out?\"]", "?to" } },
             page("<a id=\"a\" href=\"/out?to=https%3A%2F%2Fnews.example%2Fstory\">story</a>"
                  "<a id=\"b\" href=\"/out?to=javascript%3Aalert(1)\">bad</a>"),
-            settle + "return [document.getElementById('a').getAttribute('href'), document.getElementById('b').getAttribute('href')];",
+            "return [document.getElementById('a').getAttribute('href'), document.getElementById('b').getAttribute('href')];",
             "[\"https://news.example/story\",\"/out?to=javascript%3Aalert(1)\"]" },
         { "window-close-if", { "window-close-if", { "case" } },
-            page("<script>window.closeCalls = 0;</script>"), settle + "return window.closeCalls;", "1", true,
+            page("<script>window.closeCalls = 0;</script>"), "return window.closeCalls;", "1", true,
             "window.close = () => { window.closeCalls = (window.closeCalls || 0) + 1; };" },
         { "prevent-canvas", { "prevent-canvas", { "2d" } },
             page("<canvas id=\"c\"></canvas><script>const c = document.getElementById('c');"
@@ -214,7 +228,7 @@ std::vector<ScriptletCase> cases()
         { "no-requestAnimationFrame-if", { "no-requestAnimationFrame-if", { "adFrame" } },
             page("<script>window.hits = []; requestAnimationFrame(function adFrame() { hits.push('ad'); });"
                  "requestAnimationFrame(function frame() { hits.push('ok'); });</script>"),
-            settle + "return window.hits;", "[\"ok\"]" },
+            "return window.hits;", "[\"ok\"]" },
         { "alert-buster", { "alert-buster", {} },
             page("<script>window.r = window.alert('x') === undefined && !String(window.alert).includes('[native code]');</script>"),
             "return window.r;", "true", false },
@@ -265,6 +279,29 @@ protected:
         webkit_user_script_unref(script);
     }
 
+    // The check's result once it is the expected one, or its last when the
+    // time is up. Scriptlets act on the page's schedule (its timers, animation
+    // frames and mutations), which a loaded machine runs late; no state the
+    // page passes through on the way equals the expected result. Once there,
+    // it is read again after the page's own timers, so that nothing undoes
+    // it (as JSON values: JavaScriptCore may list the keys of an object
+    // parsed from JSON in another order the second time).
+    static std::string settled(const ScriptletCase& item)
+    {
+        std::string result;
+        bool reached = waitFor([&] {
+            result = evaluate(view, item.check);
+            if (result == item.expected)
+                return true;
+            spin(std::chrono::milliseconds(20));
+            return false;
+        }, std::chrono::seconds(20));
+        if (!reached)
+            return result;
+        std::string again = evaluate(view, settle + item.check);
+        return nlohmann::json::parse(again, nullptr, false) == nlohmann::json::parse(result) ? result : again;
+    }
+
     static inline LoopbackServer* server = nullptr;
     static inline WebKitUserContentManager* manager = nullptr;
     static inline WebKitWebView* view = nullptr;
@@ -288,7 +325,7 @@ TEST_F(ScriptletsTest, EachScriptletTakesEffect)
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
         ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, (server->origin() + path).c_str()); }));
-        EXPECT_EQ(evaluate(view, item.check), item.expected);
+        EXPECT_EQ(settled(item), item.expected);
     }
     // The network never saw what the request scriptlets refused.
     EXPECT_FALSE(server->wasRequested("/ads-endpoint/track"));
@@ -312,7 +349,7 @@ TEST_F(ScriptletsTest, PageWithoutTheScriptletIsUntouched)
         std::string path = "/plain-" + std::to_string(++number) + ".html";
         server->serveHtml(path, item.html);
         ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, (server->origin() + path).c_str()); }));
-        EXPECT_NE(evaluate(view, item.check), item.expected);
+        EXPECT_NE(evaluate(view, settle + item.check), item.expected);
     }
 }
 
