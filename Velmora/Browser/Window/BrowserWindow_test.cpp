@@ -79,20 +79,23 @@ TEST_F(BrowserWindowTest, SwitchingABlockerOnInThePreferencesBlocksOnTheNextLoad
     GtkSwitch* toggle = preferences.blockerSwitch(general);
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(gtk_switch_get_active(toggle));
-    unsigned reloads = window->view().contentFilters().reloadCount();
+    // A reload that was already running when the switch moved completes
+    // first and counts too: wait for the one that holds the filter.
+    ContentFilters& filters = window->view().contentFilters();
+    unsigned reloads = filters.reloadCount();
     gtk_widget_activate(GTK_WIDGET(toggle));
     EXPECT_TRUE(BrowserSettings(paths->browserSettings()).isEnabled(general));
-    ASSERT_TRUE(waitFor([&] { return window->view().contentFilters().reloadCount() > reloads; }));
+    ASSERT_TRUE(waitFor([&] { return filters.reloadCount() > reloads && filters.active().contains(general); }));
 
     enterAddress(address);
     EXPECT_EQ(pageState(), "[false,true]");
     EXPECT_TRUE(waitFor([&] { return blockedText() == "2 blocked"; }, 5s)) << blockedText();
 
     // And off again.
-    reloads = window->view().contentFilters().reloadCount();
+    reloads = filters.reloadCount();
     gtk_widget_activate(GTK_WIDGET(toggle));
     EXPECT_FALSE(BrowserSettings(paths->browserSettings()).isEnabled(general));
-    ASSERT_TRUE(waitFor([&] { return window->view().contentFilters().reloadCount() > reloads; }));
+    ASSERT_TRUE(waitFor([&] { return filters.reloadCount() > reloads && !filters.active().contains(general); }));
     enterAddress(address);
     EXPECT_EQ(pageState(), "[true,true]");
 }
