@@ -44,6 +44,12 @@ GtkWidget* gnomeWebRowNew(const char* rowClass)
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_label_set_wrap(GTK_LABEL(label), TRUE); // a narrow menu keeps the whole name
     gtk_widget_set_hexpand(label, TRUE);
+    if (!menu) { // as bold as the button rows' labels around it
+        PangoAttrList* bold = pango_attr_list_new();
+        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        gtk_label_set_attributes(GTK_LABEL(label), bold);
+        pango_attr_list_unref(bold);
+    }
     GtkWidget* toggle = gtk_switch_new();
     gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
     if (menu)
