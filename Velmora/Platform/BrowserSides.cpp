@@ -51,9 +51,14 @@ BrowserSidesBlockerManager::BrowserSidesBlockerManager(AppPaths paths, std::shar
     if (!openGnomeWeb)
         openGnomeWeb = [paths = m_paths] { return GnomeWebBlockers::open(paths); };
     m_gnomeWeb->open = std::move(openGnomeWeb);
+    // The filter store's reports are this manager's.
+    m_storeObserver = m_filterStore->addReloadObserver([this](const ReloadReport& report) { reportReload(report); });
 }
 
-BrowserSidesBlockerManager::~BrowserSidesBlockerManager() = default;
+BrowserSidesBlockerManager::~BrowserSidesBlockerManager()
+{
+    m_filterStore->removeReloadObserver(m_storeObserver);
+}
 
 GnomeWebBlockers* BrowserSidesBlockerManager::gnomeWeb()
 {

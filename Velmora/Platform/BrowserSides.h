@@ -11,6 +11,8 @@
 // then GNOME Web's key is pointed at it on the main queue. Of several GNOME Web reloads of
 // one blocker in flight, only the newest is published.
 //
+// The filter store's reload reports reach this manager's observers.
+//
 // state(id) reads the side(s) the user chose (chosenBrowserSides): velmora
 // browse's preferences, GNOME Web's keys, or both, and then the blocker is
 // enabled only when it is enabled in each.
@@ -84,6 +86,7 @@ private:
     std::shared_ptr<FilterStoreBlockerManager> m_filterStore;
     FilterStoreBlockerManager::SourcesProvider m_sources;
     std::shared_ptr<struct GnomeWebSideState> m_gnomeWeb;
+    int m_storeObserver = 0;
 };
 
 } // namespace velmora

@@ -107,12 +107,77 @@ GSettingsUserDefaults::~GSettingsUserDefaults()
     g_object_unref(m_settings);
 }
 
+std::optional<std::string> GSettingsUserDefaults::whyUnreadable(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return std::nullopt;
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* failure = nullptr;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, &failure)) {
+        std::string why = failure->message;
+        g_error_free(failure);
+        return why;
+    }
+    std::optional<std::string> why;
+    GKeyFile* keys = g_key_file_new();
+    if (!g_key_file_load_from_data(keys, contents, length, G_KEY_FILE_NONE, &failure)) {
+        why = std::string("not a key file: ") + failure->message;
+        g_error_free(failure);
+    } else if (gchar* text = g_key_file_get_value(keys, keyFileGroup, dictionaryKey, nullptr)) {
+        GVariant* dictionary = g_variant_parse(G_VARIANT_TYPE_VARDICT, text, nullptr, nullptr, &failure);
+        if (!dictionary) {
+            why = std::string(dictionaryKey) + " is not a dictionary of values: " + failure->message;
+            g_error_free(failure);
+        } else {
+            // The app's own keys must hold what it stores there.
+            const std::pair<const char*, const GVariantType*> expected[] = {
+                { "kSafariRuleList", G_VARIANT_TYPE_BYTESTRING }, { "kRegionRuleList", G_VARIANT_TYPE_BYTESTRING },
+                { "kAllowList", G_VARIANT_TYPE_BYTESTRING }, { "kShowSafariCheckAlert", G_VARIANT_TYPE_BOOLEAN } };
+            for (const auto& [key, type] : expected) {
+                GVariant* value = g_variant_lookup_value(dictionary, key, nullptr);
+                if (value && !g_variant_is_of_type(value, type) && !why)
+                    why = std::string(key) + " holds a value of another type";
+                if (value)
+                    g_variant_unref(value);
+            }
+            g_variant_unref(dictionary);
+        }
+        g_free(text);
+    }
+    g_key_file_free(keys);
+    g_free(contents);
+    return why;
+}
+
 std::unique_ptr<GSettingsUserDefaults> GSettingsUserDefaults::keyFile(const std::filesystem::path& file)
 {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    GSettingsBackend* backend = g_keyfile_settings_backend_new(file.c_str(), "/org/velmora/Velmora/", "velmora");
-    return std::unique_ptr<GSettingsUserDefaults>(new GSettingsUserDefaults(backend));
+    std::optional<std::filesystem::path> setAside;
+    if (std::optional<std::string> why = whyUnreadable(file)) {
+        // Kept whole beside it, as the stored catalogues are when they
+        // cannot be decoded: nothing the user had is thrown away, and the
+        // app starts afresh (the lists' files on disk tell what was on).
+        GDateTime* now = g_date_time_new_now_local();
+        gchar* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+        std::filesystem::path aside = file;
+        aside += std::string(".unreadable-") + stamp;
+        g_free(stamp);
+        g_date_time_unref(now);
+        std::filesystem::rename(file, aside, ignored);
+        if (ignored)
+            g_warning("The user defaults in %s cannot be read (%s) nor be put aside (%s); they are left as they are", file.c_str(), why->c_str(), ignored.message().c_str());
+        else {
+            g_warning("The user defaults in %s cannot be read (%s); they are kept as %s and Velmora starts afresh", file.c_str(), why->c_str(), aside.c_str());
+            setAside = aside;
+        }
+    }
+    GSettingsBackend* backend = g_keyfile_settings_backend_new(file.c_str(), "/org/velmora/Velmora/", keyFileGroup);
+    std::unique_ptr<GSettingsUserDefaults> made(new GSettingsUserDefaults(backend));
+    made->m_setAside = std::move(setAside);
+    return made;
 }
 
 std::unique_ptr<GSettingsUserDefaults> GSettingsUserDefaults::memory()

@@ -10,6 +10,11 @@
 // and the app share it); memory() keeps it in the process (tests).
 // fromEnvironment(file) picks memory() when GSETTINGS_BACKEND=memory is set,
 // keyFile(file) otherwise. All calls belong to the main thread.
+//
+// A key file that cannot be read, is no key file or holds the app's keys with
+// values of other types is not taken for "nothing stored" silently: keyFile()
+// renames it aside (user-defaults.ini.unreadable-<time>), warns, and starts
+// afresh; setAside() says where it went.
 
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +68,7 @@ class GSettingsUserDefaults final : public UserDefaults {
 public:
     static constexpr const char* schemaId = "org.velmora.Velmora";
     static constexpr const char* dictionaryKey = "user-defaults";
+    static constexpr const char* keyFileGroup = "velmora";
 
     static std::unique_ptr<GSettingsUserDefaults> keyFile(const std::filesystem::path& file);
     static std::unique_ptr<GSettingsUserDefaults> memory();
@@ -77,10 +83,16 @@ public:
 
     // The settings object, for tests that store a value of a foreign type.
     GSettings* settings() const { return m_settings; }
+    // Where keyFile() put a key file it could not read; nothing otherwise.
+    const std::optional<std::filesystem::path>& setAside() const { return m_setAside; }
+    // Why the key file cannot be used as it is; nothing when it can (or
+    // does not exist).
+    static std::optional<std::string> whyUnreadable(const std::filesystem::path& file);
 
 private:
     explicit GSettingsUserDefaults(GSettingsBackend* backend);
     GSettings* m_settings = nullptr;
+    std::optional<std::filesystem::path> m_setAside;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace velmora {
 namespace {
@@ -86,6 +87,52 @@ TEST(GSettingsUserDefaults, KeyFileIsSharedBetweenInstancesAndSurvivesThem)
     auto reader = GSettingsUserDefaults::keyFile(file);
     EXPECT_EQ(reader->data("kRegionRuleList"), (Bytes { '[', ']' }));
     EXPECT_EQ(reader->boolean("kShowSafariCheckAlert"), true);
+}
+
+TEST(GSettingsUserDefaults, AKeyFileThatCannotBeReadIsSetAsideNotTakenForNothingStored)
+{
+    struct Case {
+        const char* what;
+        std::string contents; // empty: a folder stands where the file should be
+        bool setAside;
+    };
+    const Case cases[] = {
+        { "good", "[velmora]\nuser-defaults={'kShowSafariCheckAlert': <true>}\n", false },
+        { "other keys of the app's own", "[velmora]\nuser-defaults={'kFuture': <'text'>, 'kShowSafariCheckAlert': <true>}\n", false },
+        { "no key file", "\x00\xff garbage \x01", true },
+        { "not a dictionary", "[velmora]\nuser-defaults='just text'\n", true },
+        { "cut short", "[velmora]\nuser-defaults={'kSafariRuleList': <[byte 0x5b, 0x5d\n", true },
+        { "a catalogue of another type", "[velmora]\nuser-defaults={'kSafariRuleList': <'[]'>}\n", true },
+        { "unreadable", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto folder = freshFolder() / c.what;
+        auto file = folder / "user-defaults.ini";
+        if (c.contents.empty())
+            std::filesystem::create_directories(file);
+        else {
+            std::filesystem::create_directories(folder);
+            std::ofstream(file, std::ios::binary) << c.contents;
+        }
+        auto defaults = GSettingsUserDefaults::keyFile(file);
+        EXPECT_EQ(defaults->setAside().has_value(), c.setAside);
+        if (!c.setAside) {
+            EXPECT_EQ(defaults->boolean("kShowSafariCheckAlert"), true);
+            continue;
+        }
+        ASSERT_TRUE(defaults->setAside());
+        EXPECT_NE(defaults->setAside()->filename().string().find("user-defaults.ini.unreadable-"), std::string::npos);
+        if (!c.contents.empty()) {
+            std::ifstream kept(*defaults->setAside(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.contents) << "the stored bytes are kept whole";
+        }
+        // A fresh start that stores again.
+        EXPECT_FALSE(defaults->boolean("kShowSafariCheckAlert"));
+        defaults->setBool("kShowSafariCheckAlert", true);
+        defaults->synchronize();
+        EXPECT_EQ(GSettingsUserDefaults::keyFile(file)->boolean("kShowSafariCheckAlert"), true);
+    }
 }
 
 TEST(GSettingsUserDefaults, EnvironmentSelectsTheMemoryBackend)

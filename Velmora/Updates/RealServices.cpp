@@ -3,6 +3,7 @@
 #include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Platform/SystemVersion.h"
 #include "Velmora/Updates/ExtensionFeeds.h"
+#include "Velmora/Updates/ListRecovery.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 
 namespace velmora {
@@ -16,6 +17,8 @@ AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem
         bundle = std::make_shared<FolderBundle>(*catalogues);
     else
         bundle = std::make_shared<GResourceBundle>();
+    for (CatalogueKind kind : catalogueKinds)
+        recoverCatalogueFromFiles(kind, paths, *userDefaults, *bundle);
     FilterStoreBlockerManager::SourcesProvider sources = [paths, userDefaults, bundle](std::string_view identifier) {
         return blockerSources(identifier, paths, *userDefaults, *bundle);
     };

@@ -129,6 +129,17 @@ expect 0 "lists remove" lists remove 10000
 [[ ! -e "$data/group.com.vorlet.net/10000.json" ]] || fail "lists remove: 10000.json left"
 expect 2 "lists remove again" lists remove 10000
 
+# Settings that cannot be read are kept aside, and the lists whose files are
+# on disk are on again rather than orphaned.
+cp "$data/user-defaults.ini" "$work/defaults.before"
+printf '[velmora]\nuser-defaults={broken\n' >"$data/user-defaults.ini"
+expect 0 "lists after the settings broke" lists --regional
+grep -q "^200	on	" "$work/out" || fail "unreadable settings: list 200 is not on again: $(cat "$work/out")"
+grep -q "cannot be read" "$work/err" || fail "unreadable settings: no warning: $(cat "$work/err")"
+ls "$data"/user-defaults.ini.unreadable-* >/dev/null 2>&1 || fail "unreadable settings: not kept aside"
+grep -q "{broken" "$data"/user-defaults.ini.unreadable-* || fail "unreadable settings: the bytes kept aside changed"
+[[ -e "$data/group.com.vorlet.net/200.json" ]] || fail "unreadable settings: 200.json is gone"
+
 # Usage errors: exit 2.
 expect 2 "unknown id" enable 12345
 expect 2 "not an id" enable abc
