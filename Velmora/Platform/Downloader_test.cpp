@@ -66,9 +66,11 @@ TEST_F(DownloaderTest, RepliesAndTheirOutcomes)
 TEST_F(DownloaderTest, StalledOrTricklingTransfersAreAbandoned)
 {
     // Stalled: nothing for the stall limit. Trickling: a byte every 100 ms
-    // is progress, so only the limit on the whole download stops it.
-    Downloader downloader({ std::chrono::seconds(2), 1 << 20, std::chrono::seconds(3) });
-    DownloadResult stalled = downloader.fetch(server.url("/stall.txt"));
+    // is progress, so only the limit on the whole download stops it. Each
+    // case's other limit is far off, so a busy machine cannot mix them up.
+    Downloader stalling({ std::chrono::seconds(2), 1 << 20, std::chrono::seconds(60) });
+    Downloader downloader({ std::chrono::seconds(30), 1 << 20, std::chrono::seconds(3) });
+    DownloadResult stalled = stalling.fetch(server.url("/stall.txt"));
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().kind, Kind::stalled);
     EXPECT_EQ(stalled.error().message, "the server sent nothing for 2 seconds");
