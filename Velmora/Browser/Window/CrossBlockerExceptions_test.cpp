@@ -84,7 +84,17 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_child(window, GTK_WIDGET(view.webView()));
     gtk_window_present(window);
-    ASSERT_TRUE(waitFor([&] { return view.engineReady() && view.contentFilters().reloadCount() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return view.engineReady() && view.contentFilters().active().size() == 2; }));
+    // The filters as the store holds them now: a reload started after the
+    // last one was installed (one still running may have started before).
+    auto loadFilters = [&] {
+        for (int twice = 0; twice < 2; ++twice) {
+            unsigned before = view.contentFilters().reloadCount();
+            view.contentFilters().reload();
+            ASSERT_TRUE(waitFor([&] { return view.contentFilters().reloadCount() > before; }, 30s));
+        }
+    };
+    loadFilters();
 
     const std::string state = "[window.trackerRan === true, document.getElementById('banner').naturalWidth, "
                               "getComputedStyle(document.getElementById('box')).display !== 'none']";
@@ -101,9 +111,8 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
 
     // The allow list lifts everything on its site, in every blocker.
     AllowList(*userDefaults).add({ "127.0.0.1" });
-    unsigned before = view.contentFilters().reloadCount();
     reloadBoth();
-    ASSERT_TRUE(waitFor([&] { return view.contentFilters().reloadCount() > before; }, 30s));
+    loadFilters();
     EXPECT_EQ(visit("127.0.0.1"), "[true,1,true]");
     EXPECT_EQ(visit("hide.localhost"), "[false,0,true]");
     gtk_window_destroy(window);
