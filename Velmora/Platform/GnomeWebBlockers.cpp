@@ -166,13 +166,14 @@ bool GnomeWebBlockers::setSwitchedOn(std::string_view identifier, bool on)
     if (on) {
         if (!g_settings_get_boolean(m_web, adblockKey))
             g_settings_set_boolean(m_web, adblockKey, TRUE);
-    } else {
+    } else if (anySwitchedOn(m_paths) || !restoreOriginal()) {
+        // The last one off goes straight to the keys as they were: GNOME Web
+        // keeps the filters it has when it sees the list go empty on the way
+        // (and then keeps them beside its own list).
         pointKeyAt(identifier, std::nullopt);
         std::error_code ignored;
         for (const auto& old : filesOf(identifier))
             std::filesystem::remove(old, ignored);
-        if (!anySwitchedOn(m_paths))
-            restoreOriginal();
     }
     sync();
     return true;
@@ -323,11 +324,11 @@ void GnomeWebBlockers::saveOriginal()
     saveKeyFile(file.get(), m_paths.browserSettings());
 }
 
-void GnomeWebBlockers::restoreOriginal()
+bool GnomeWebBlockers::restoreOriginal()
 {
     KeyFile file = loadKeyFile(m_paths.browserSettings());
     if (!g_key_file_has_group(file.get(), originalGroup))
-        return; // nothing saved: the blockers' addresses are already out of the key
+        return false; // nothing saved: the blockers' addresses are already out of the key
     if (keyFileBoolean(file.get(), originalGroup, "content-filters-set")) {
         auto filters = strings(g_key_file_get_string_list(file.get(), originalGroup, contentFiltersKey, nullptr, nullptr));
         g_settings_set_strv(m_settings, contentFiltersKey, pointers(filters).data());
@@ -345,6 +346,7 @@ void GnomeWebBlockers::restoreOriginal()
         for (const auto& old : filesOf(blocker))
             std::filesystem::remove(old, ignored);
     }
+    return true;
 }
 
 } // namespace velmora

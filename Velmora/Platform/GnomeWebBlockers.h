@@ -110,7 +110,9 @@ private:
     std::vector<std::filesystem::path> filesOf(std::string_view identifier) const;
     void pointKeyAt(std::string_view identifier, const std::optional<std::filesystem::path>& file);
     void saveOriginal();
-    void restoreOriginal();
+    // Puts both keys back and removes every blocker's file; false when
+    // nothing was saved.
+    bool restoreOriginal();
 
     AppPaths m_paths;
     GSettings* m_settings; // org.gnome.Epiphany

@@ -173,6 +173,32 @@ TEST_F(GnomeWebFixture, TheLastSwitchOffPutsGnomeWebsKeysBackAsTheyWere)
     }
 }
 
+// GNOME Web keeps the filters it has when it sees its list go empty, and
+// then keeps them beside its own list: the last switch off moves the key
+// from Velmora's files to the user's own list in one change.
+TEST_F(GnomeWebFixture, TheLastSwitchOffNeverShowsGnomeWebAnEmptyList)
+{
+    const char* own[] = { "file:///mine.json", nullptr };
+    g_settings_set_strv(epiphany, "content-filters", own);
+    auto gnomeWeb = open();
+    ASSERT_NE(gnomeWeb, nullptr);
+    ASSERT_TRUE(gnomeWeb->setSwitchedOn(general, true));
+    publish(*gnomeWeb, general, rules({ "ads" }), 1);
+
+    // The key at each change, as GNOME Web reads it (the signal comes at once).
+    struct Recorder {
+        decltype(this) fixture;
+        std::vector<std::vector<std::string>> seen;
+    } recorder { this, {} };
+    gulong handler = g_signal_connect(epiphany, "changed::content-filters", G_CALLBACK(+[](GSettings*, gchar*, gpointer data) {
+        auto* recorder = static_cast<Recorder*>(data);
+        recorder->seen.push_back(recorder->fixture->key());
+    }), &recorder);
+    ASSERT_TRUE(gnomeWeb->setSwitchedOn(general, false));
+    g_signal_handler_disconnect(epiphany, handler);
+    EXPECT_EQ(recorder.seen, std::vector<std::vector<std::string>> { { "file:///mine.json" } });
+}
+
 TEST_F(GnomeWebFixture, ANewVersionGetsANewNameAndTheOldFileGoesOnceTheKeyMovedOn)
 {
     auto gnomeWeb = open();
