@@ -39,7 +39,7 @@ using namespace testing;
 
 class ScreenBase : public ::testing::Test {
 protected:
-    void SetUp() override { screen = ObjectRef<PlainTestScreen>::retain(VM_PLAIN_TEST_SCREEN(g_object_new(plain_test_screen_get_type(), nullptr))); }
+    void SetUp() override { screen = ObjectRef<PlainTestScreen>::sink(VM_PLAIN_TEST_SCREEN(g_object_new(plain_test_screen_get_type(), nullptr))); }
     void TearDown() override { destroyAllWindows(); }
     BaseViewController* base() const { return VM_BASE_VIEW_CONTROLLER(screen.get()); }
     ObjectRef<PlainTestScreen> screen;

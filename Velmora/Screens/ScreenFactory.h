@@ -8,7 +8,7 @@
 // the same faults as text instead, for the tests that check them.
 // The caller owns the returned (sunk) reference.
 
-#include "Velmora/Screens/ObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 
 #include <gtk/gtk.h>
 

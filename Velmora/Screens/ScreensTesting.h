@@ -7,7 +7,7 @@
 #include "Velmora/Platform/AppServices.h"
 #include "Velmora/Platform/MainQueue.h"
 #include "Velmora/Screens/BaseViewController.h"
-#include "Velmora/Screens/ObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Screens/ScreenServices.h"
 #include "Velmora/Screens/UriLauncher.h"
 #include "Velmora/Screens/WindowLayer.h"

@@ -412,7 +412,7 @@ TEST_F(Shell, MenuHighlightsTheTappedRowAndPostsItsKey)
 
 TEST_F(Shell, SplitViewFollowsTheMenuKeepingOneRegionalScreenAndNewPages)
 {
-    auto split = ObjectRef<SplitViewController>::retain(splitViewControllerNew());
+    auto split = ObjectRef<SplitViewController>::sink(splitViewControllerNew());
     SplitViewController* view = split.get();
     GtkWidget* safari = GTK_WIDGET(splitViewSafariVC(view));
     EXPECT_EQ(splitViewContent(view), safari);

@@ -6,7 +6,7 @@
 // Owns its GtkBuilder; the window is destroyed with this object.
 
 #include "Velmora/Browser/Host/BrowsingPreferences.h"
-#include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Platform/BrowserSettings.h"
 
 #include <adwaita.h>
@@ -40,7 +40,7 @@ private:
 
     BrowserSettings m_settings;
     BrowsingPreferences m_preferences;
-    GObjectRef<GtkBuilder> m_builder;
+    ObjectRef<GtkBuilder> m_builder;
     GtkWindow* m_window = nullptr;
     GtkSwitch* m_keepData = nullptr;
     std::vector<std::pair<std::string, GtkSwitch*>> m_switches;

@@ -4,7 +4,7 @@
 // view, and content filters compiled into the store the way the app does.
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
-#include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Platform/AppPaths.h"
 #include "Velmora/Platform/BrowserSettings.h"
 #include "Velmora/Testing/TestDisplay.h"
@@ -128,7 +128,7 @@ private:
             found->second.second.data(), found->second.second.size());
     }
 
-    GObjectRef<SoupServer> m_server;
+    ObjectRef<SoupServer> m_server;
     unsigned m_port = 0;
     std::map<std::string, std::pair<std::string, std::string>> m_bodies;
     std::map<std::string, std::string> m_redirects;
@@ -186,7 +186,7 @@ inline void saveFilter(const AppPaths& paths, const std::string& identifier, con
     ContentBlockerConverter converter;
     ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4(), /*optimize*/ false);
     std::filesystem::create_directories(paths.filterStore());
-    GObjectRef<WebKitUserContentFilterStore> store { webkit_user_content_filter_store_new(paths.filterStore().c_str()) };
+    auto store = ObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(paths.filterStore().c_str()));
     GBytes* bytes = g_bytes_new(result.converted.data(), result.converted.size());
     struct Saved {
         bool done = false;

@@ -101,8 +101,8 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     g_signal_connect(m_context.get(), "initialize-web-process-extensions", G_CALLBACK(onInitializeWebProcess), this);
 
     m_manager.reset(webkit_user_content_manager_new());
-    m_webView.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-        "network-session", m_session.get(), "user-content-manager", m_manager.get(), nullptr))));
+    m_webView = ObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+        "network-session", m_session.get(), "user-content-manager", m_manager.get(), nullptr)));
 
     webkit_user_content_manager_register_script_message_handler(m_manager.get(), blockedHandler, counterWorld);
     g_signal_connect(m_manager.get(), "script-message-received::velmoraBlocked", G_CALLBACK(onBlockedMessage), this);
@@ -124,7 +124,7 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
 
     // Lists switched on or off in the app while browsing.
     std::filesystem::create_directories(paths.files(), ignored);
-    GObjectRef<GFile> lists { g_file_new_for_path(paths.files().c_str()) };
+    auto lists = ObjectRef<GFile>::adopt(g_file_new_for_path(paths.files().c_str()));
     m_listsMonitor.reset(g_file_monitor_directory(lists.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
     if (m_listsMonitor)
         g_signal_connect(m_listsMonitor.get(), "changed", G_CALLBACK(onListsChanged), this);

@@ -18,7 +18,7 @@
 #include "Velmora/Browser/Host/EngineHost.h"
 #include "Velmora/Browser/Window/ContentFilters.h"
 #include "Velmora/Browser/Window/EngineSources.h"
-#include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Platform/AppPaths.h"
 
 #include <webkit/webkit.h>
@@ -85,10 +85,10 @@ private:
 
     AppPaths m_paths;
     EngineSourcesProvider m_engineSources;
-    GObjectRef<WebKitWebContext> m_context;
-    GObjectRef<WebKitNetworkSession> m_session;
-    GObjectRef<WebKitUserContentManager> m_manager;
-    GObjectRef<WebKitWebView> m_webView;
+    ObjectRef<WebKitWebContext> m_context;
+    ObjectRef<WebKitNetworkSession> m_session;
+    ObjectRef<WebKitUserContentManager> m_manager;
+    ObjectRef<WebKitWebView> m_webView;
     std::unique_ptr<ContentFilters> m_filters;
     std::shared_ptr<const EngineHost> m_host;
     std::shared_ptr<BrowserView*> m_alive; // cleared on destruction; read by the engine builder's reply
@@ -96,7 +96,7 @@ private:
     bool m_engineStale = false;
     std::vector<ListFile> m_engineLists; // of the engine built last or being built
     unsigned m_engineCount = 0;
-    GObjectRef<GFileMonitor> m_listsMonitor;
+    ObjectRef<GFileMonitor> m_listsMonitor;
     guint m_listsSettleSource = 0;
     // What a new web process is given: the engine's stored form (null
     // until the first engine is there).

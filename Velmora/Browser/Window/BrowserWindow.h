@@ -8,7 +8,7 @@
 
 #include "Velmora/Browser/Window/BrowserPreferences.h"
 #include "Velmora/Browser/Window/BrowserView.h"
-#include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Platform/AppServices.h"
 
 #include <adwaita.h>
@@ -53,7 +53,7 @@ private:
 
     AppPaths m_paths;
     std::unique_ptr<BrowserView> m_view;
-    GObjectRef<GtkBuilder> m_builder;
+    ObjectRef<GtkBuilder> m_builder;
     GtkWindow* m_window = nullptr;
     bool m_windowDestroyed = false;
     GtkEntry* m_address = nullptr;

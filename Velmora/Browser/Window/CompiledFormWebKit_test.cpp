@@ -63,13 +63,13 @@ private:
         soup_server_message_set_response(message, "image/png", SOUP_MEMORY_STATIC, image.data(), image.size());
     }
 
-    GObjectRef<SoupServer> m_server;
+    ObjectRef<SoupServer> m_server;
     unsigned m_port = 0;
 };
 
 WebKitUserContentFilter* compile(const std::filesystem::path& storePath, const std::string& identifier, const std::string& json)
 {
-    GObjectRef<WebKitUserContentFilterStore> store { webkit_user_content_filter_store_new(storePath.c_str()) };
+    auto store = ObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(storePath.c_str()));
     GBytes* bytes = g_bytes_new(json.data(), json.size());
     struct Saved {
         bool done = false;
@@ -96,9 +96,9 @@ WebKitUserContentFilter* compile(const std::filesystem::path& storePath, const s
 // A web view whose every load goes through `proxy`.
 struct ProxiedView {
     ImageProxy proxy;
-    GObjectRef<WebKitNetworkSession> session { webkit_network_session_new_ephemeral() };
-    GObjectRef<WebKitUserContentManager> manager { webkit_user_content_manager_new() };
-    GObjectRef<WebKitWebView> view;
+    ObjectRef<WebKitNetworkSession> session = ObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    ObjectRef<WebKitUserContentManager> manager = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    ObjectRef<WebKitWebView> view;
     std::filesystem::path store = std::filesystem::path(::testing::TempDir()) / ("compiled-form-" + std::to_string(getpid()));
 
     ProxiedView()
@@ -106,8 +106,8 @@ struct ProxiedView {
         WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.address().c_str(), nullptr);
         webkit_network_session_set_proxy_settings(session.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
         webkit_network_proxy_settings_free(proxySettings);
-        view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-            "network-session", session.get(), "user-content-manager", manager.get(), nullptr))));
+        view = ObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+            "network-session", session.get(), "user-content-manager", manager.get(), nullptr)));
         std::filesystem::remove_all(store);
     }
     ~ProxiedView() { std::filesystem::remove_all(store); }

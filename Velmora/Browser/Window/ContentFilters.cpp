@@ -14,13 +14,13 @@ struct PendingLoad {
 // Writes to the store come in bursts of events; reload once they settle.
 constexpr guint settleMilliseconds = 150;
 
-GObjectRef<GFileMonitor> watch(const std::filesystem::path& path, bool directory)
+ObjectRef<GFileMonitor> watch(const std::filesystem::path& path, bool directory)
 {
-    GObjectRef<GFile> file { g_file_new_for_path(path.c_str()) };
+    auto file = ObjectRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
     GFileMonitor* monitor = directory
         ? g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr)
         : g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-    return GObjectRef<GFileMonitor> { monitor };
+    return ObjectRef<GFileMonitor>::adopt(monitor);
 }
 
 } // namespace

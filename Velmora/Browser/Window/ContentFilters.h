@@ -12,7 +12,7 @@
 // Owned by the view that owns the manager; must outlive no callback (pending
 // loads hold only a weak reference).
 
-#include "Velmora/Browser/Window/GObjectRef.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Platform/BrowserSettings.h"
 
 #include <webkit/webkit.h>
@@ -57,9 +57,9 @@ private:
 
     BrowserSettings m_settings;
     WebKitUserContentManager* m_manager;
-    GObjectRef<WebKitUserContentFilterStore> m_store;
-    GObjectRef<GFileMonitor> m_storeMonitor;
-    GObjectRef<GFileMonitor> m_settingsMonitor;
+    ObjectRef<WebKitUserContentFilterStore> m_store;
+    ObjectRef<GFileMonitor> m_storeMonitor;
+    ObjectRef<GFileMonitor> m_settingsMonitor;
     guint m_settleSource = 0;
     std::shared_ptr<State> m_state;
 };
