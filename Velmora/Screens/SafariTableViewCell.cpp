@@ -30,6 +30,21 @@ using namespace velmora::screens;
 
 namespace {
 
+// GTK 4.8 passes the checked state to AT-SPI only while true: the state also
+// leads the switch's description, then the list's own and its status line
+// ("On. Blocks …. Updated 3 hours ago · 51234 rules").
+void describeSwitch(SafariTableViewCell* self)
+{
+    if (!self->state->rule)
+        return;
+    const velmora::SafariRuleItem& rule = *self->state->rule;
+    std::string described = velmora::localized(rule.open ? "label_safari_list_on" : "label_safari_list_off") + ". " + rule.description;
+    std::string status = gtk_label_get_text(self->statusLabel);
+    if (gtk_widget_get_visible(GTK_WIDGET(self->statusLabel)) && !status.empty())
+        described += ". " + status;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, described.c_str(), -1);
+}
+
 void configureRuleViews(SafariTableViewCell* self)
 {
     const velmora::SafariRuleItem& rule = *self->state->rule;
@@ -46,11 +61,8 @@ void configureRuleViews(SafariTableViewCell* self)
     // One focus stop a row: the switch, named by the list, when there is
     // one; the row itself for the built-in list, which has none.
     gtk_widget_set_focusable(GTK_WIDGET(self), builtIn);
-    // GTK 4.8 passes the checked state to AT-SPI only while true: the state also
-    // leads the description ("On. Blocks …").
-    std::string described = velmora::localized(rule.open ? "label_safari_list_on" : "label_safari_list_off") + ". " + rule.description;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_LABEL,
-        rule.title.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, described.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_LABEL, rule.title.c_str(), -1);
+    describeSwitch(self);
     gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_STATE_CHECKED,
         rule.open ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     std::string rowName = builtIn ? rule.title + ", " + velmora::localized("label_safari_installed") : rule.title;
@@ -143,6 +155,7 @@ void safariTableViewCellSetStatus(SafariTableViewCell* self, const std::string& 
 {
     gtk_label_set_text(self->statusLabel, status.c_str());
     gtk_widget_set_visible(GTK_WIDGET(self->statusLabel), !status.empty());
+    describeSwitch(self);
 }
 GtkSwitch* safariTableViewCellOpenSwitch(SafariTableViewCell* self) { return self->openSwitch; }
 GtkButton* safariTableViewCellOpenSwitchButton(SafariTableViewCell* self) { return self->openSwitchButton; }

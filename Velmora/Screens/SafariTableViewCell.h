@@ -9,8 +9,9 @@
 //
 // For the keyboard and screen readers a row is one stop: the button, a
 // "switch" named by the list's title, checked while the list is on, its
-// description "On. …" or "Off. …" then the list's own; the row
-// of the built-in list (no switch) is the stop there, named with the mark.
+// description "On. …" or "Off. …" then the list's own and the status line;
+// the row of the built-in list (no switch) is the stop there, named with the
+// mark.
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
 
