@@ -18,7 +18,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace velmora::screens {
 
@@ -57,12 +56,16 @@ void startup(GApplication* application, AppDelegate* app)
     setScreenServices(app->services);
     registerScreens();
     installAppActions(GTK_APPLICATION(application));
-    app->users = std::make_shared<UserUniqueManager>(app->services->keychain(), DeviceInfoManger::appVersion());
     // The keyring may ask the user to unlock it, or never answer when no
-    // keyring runs: the record is read or made off the main loop, so the
-    // window opens either way. Nothing on screen waits for it; a thread of
-    // its own keeps a keyring that never answers from holding up the exit.
-    std::thread([users = app->users, services = app->services] { users->startUp(); }).detach();
+    // keyring runs: the record is read or made on the global queue, so the
+    // window opens either way, and handed to the main thread once it is
+    // whole. Nothing on screen waits for it, and the pool's threads are not
+    // joined at exit, so a keyring that never answers holds up neither.
+    runOnGlobalQueue([app, services = app->services] {
+        auto users = std::make_shared<UserUniqueManager>(services->keychain(), DeviceInfoManger::appVersion());
+        users->startUp();
+        runOnMainQueue([app, users] { app->users = users; });
+    });
     // Then the lists that are due, now and every hour (the first start's
     // lists are installed by the catalogue screen, under its overlay).
     runOnGlobalQueue([paths, app] {
