@@ -117,8 +117,11 @@ void DispatchGroup::enter()
 
 void DispatchGroup::leave()
 {
-    if (m_count > 0)
-        --m_count;
+    // A leave without its enter is a fault in the caller's bookkeeping:
+    // counting on from zero would notify early, or never.
+    if (m_count <= 0)
+        g_error("DispatchGroup::leave() without a matching enter()");
+    --m_count;
     fireIfIdle();
 }
 

@@ -32,6 +32,7 @@ bool runMainQueueUntil(const std::function<bool()>& done,
 // the main queue, once) when the counter is back at zero. A notify() while
 // nothing is outstanding runs at the next main-queue iteration. Shared by the
 // completions it waits for, hence created with std::make_shared.
+// A leave() without its enter() aborts the process.
 class DispatchGroup {
 public:
     void enter();

@@ -72,6 +72,16 @@ TEST(DispatchGroup, NotifyWithNothingOutstandingRunsOnTheNextIteration)
     EXPECT_TRUE(runMainQueueUntil([&] { return notified; }, std::chrono::seconds(5)));
 }
 
+TEST(DispatchGroup, LeaveWithoutEnterAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto group = std::make_shared<DispatchGroup>();
+    EXPECT_DEATH(group->leave(), "without a matching enter");
+    group->enter();
+    group->leave();
+    EXPECT_DEATH(group->leave(), "without a matching enter");
+}
+
 TEST(MainQueue, DelayedWorkWaitsForItsDelay)
 {
     bool ran = false;
