@@ -200,17 +200,17 @@ void BrowserView::startEngine()
             if (!alive || !*alive)
                 return;
             BrowserView& self = **alive;
-            self.m_host = host;
-            self.m_allowedHosts = host->allowedHosts();
             self.m_engineBuilding = false;
-            if (!self.m_host->problem().empty())
-                g_warning("velmora browse: %s", self.m_host->problem().c_str());
+            if (!host->problem().empty())
+                g_warning("velmora browse: %s", host->problem().c_str());
             // An engine whose lists changed while it was built is not handed
-            // over, nor counted: the next one is.
+            // over, nor counted, nor taken as the view's: the next one is.
             if (std::exchange(self.m_engineStale, false)) {
                 self.startEngine();
                 return;
             }
+            self.m_host = host;
+            self.m_allowedHosts = host->allowedHosts();
             ++self.m_engineCount;
             self.handOverEngine();
             if (!self.m_pendingAddress.empty())

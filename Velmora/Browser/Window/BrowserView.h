@@ -50,7 +50,8 @@ public:
     // once it is, so that the page gets its answer.
     void load(const std::string& address);
 
-    // True once the extension host's engine is there (restored or built).
+    // True once the extension host's engine is there (restored or built)
+    // and handed to the web processes; engineHost() is that engine.
     bool engineReady() const { return static_cast<bool>(m_host); }
     const EngineHost* engineHost() const { return m_host.get(); }
     // Rebuilds the engine when its lists changed since it was built (a list

@@ -108,7 +108,7 @@ TEST_F(BrowserViewTest, BlockedScriptAndImageDoNotLoad)
     EXPECT_FALSE(server.wasRequested("/ads/banner.png"));
     EXPECT_TRUE(server.wasRequested("/pixel.png"));
     // The page's blocked count: the script and the image, not the pixel.
-    EXPECT_TRUE(waitFor([&] { return view->blockedCount() == 2; }, 5s)) << view->blockedCount();
+    EXPECT_TRUE(waitFor([&] { return view->blockedCount() == 2; })) << view->blockedCount();
 }
 
 // "||host^" blocks the host and its subdomains at any depth; a host that only
@@ -234,14 +234,19 @@ TEST_F(BrowserViewTest, ScriptRuleAndExtendedCssApplyToTheirSite)
     install({ "127.0.0.1#?#div:has(> .sponsor)", "127.0.0.1#?#div:has-text(Sponsored)" });
     installUserRules({ "127.0.0.1#%#window.injectedByList = 'yes';" }, /*trusted*/ true);
     open();
-    const std::string state = "await new Promise((done) => setTimeout(done, 100)); "
-                              "return [window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
+    const std::string state = "return [window.seenAtLoad === 'yes', getComputedStyle(document.getElementById('box')).display, "
                               "getComputedStyle(document.getElementById('plain')).display, getComputedStyle(document.getElementById('text')).display]";
+    // Extended CSS applies after the page is parsed: the state is read until
+    // it is the expected one, then again after the page's next timer and
+    // frame, when nothing may have changed it.
+    const std::string later = "await new Promise((done) => setTimeout(() => requestAnimationFrame(done), 100)); " + state;
     for (const auto& [host, expected] : { std::pair { "127.0.0.1", "[true,\"none\",\"block\",\"none\"]" },
              std::pair { "localhost", "[false,\"block\",\"block\",\"block\"]" } }) {
         SCOPED_TRACE(host);
         EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(server.origin(host) + "/advanced.html"); }));
-        EXPECT_EQ(evaluate(view->webView(), state), expected);
+        std::string seen;
+        EXPECT_TRUE(waitFor([&] { return (seen = evaluate(view->webView(), state)) == expected; })) << seen;
+        EXPECT_EQ(evaluate(view->webView(), later), expected);
     }
 }
 
@@ -281,7 +286,7 @@ TEST_F(BrowserViewTest, AllBlockersOffInjectNothing)
     EXPECT_EQ(visit(server.origin() + "/injection.html", "getComputedStyle(document.getElementById('promo')).color"), "\"rgb(0, 0, 0)\"");
     // Switching the general blocker on brings its list's rules back.
     BrowserSettings(paths->browserSettings()).setEnabled(general, true);
-    EXPECT_TRUE(waitFor([&] { return view->engineHost()->lists().size() == 1; }, 10s));
+    EXPECT_TRUE(waitFor([&] { return view->engineHost()->lists().size() == 1; }));
     EXPECT_EQ(visit(server.origin() + "/scriptlet.html", "window.adsAllowedAtLoad"), "false");
 }
 
@@ -330,7 +335,7 @@ TEST_F(BrowserViewTest, CssBreakOutsLeakNothing)
     webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view->webView()), control);
     webkit_user_style_sheet_unref(control);
     visit(server.origin() + "/form.html", "1");
-    EXPECT_TRUE(waitFor([&] { return server.wasRequested("/leak/control"); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return server.wasRequested("/leak/control"); }));
     spin(500ms);
 
     for (const std::string& path : server.requested()) {
@@ -405,7 +410,7 @@ TEST_F(BrowserViewTest, AddressThatCannotBeLoadedShowsAnErrorPage)
     EXPECT_TRUE(waitFor([&] {
         heading = evaluate(view->webView(), "return document.querySelector('h1') && document.querySelector('h1').textContent;");
         return heading != "null";
-    }, 10s));
+    }));
     EXPECT_EQ(heading, "\"Cannot open this page\"");
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view->webView())), address);
     EXPECT_NE(evaluate(view->webView(), "return document.getElementById('reason').textContent;"), "\"\"");

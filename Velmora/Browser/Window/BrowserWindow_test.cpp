@@ -89,7 +89,7 @@ TEST_F(BrowserWindowTest, SwitchingABlockerOnInThePreferencesBlocksOnTheNextLoad
 
     enterAddress(address);
     EXPECT_EQ(pageState(), "[false,true]");
-    EXPECT_TRUE(waitFor([&] { return blockedText() == "2 blocked"; }, 5s)) << blockedText();
+    EXPECT_TRUE(waitFor([&] { return blockedText() == "2 blocked"; })) << blockedText();
 
     // And off again.
     reloads = filters.reloadCount();
@@ -122,10 +122,10 @@ TEST_F(BrowserWindowTest, BackAndForwardFollowTheHistory)
     EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())));
     enterAddress(server.origin() + "/page.html");
     enterAddress(server.origin() + "/second.html");
-    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())); }, 5s));
+    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())); }));
     EXPECT_TRUE(loadAndWait(window->view().webView(), [&] { gtk_widget_activate(GTK_WIDGET(window->backButton())); }));
     EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(window->addressEntry()))), server.origin() + "/page.html");
-    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->forwardButton())); }, 5s));
+    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->forwardButton())); }));
 }
 
 TEST_F(BrowserWindowTest, EntryThatIsNoAddressShowsTheErrorPage)
@@ -204,7 +204,7 @@ TEST_F(BrowserWindowTest, RealEasyListBlocksItsAddresses)
     for (const std::string& path : listed)
         EXPECT_FALSE(server.wasRequested(path)) << path;
     EXPECT_TRUE(server.wasRequested("/ok.js"));
-    EXPECT_TRUE(waitFor([&] { return blockedText() == "3 blocked"; }, 5s)) << blockedText();
+    EXPECT_TRUE(waitFor([&] { return blockedText() == "3 blocked"; })) << blockedText();
 }
 
 } // namespace
