@@ -102,7 +102,8 @@ AdwMessageDialog* checkAlertPresent(SafariCheckAlertViewController* self, GtkWid
     adw_message_dialog_set_default_response(dialog, checkAlertViewGuideResponse);
     adw_message_dialog_set_close_response(dialog, checkAlertGotItResponse);
     adw_message_dialog_set_extra_child(dialog, GTK_WIDGET(self));
-    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), self);
+    // The dialog may be closed, and answer, after the alert has gone.
+    g_signal_connect_object(dialog, "response", G_CALLBACK(onResponse), self, GConnectFlags(0));
     self->dialog = dialog;
     gtk_window_present(GTK_WINDOW(dialog));
     baseViewControllerLoadViewIfNeeded(VM_BASE_VIEW_CONTROLLER(self));

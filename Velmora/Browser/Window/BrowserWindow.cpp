@@ -51,6 +51,9 @@ BrowserWindow::~BrowserWindow()
 {
     m_preferences.reset();
     g_signal_handlers_disconnect_by_data(m_view->webView(), this);
+    // The builder keeps the window's widgets until after this body.
+    for (const char* id : { "address", "back", "forward", "reload", "preferences", "site-blocking" })
+        g_signal_handlers_disconnect_by_data(gtk_builder_get_object(m_builder.get(), id), this);
     m_view->onBlockedCountChanged = nullptr;
     if (!m_windowDestroyed) {
         g_signal_handlers_disconnect_by_data(m_window, this);
