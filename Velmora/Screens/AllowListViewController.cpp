@@ -2,7 +2,7 @@
 
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/Localization.h"
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 #include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/ScreenServices.h"
 #include "Velmora/Updates/UpdatePipeline.h"

@@ -1,5 +1,5 @@
 #include "Velmora/Screens/BaseViewController.h"
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 #include "Velmora/Screens/ProgressHud.h"
 #include "Velmora/Screens/RegionViewController.h"
 #include "Velmora/Screens/SafariViewController.h"
@@ -216,7 +216,7 @@ TEST(InstantiateScreen, WrongInterfaceFileOrUnknownNameIsReportedAndFatal)
     EXPECT_DEATH(instantiateScreen<GObject>("Main", VM_TYPE_REGION_VIEW_CONTROLLER), "RegionViewController");
 }
 
-TEST(Inspectable, BorderWidthClampsAndCornerRadiusDecidesClipping)
+TEST(WidgetProperties, BorderWidthClampsAndCornerRadiusDecidesClipping)
 {
     GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     struct Case {
@@ -240,7 +240,7 @@ TEST(Inspectable, BorderWidthClampsAndCornerRadiusDecidesClipping)
     g_object_unref(box);
 }
 
-TEST(Inspectable, LocalizedTextsShowTheTextOrTheMissingKey)
+TEST(WidgetProperties, LocalizedTextsShowTheTextOrTheMissingKey)
 {
     GtkWidget* label = g_object_ref_sink(gtk_label_new(nullptr));
     GtkWidget* button = g_object_ref_sink(gtk_button_new());

@@ -22,10 +22,11 @@ constexpr int phoneRefreshSize = 44;
 constexpr int phoneRefreshEndInset = 6;
 constexpr int phoneRefreshBottomInset = 4;
 
-// The CatalogueScreen the controller talks to; it forwards to the widget.
-class ScreenBridge final : public velmora::CatalogueScreen {
+// The CatalogueScreen the controller talks to, drawn by the widget: it
+// forwards each call to the CatalogueViewController it belongs to.
+class WidgetCatalogueScreen final : public velmora::CatalogueScreen {
 public:
-    explicit ScreenBridge(CatalogueViewController* owner) : m_owner(owner) { }
+    explicit WidgetCatalogueScreen(CatalogueViewController* owner) : m_owner(owner) { }
 
     void showLoading(bool onWindow) override;
     void hideHud(bool animated) override;
@@ -43,8 +44,8 @@ private:
 };
 
 struct CatalogueState {
-    explicit CatalogueState(CatalogueViewController* owner) : bridge(owner) { }
-    ScreenBridge bridge;
+    explicit CatalogueState(CatalogueViewController* owner) : widgetScreen(owner) { }
+    WidgetCatalogueScreen widgetScreen;
     std::shared_ptr<velmora::CatalogueController> controller;
     unsigned activeObserver = 0;
     std::vector<GtkListBox*> sections;       // owned by the table
@@ -88,7 +89,7 @@ void onRowActivated(GtkListBox* section, GtkListBoxRow* row, CatalogueViewContro
     int rowIndex = gtk_list_box_row_get_index(row);
     velmora::CatalogueController& controller = catalogueController(self);
     if (controller.opensGuideOnSelect(sectionIndex, rowIndex))
-        privateOf(self)->state->bridge.presentGuide(controller.guideIsFullScreen());
+        privateOf(self)->state->widgetScreen.presentGuide(controller.guideIsFullScreen());
 }
 
 GtkWidget* makeRow(CatalogueViewController* self, int section, int row)
@@ -178,18 +179,18 @@ void configureViews(CatalogueViewController* self)
 
 } // namespace
 
-void ScreenBridge::showLoading(bool onWindow) { velmora::screens::showLoading(base(), onWindow); }
-void ScreenBridge::hideHud(bool animated) { velmora::screens::hideHud(base(), animated); }
-void ScreenBridge::showError(const std::string& text, bool onWindow, double delay)
+void WidgetCatalogueScreen::showLoading(bool onWindow) { velmora::screens::showLoading(base(), onWindow); }
+void WidgetCatalogueScreen::hideHud(bool animated) { velmora::screens::hideHud(base(), animated); }
+void WidgetCatalogueScreen::showError(const std::string& text, bool onWindow, double delay)
 {
     velmora::screens::showError(base(), text, onWindow, delay);
 }
-void ScreenBridge::showSuccess(const std::string& text, bool onWindow, double delay)
+void WidgetCatalogueScreen::showSuccess(const std::string& text, bool onWindow, double delay)
 {
     velmora::screens::showSuccess(base(), text, onWindow, delay);
 }
 
-void ScreenBridge::reloadRow(int section, int row)
+void WidgetCatalogueScreen::reloadRow(int section, int row)
 {
     GtkListBoxRow* widget = catalogueRow(m_owner, section, row);
     if (!widget || !VM_IS_SAFARI_TABLE_VIEW_CELL(widget))
@@ -199,19 +200,19 @@ void ScreenBridge::reloadRow(int section, int row)
     listStatusChanged(section, row);
 }
 
-void ScreenBridge::listStatusChanged(int section, int row)
+void WidgetCatalogueScreen::listStatusChanged(int section, int row)
 {
     GtkListBoxRow* widget = catalogueRow(m_owner, section, row);
     if (widget && VM_IS_SAFARI_TABLE_VIEW_CELL(widget))
         safariTableViewCellSetStatus(VM_SAFARI_TABLE_VIEW_CELL(widget), catalogueController(m_owner).statusText(section, row));
 }
 
-void ScreenBridge::reloadTable()
+void WidgetCatalogueScreen::reloadTable()
 {
     rebuildTable(m_owner);
 }
 
-void ScreenBridge::presentCheckAlert(std::function<void(bool openGuide)> viewGuideBlock)
+void WidgetCatalogueScreen::presentCheckAlert(std::function<void(bool openGuide)> viewGuideBlock)
 {
     auto alert = instantiateScreen<SafariCheckAlertViewController>("Safari", VM_TYPE_SAFARI_CHECK_ALERT_VIEW_CONTROLLER);
     checkAlertSetViewGuideBlock(alert.get(), std::move(viewGuideBlock));
@@ -223,7 +224,7 @@ void ScreenBridge::presentCheckAlert(std::function<void(bool openGuide)> viewGui
     checkAlertPresent(alert.get(), GTK_WIDGET(m_owner));
 }
 
-void ScreenBridge::presentGuide(bool fullScreen)
+void WidgetCatalogueScreen::presentGuide(bool fullScreen)
 {
     auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
     GtkWindow* window = presentScreen(GTK_WIDGET(m_owner), VM_BASE_VIEW_CONTROLLER(guide.get()), fullScreen);
@@ -309,7 +310,7 @@ CatalogueController& catalogueController(CatalogueViewController* self)
 {
     CatalogueState& state = *privateOf(self)->state;
     if (!state.controller)
-        state.controller = CatalogueController::create(kindOf(self), screenServices(), state.bridge);
+        state.controller = CatalogueController::create(kindOf(self), screenServices(), state.widgetScreen);
     return *state.controller;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Screens/FeedbackMailer.h"
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 #include "Velmora/Screens/Presentation.h"
 
 #include <adwaita.h>

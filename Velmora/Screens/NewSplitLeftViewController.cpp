@@ -5,7 +5,7 @@
 #include "Velmora/Screens/BlockingScreens.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/GnomeWebRow.h"
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 #include "Velmora/Screens/NotificationCenter.h"
 #include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"

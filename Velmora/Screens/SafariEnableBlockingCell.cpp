@@ -1,6 +1,6 @@
 #include "Velmora/Screens/SafariEnableBlockingCell.h"
 
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 
 struct _SafariEnableBlockingCell {
     GtkListBoxRow parent_instance;

@@ -6,7 +6,7 @@
 #include "Velmora/Screens/CustomWebViewController.h"
 #include "Velmora/Screens/FeedbackMailer.h"
 #include "Velmora/Screens/GnomeWebRow.h"
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 #include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"
 #include "Velmora/Screens/ScreenFactory.h"

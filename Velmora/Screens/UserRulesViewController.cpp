@@ -1,7 +1,7 @@
 #include "Velmora/Screens/UserRulesViewController.h"
 
 #include "Velmora/Platform/Localization.h"
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 #include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/ScreenServices.h"
 #include "Velmora/Updates/UserRules.h"

@@ -1,4 +1,4 @@
-#include "Velmora/Screens/Inspectable.h"
+#include "Velmora/Screens/WidgetProperties.h"
 
 #include "Velmora/Platform/Localization.h"
 
