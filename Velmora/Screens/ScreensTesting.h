@@ -15,6 +15,7 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -39,7 +40,10 @@ inline void iterate(int milliseconds = 50)
 inline std::filesystem::path freshFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto folder = std::filesystem::path(::testing::TempDir()) / "screens" / (std::string(info->test_suite_name()) + "." + info->name());
+    // The process's own: the same test runs in several programs at once
+    // (once per language, say).
+    auto folder = std::filesystem::path(::testing::TempDir()) / ("screens-" + std::to_string(getpid()))
+        / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
