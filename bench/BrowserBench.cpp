@@ -13,9 +13,11 @@
 #include "Velmora/Browser/Window/BrowserView.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/BrowserSettings.h"
+#include "Velmora/Platform/CompiledForm.h"
 
 #include <adwaita.h>
 #include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -57,9 +59,13 @@ void saveFilter(const AppPaths& paths, const std::vector<std::string>& rules)
     ContentBlockerConverter converter;
     // As the app converts: optimize on (wide element-hiding entries dropped).
     ConversionResult result = converter.convertArray(rules, SafariVersion::safari16_4(), /*optimize*/ true);
+    // In the form the app compiles (CompiledForm.h).
+    nlohmann::json entries = nlohmann::json::parse(result.converted);
+    rewriteForCompiling(entries);
+    const std::string compiled = entries.dump();
     fs::create_directories(paths.filterStore());
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(paths.filterStore().c_str());
-    GBytes* bytes = g_bytes_new(result.converted.data(), result.converted.size());
+    GBytes* bytes = g_bytes_new(compiled.data(), compiled.size());
     bool done = false;
     webkit_user_content_filter_store_save(store, std::string(blockerIdentifiers[0]).c_str(), bytes, nullptr,
         +[](GObject* object, GAsyncResult* async, gpointer data) {
