@@ -8,6 +8,7 @@
 // Loads alternate between the two browsers; medians of the load times.
 
 #include "BenchLists.h"
+#include "BenchServer.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "Velmora/Browser/Window/BrowserView.h"
@@ -30,29 +31,11 @@
 namespace {
 
 using namespace velmora;
+using bench::median;
+using bench::runUntil;
 using namespace velmora::browser;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
-}
-
-std::map<std::string, std::pair<std::string, std::string>> bodies;
-
-void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer)
-{
-    auto found = bodies.find(path);
-    if (found == bodies.end()) {
-        soup_server_message_set_status(message, 404, nullptr);
-        return;
-    }
-    soup_server_message_set_status(message, 200, nullptr);
-    soup_server_message_set_response(message, found->second.first.c_str(), SOUP_MEMORY_COPY,
-        found->second.second.data(), found->second.second.size());
-}
 
 void saveFilter(const AppPaths& paths, const std::vector<std::string>& rules)
 {
@@ -93,12 +76,6 @@ double loadMilliseconds(BrowserView& view, const std::string& address)
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -132,24 +109,20 @@ int main()
     fs::create_directory_symlink(blocking.filterStore(), blockersOnly.filterStore());
     BrowserSettings(blockersOnly.browserSettings()).setEnabled(blockerIdentifiers[0], true);
 
-    SoupServer* server = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(server, nullptr, serve, nullptr, nullptr);
-    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-    GSList* uris = soup_server_get_uris(server);
-    std::string origin = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    bench::PageServer server;
+    const std::string origin = server.origin();
     std::string html = "<!DOCTYPE html><title>bench</title><style>.box{width:10px;height:10px}</style>";
     for (int i = 0; i < 12; ++i) {
         std::string script = "/static/app" + std::to_string(i) + ".js";
-        bodies[script] = { "text/javascript", "window.n = (window.n || 0) + 1;" };
+        server[script] = { "text/javascript", "window.n = (window.n || 0) + 1;" };
         html += "<script src=\"" + script + "\"></script>";
         std::string image = "/static/pic" + std::to_string(i) + ".css";
-        bodies[image] = { "text/css", ".c" + std::to_string(i) + " { color: red }" };
+        server[image] = { "text/css", ".c" + std::to_string(i) + " { color: red }" };
         html += "<link rel=\"stylesheet\" href=\"" + image + "\"><div class=\"box c" + std::to_string(i) + "\">" + std::to_string(i) + "</div>";
     }
     for (int i = 0; i < 200; ++i)
         html += "<p class=\"text\">Paragraph " + std::to_string(i) + " of ordinary content.</p>";
-    bodies["/page.html"] = { "text/html", html };
+    server["/page.html"] = { "text/html", html };
 
     auto withLists = [](std::vector<EngineSource> lists) {
         BrowserView::Options options;
@@ -211,8 +184,6 @@ int main()
 
     for (GtkWindow* window : windows)
         gtk_window_destroy(window);
-    soup_server_disconnect(server);
-    g_object_unref(server);
     fs::remove_all(root);
     return 0;
 }

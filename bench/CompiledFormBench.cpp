@@ -10,6 +10,7 @@
 // Needs a display: `xvfb-run -a build/bin/compiledform_bench [ROUNDS]`.
 
 #include "BenchLists.h"
+#include "BenchServer.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "Velmora/Platform/CompiledForm.h"
@@ -30,28 +31,10 @@
 namespace {
 
 using namespace velmora;
+using bench::median;
+using bench::runUntil;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
-}
-
-std::map<std::string, std::pair<std::string, std::string>> bodies;
-
-void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer)
-{
-    auto found = bodies.find(path);
-    if (found == bodies.end()) {
-        soup_server_message_set_status(message, 404, nullptr);
-        return;
-    }
-    soup_server_message_set_status(message, 200, nullptr);
-    soup_server_message_set_response(message, found->second.first.c_str(), SOUP_MEMORY_COPY,
-        found->second.second.data(), found->second.second.size());
-}
 
 // The entries of the lists, converted as the app converts them, one array.
 nlohmann::json convertedEntries(const std::vector<std::string>& paths)
@@ -111,12 +94,6 @@ double loadMilliseconds(WebKitWebView* view, const std::string& address)
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
 // A view in a window; with `freshProcess`, in a web context of its own, so
 // that its first load starts a new web process.
 WebKitWebView* newView(const std::vector<WebKitUserContentFilter*>& filters, GtkWindow** windowOut = nullptr, bool freshProcess = false)
@@ -173,27 +150,23 @@ int main(int argc, char** argv)
             originalSeconds, fasterSeconds, fasterSeconds / originalSeconds);
     }
 
-    SoupServer* server = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(server, nullptr, serve, nullptr, nullptr);
-    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-    GSList* uris = soup_server_get_uris(server);
-    std::string origin = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    bench::PageServer server;
+    const std::string origin = server.origin();
     std::string html = "<!DOCTYPE html><title>bench</title><style>.box{width:10px;height:10px}</style>";
     for (int i = 0; i < 10; ++i) {
         std::string script = "/static/app" + std::to_string(i) + ".js";
-        bodies[script] = { "text/javascript", "window.n = (window.n || 0) + 1;" };
+        server[script] = { "text/javascript", "window.n = (window.n || 0) + 1;" };
         html += "<script src=\"" + script + "\"></script>";
         std::string sheet = "/static/style" + std::to_string(i) + ".css";
-        bodies[sheet] = { "text/css", ".c" + std::to_string(i) + " { color: red }" };
+        server[sheet] = { "text/css", ".c" + std::to_string(i) + " { color: red }" };
         html += "<link rel=\"stylesheet\" href=\"" + sheet + "\"><div class=\"box c" + std::to_string(i) + "\">" + std::to_string(i) + "</div>";
         std::string image = "/media/photo" + std::to_string(i) + ".svg";
-        bodies[image] = { "image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>" };
+        server[image] = { "image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>" };
         html += "<img src=\"" + image + "\">";
     }
     for (int i = 0; i < 200; ++i)
         html += "<p class=\"text\">Paragraph " + std::to_string(i) + " of ordinary content.</p>";
-    bodies["/page.html"] = { "text/html", html };
+    server["/page.html"] = { "text/html", html };
 
     WebKitWebView* views[] = { newView({}), newView(asIs), newView(cheaper) };
     constexpr int warmup = 3;
@@ -228,7 +201,6 @@ int main(int argc, char** argv)
     std::printf("page load, new web process, median of %d:  nothing %.2f ms  as is %.2f ms (%.2fx)  cheaper %.2f ms (%.2fx)\n",
         freshRounds, freshPlain, freshOriginal, freshOriginal / freshPlain, freshFaster, freshFaster / freshPlain);
     std::printf("load %s", bench::readFile("/proc/loadavg").c_str());
-    soup_server_disconnect(server);
     fs::remove_all(root);
     return 0;
 }

@@ -21,6 +21,7 @@
 // ratios against the plain view measured in the same run.
 
 #include "BenchLists.h"
+#include "BenchServer.h"
 
 #include "Velmora/Browser/Host/ScriptletLibrary.h"
 #include "Velmora/Browser/WebProcess/FrameEngine.h"
@@ -46,6 +47,7 @@
 namespace {
 
 using namespace velmora;
+using bench::runUntil;
 using namespace velmora::browser;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -53,12 +55,6 @@ namespace fs = std::filesystem;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
 }
 
 double median(std::vector<double> values)
@@ -76,20 +72,6 @@ double percentile(std::vector<double> values, double fraction)
 {
     std::ranges::sort(values);
     return values.empty() ? 0 : values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
-}
-
-std::map<std::string, std::pair<std::string, std::string>> bodies;
-
-void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer)
-{
-    auto found = bodies.find(path);
-    if (found == bodies.end()) {
-        soup_server_message_set_status(message, 404, nullptr);
-        return;
-    }
-    soup_server_message_set_status(message, 200, nullptr);
-    soup_server_message_set_response(message, found->second.first.c_str(), SOUP_MEMORY_COPY,
-        found->second.second.data(), found->second.second.size());
 }
 
 // Memory of one process from /proc: proportional set size and private
@@ -338,21 +320,17 @@ int main(int argc, char** argv)
                                              "127.0.0.1#?#div.card:has(> .sponsored)\n";
     sources.push_back({ site, false });
 
-    SoupServer* server = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(server, nullptr, serve, nullptr, nullptr);
-    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-    GSList* uris = soup_server_get_uris(server);
-    std::string origin = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    bench::PageServer server;
+    const std::string origin = server.origin();
     std::string html = "<!DOCTYPE html><title>bench</title><script>window.firstScriptAt = performance.now();</script>";
     for (int i = 0; i < 12; ++i) {
         std::string script = "/static/app" + std::to_string(i) + ".js";
-        bodies[script] = { "text/javascript", "window.n = (window.n || 0) + 1;" };
+        server[script] = { "text/javascript", "window.n = (window.n || 0) + 1;" };
         html += "<script src=\"" + script + "\"></script><div class=\"card\"><span class=\"sponsored\">" + std::to_string(i) + "</span></div>";
     }
     for (int i = 0; i < 200; ++i)
         html += "<p class=\"text promo\">Paragraph " + std::to_string(i) + " of ordinary content.</p>";
-    bodies["/page.html"] = { "text/html", html };
+    server["/page.html"] = { "text/html", html };
 
     // The browser's own build of the engine, stored where the web processes read it.
     auto buildStart = Clock::now();
@@ -519,8 +497,6 @@ int main(int argc, char** argv)
     for (GtkWindow* window : windows)
         gtk_window_destroy(window);
     g_object_unref(beforeView);
-    soup_server_disconnect(server);
-    g_object_unref(server);
     fs::remove_all(root);
     return 0;
 }
