@@ -41,8 +41,12 @@ void checkUntrustedEntries(std::string_view json)
             fuzz::requireOfEntry(!isTrustedOnlyScriptlet(action.value("scriptlet", "")), "an untrusted list calls no trusted-only scriptlet", entry);
         if (type == "css-inject")
             fuzz::requireOfEntry(!CheckedCss::injection(action.value("css", "")), "injected CSS passes the checks", entry);
-        if (type == "css-extended")
-            fuzz::requireOfEntry(!CheckedCss::selector(action.value("css", "")), "an extended selector passes the checks", entry);
+        // Extended CSS is a selector to hide, or a selector with its own
+        // declarations (a ":style()" rule), which passes as an injection.
+        if (type == "css-extended") {
+            const std::string css = action.value("css", "");
+            fuzz::requireOfEntry(!CheckedCss::selector(css) || !CheckedCss::injection(css), "an extended selector passes the checks", entry);
+        }
         if (type == "css-display-none")
             fuzz::requireOfEntry(!CheckedCss::selector(action.value("selector", "")), "a hiding selector passes the checks", entry);
     }
