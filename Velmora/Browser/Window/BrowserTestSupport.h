@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ public:
         m_bodies[path] = { std::move(contentType), std::move(body) };
     }
     void serveHtml(const std::string& path, std::string html) { serve(path, "text/html; charset=utf-8", std::move(html)); }
+    // What every path not served otherwise gets (a 404 without it): a
+    // proxy for every host name, say.
+    void serveOtherPaths(std::string contentType, std::string body) { m_otherPaths = { std::move(contentType), std::move(body) }; }
     // Answers `path` with 302 Found to `location`.
     void serveRedirect(const std::string& path, std::string location) { m_redirects[path] = std::move(location); }
 
@@ -119,19 +123,20 @@ private:
             return;
         }
         auto found = self->m_bodies.find(path);
-        if (found == self->m_bodies.end()) {
+        if (found == self->m_bodies.end() && !self->m_otherPaths) {
             soup_server_message_set_status(message, 404, nullptr);
             return;
         }
+        const auto& [type, body] = found != self->m_bodies.end() ? found->second : *self->m_otherPaths;
         soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, found->second.first.c_str(), SOUP_MEMORY_COPY,
-            found->second.second.data(), found->second.second.size());
+        soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
     }
 
     ObjectRef<SoupServer> m_server;
     unsigned m_port = 0;
     std::map<std::string, std::pair<std::string, std::string>> m_bodies;
     std::map<std::string, std::string> m_redirects;
+    std::optional<std::pair<std::string, std::string>> m_otherPaths;
     std::vector<std::string> m_requested;
 };
 

@@ -29,44 +29,6 @@ const std::string hidingPage = "<!DOCTYPE html><title>page</title>" + hidingElem
 const std::string hidingFrame = "<!DOCTYPE html><title>frame</title>" + hidingElements
     + "<script>addEventListener('load', () => setTimeout(() => parent.postMessage(hidden(), '*'), 100));</script>";
 
-// Answers every request, proxied or not, with a 1x1 image (or the pages
-// above).
-class ImageProxy {
-public:
-    ImageProxy()
-    {
-        m_server.reset(soup_server_new(nullptr, nullptr));
-        soup_server_add_handler(m_server.get(), nullptr, onRequest, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(m_server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "cannot listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(m_server.get());
-        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~ImageProxy() { soup_server_disconnect(m_server.get()); }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-private:
-    static void onRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer)
-    {
-        soup_server_message_set_status(message, 200, nullptr);
-        if (std::string_view(path) == "/page.html" || std::string_view(path) == "/frame.html") {
-            const std::string& page = std::string_view(path) == "/page.html" ? hidingPage : hidingFrame;
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page.data(), page.size());
-            return;
-        }
-        static const std::string image = pixelPng();
-        soup_server_message_set_response(message, "image/png", SOUP_MEMORY_STATIC, image.data(), image.size());
-    }
-
-    ObjectRef<SoupServer> m_server;
-    unsigned m_port = 0;
-};
-
 WebKitUserContentFilter* compile(const std::filesystem::path& storePath, const std::string& identifier, const std::string& json)
 {
     auto store = ObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(storePath.c_str()));
@@ -95,7 +57,9 @@ WebKitUserContentFilter* compile(const std::filesystem::path& storePath, const s
 
 // A web view whose every load goes through `proxy`.
 struct ProxiedView {
-    ImageProxy proxy;
+    // Every host name's requests reach it: the pages above by their paths,
+    // a 1x1 image on every other path.
+    LoopbackServer proxy;
     ObjectRef<WebKitNetworkSession> session = ObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     ObjectRef<WebKitUserContentManager> manager = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     ObjectRef<WebKitWebView> view;
@@ -103,7 +67,10 @@ struct ProxiedView {
 
     ProxiedView()
     {
-        WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.address().c_str(), nullptr);
+        proxy.serveHtml("/page.html", hidingPage);
+        proxy.serveHtml("/frame.html", hidingFrame);
+        proxy.serveOtherPaths("image/png", pixelPng());
+        WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.origin().c_str(), nullptr);
         webkit_network_session_set_proxy_settings(session.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
         webkit_network_proxy_settings_free(proxySettings);
         view = ObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
