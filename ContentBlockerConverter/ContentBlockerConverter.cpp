@@ -292,7 +292,7 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
     ErrorsCounter lookAheadErrors;
     BlockerEntryFactory lookAheadEntries(advancedJson, lookAheadErrors, options.safariVersion);
     Compiler lookAheadCompiler(options.optimize, advancedJson, lookAheadEntries);
-    Compiler::Session lookAhead(lookAheadCompiler, nullptr, Compiler::Session::Form::entries);
+    Compiler::Session lookAhead(lookAheadCompiler, nullptr);
     std::shared_ptr<const Compiler::ScriptletExceptions> scriptletExceptions;
     if (advancedJson && scriptletsAhead && !reportFailures && !Logger::isEnabled()) {
         auto collected = collectScriptletExceptions(Lines(rules), options, lookAhead);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cassert>
-#include <future>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -602,40 +601,26 @@ struct ViewPairHash {
     }
 };
 
-// Where the entries of one finished category go, in order: into its list,
-// or, in a streaming compilation, straight into its written text, so that
-// the category is never held as entries. Entries may lose the domains of
-// "$specifichide" exceptions on the way; one left without a domain is
-// dropped.
+// Where the entries of one finished category go, in order: straight into
+// its written text, so that the category is never held as entries. Entries
+// may lose the domains of "$specifichide" exceptions on the way; one left
+// without a domain is dropped.
 class CategoryOutput {
 public:
-    explicit CategoryOutput(std::vector<BlockerEntry>& entries, EncodedEntries* written = nullptr,
-        const DomainSet* specifichideDomains = nullptr)
-        : entries_(entries), written_(written), specifichideDomains_(specifichideDomains)
+    explicit CategoryOutput(EncodedEntries& written, const DomainSet* specifichideDomains = nullptr)
+        : written_(written), specifichideDomains_(specifichideDomains)
     {
-    }
-
-    void reserve(std::size_t count)
-    {
-        if (written_)
-            return;
-        entries_.reserve(count);
-        memory::prefault(entries_.data(), count * sizeof(BlockerEntry));
     }
 
     void add(BlockerEntry&& entry)
     {
         if (specifichideDomains_ && entry.trigger.ifDomain && !specifichideDomains_->removeFrom(*entry.trigger.ifDomain))
             return;
-        if (written_)
-            written_->append(entry);
-        else
-            entries_.push_back(std::move(entry));
+        written_.append(entry);
     }
 
 private:
-    std::vector<BlockerEntry>& entries_;
-    EncodedEntries* written_;
+    EncodedEntries& written_;
     const DomainSet* specifichideDomains_;
 };
 
@@ -683,10 +668,6 @@ void compactDomainCssRules(std::span<std::vector<Item>> parts, DomainForm form, 
         groups[it->second].members.push_back(i);
     }
 
-    std::size_t outputSize = ungrouped.size();
-    for (const Group& group : groups)
-        outputSize += group.members.size() == 1 ? 1 : (group.members.size() + kChunkSize - 1) / kChunkSize;
-    output.reserve(outputSize);
     for (std::size_t i : ungrouped)
         output.add(toEntry(std::move(*entries[i])));
 
@@ -797,7 +778,7 @@ namespace {
 // The entry of one rule, or why there is none; nothing for a rule the
 // compiler leaves out (a "$specifichide" exception for a whole site, whose
 // domain is collected instead, and scripts without advanced blocking).
-std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule& rule, WorkingLists& lists, bool expiring)
+std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule& rule, WorkingLists& lists)
 {
     if (NetworkRule* network = rule.asNetworkRule()) {
         if (network->enabledOptions.contains(Option::specifichide)) {
@@ -807,7 +788,7 @@ std::optional<EntryResult> convertRule(const BlockerEntryFactory& factory, Rule&
                 return std::nullopt;
             }
         }
-        return expiring ? factory.convertExpiringNetworkRule(*network) : factory.convertNetworkRule(*network);
+        return factory.convertExpiringNetworkRule(*network);
     }
     const CosmeticRule& cosmetic = *rule.asCosmeticRule();
     if (!factory.advancedBlockingEnabled()) {
@@ -828,10 +809,10 @@ std::string failureLogLine(const Rule& rule, const ConversionError& error)
 }
 
 // The passes over the regular element-hiding entries: exceptions,
-// compaction, specifichide. `written`, in a streaming compilation, takes
-// them as text. False when cancelled.
-bool finishHiding(CompilationResult& result, WorkingLists& lists, bool optimize, PerCategory<EncodedEntries>* written,
-    const CancellationHandle* progress)
+// compaction, specifichide. The wide entries stay entries (they are few);
+// the domain-sensitive ones are written as they are made. False when
+// cancelled.
+bool finishHiding(StreamedCompilation& result, WorkingLists& lists, bool optimize, const CancellationHandle* progress)
 {
     using enum EntryCategory;
     if (isCancelled(progress))
@@ -846,17 +827,15 @@ bool finishHiding(CompilationResult& result, WorkingLists& lists, bool optimize,
     applyActionExceptions(std::span(parts), { &lists.selectorExceptions }, &BlockerEntry::Action::selector);
     CssSplit hiding = compactCssRules(std::span(parts), !optimize);
     if (!optimize)
-        result.entries[cssBlockingWide] = std::move(hiding.wide);
-    auto writtenList = [&](EntryCategory category) { return written ? &(*written)[category] : nullptr; };
+        result.lists.entries[cssBlockingWide] = std::move(hiding.wide);
     compactDomainCssRules(std::span(&hiding.genericDomainSensitive, 1), DomainForm::unlessDomain,
-        CategoryOutput(result.entries[cssBlockingGenericDomainSensitive], writtenList(cssBlockingGenericDomainSensitive)));
+        CategoryOutput(result.written[cssBlockingGenericDomainSensitive]));
 
     if (isCancelled(progress))
         return false;
     const DomainSet specifichideDomains(lists.specifichideDomains);
     compactDomainCssRules(std::span(parts), DomainForm::ifDomain,
-        CategoryOutput(result.entries[cssBlockingDomainSensitive], writtenList(cssBlockingDomainSensitive),
-            specifichideDomains.empty() ? nullptr : &specifichideDomains));
+        CategoryOutput(result.written[cssBlockingDomainSensitive], specifichideDomains.empty() ? nullptr : &specifichideDomains));
     return !isCancelled(progress);
 }
 
@@ -922,8 +901,8 @@ private:
 };
 
 struct Compiler::Session::State {
-    State(const Compiler& compiler, FailureObserver observer, Form form)
-        : compiler(compiler), observer(std::move(observer)), form(form)
+    State(const Compiler& compiler, FailureObserver observer)
+        : compiler(compiler), observer(std::move(observer))
     {
     }
 
@@ -936,13 +915,12 @@ struct Compiler::Session::State {
 
     const Compiler& compiler;
     FailureObserver observer;
-    Form form;
     int rulesCount = 0;
     WorkingLists lists;
     StreamedCompilation streamed;
     std::shared_ptr<const ScriptletExceptions> scriptletExceptions;
     std::size_t scriptletExceptionCount = 0;
-    // compileRules order: failures of non-network rules come first.
+    // Failures of non-network rules are reported first.
     std::vector<Failure> cosmeticFailures;
     std::vector<Failure> networkFailures;
     // The regular output's entries by url-filter: counted from above, or,
@@ -996,22 +974,18 @@ struct Compiler::Session::State {
         return true;
     }
 
-    // Files an entry of a category final as filed; the written form writes
-    // it as JSON at once.
-    void file(EntryCategory category, const Rule& rule, BlockerEntry&& entry)
+    // Files an entry of a category final as filed: it is written as JSON
+    // at once.
+    void file(EntryCategory category, const Rule& rule, const BlockerEntry& entry)
     {
         assert(categoryInfo(category).filing == Filing::finalWhenFiled);
-        if (form == Form::entries) {
-            streamed.lists.entries[category].push_back(std::move(entry));
-            return;
-        }
         const bool cosmeticOther = category == EntryCategory::other && !rule.isNetworkRule();
         (cosmeticOther ? streamed.cosmeticOther : streamed.written[category]).append(entry);
     }
 };
 
-Compiler::Session::Session(const Compiler& compiler, FailureObserver observer, Form form)
-    : state_(std::make_unique<State>(compiler, std::move(observer), form))
+Compiler::Session::Session(const Compiler& compiler, FailureObserver observer)
+    : state_(std::make_unique<State>(compiler, std::move(observer)))
 {
 }
 
@@ -1025,7 +999,6 @@ void Compiler::Session::reserve(std::size_t ruleCount)
 
 void Compiler::Session::countAdvancedOnly()
 {
-    assert(state_->form == Form::written);
     for (const EntryCategoryInfo& info : entryCategories)
         if (info.outputs == OutputSet::advancedOnly)
             state_->streamed.written[info.category].countOnly();
@@ -1053,7 +1026,7 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
 {
     State& state = *state_;
     ++state.rulesCount;
-    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists, state.form == Form::written);
+    std::optional<EntryResult> entry = convertRule(state.compiler.factory_, rule, state.lists);
     if (!entry)
         return;
     if (!*entry) {
@@ -1096,7 +1069,7 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
     if (target.workingList)
         pushPresent(*target.workingList, std::move(**entry));
     else if (target.category)
-        state.file(*target.category, rule, std::move(**entry));
+        state.file(*target.category, rule, **entry);
 }
 
 namespace {
@@ -1224,7 +1197,6 @@ std::shared_ptr<const Compiler::ScriptletExceptions> Compiler::Session::takeScri
 
 void Compiler::Session::finishScriptletsWith(std::shared_ptr<const ScriptletExceptions> exceptions)
 {
-    assert(state_->form == Form::written);
     state_->scriptletExceptions = std::move(exceptions);
 }
 
@@ -1241,8 +1213,7 @@ bool Compiler::Session::finishRegular(const CancellationHandle* progress)
     }
     StreamedCompilation& streamed = state.streamed;
     streamed.lists.rulesCount = state.rulesCount;
-    PerCategory<EncodedEntries>* written = state.form == Form::written ? &streamed.written : nullptr;
-    return finishHiding(streamed.lists, state.lists, state.compiler.optimize_, written, progress);
+    return finishHiding(streamed, state.lists, state.compiler.optimize_, progress);
 }
 
 bool Compiler::Session::finishAdvanced(const CancellationHandle* progress)
@@ -1261,38 +1232,6 @@ bool Compiler::Session::finishAdvanced(const CancellationHandle* progress)
 StreamedCompilation& Compiler::Session::compilation()
 {
     return state_->streamed;
-}
-
-StreamedCompilation Compiler::Session::finish(const CancellationHandle* progress) &&
-{
-    // The advanced lists share only exceptions, which no pass changes, with
-    // element hiding, and fill other categories: a long set of them is
-    // finished on a thread of its own meanwhile.
-    constexpr std::size_t kAdvancedThreadEntries = 2048;
-    const WorkingLists& lists = state_->lists;
-    const std::size_t advancedEntries = sizeWithParts(lists.extendedCss, lists.laterExtendedCss) + sizeWithParts(lists.cssInjects, lists.laterCssInjects)
-        + sizeWithParts(lists.scripts, lists.laterScripts) + sizeWithParts(lists.scriptlets, lists.laterScriptlets);
-    std::future<bool> advanced;
-    if (state_->compiler.advancedBlockedEnabled_ && advancedEntries >= kAdvancedThreadEntries)
-        advanced = std::async(std::launch::async, [&] { return finishAdvanced(progress); });
-    const bool regularFinished = finishRegular(progress);
-    const bool advancedFinished = advanced.valid() ? advanced.get() : regularFinished && finishAdvanced(progress);
-    if (!regularFinished || !advancedFinished || isCancelled(progress))
-        return StreamedCompilation();
-    return std::move(state_->streamed);
-}
-
-CompilationResult Compiler::compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress,
-    Session::FailureObserver observer) const
-{
-    Session session(*this, std::move(observer), Session::Form::entries);
-    session.limitSharedUrlFilters();
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        if (isCancelled(progress))
-            return CompilationResult();
-        session.add(*rules[i], i);
-    }
-    return std::move(session).finish(progress).lists;
 }
 
 } // namespace velmora

@@ -18,8 +18,7 @@ namespace velmora {
 // factory), sorts them into categories (EntryCategory), applies exception
 // entries to what they cancel and compacts element-hiding entries.
 //
-// The work is done by a Session, one rule at a time; compileRules is the
-// same for a list of rules held at once.
+// The work is done by a Session, one rule at a time.
 class Compiler {
 public:
     Compiler(bool optimize, bool advancedBlockedEnabled, const BlockerEntryFactory& blockerEntryFactory)
@@ -38,22 +37,18 @@ public:
     //
     //   Compiler::Session session(compiler, observer);
     //   session.add(*rule, lineIndex);               // for every rule
-    //   StreamedCompilation result = std::move(session).finish(progress);
+    //   if (session.finishRegular(progress) && session.finishAdvanced(progress))
+    //       distribute(session.compilation());
     //
-    // Conversion failures are counted at once and reported by finish() (to
-    // the log and to `observer`, with the index add() was given), those of
-    // non-network rules first, each group in the order the rules came.
+    // Conversion failures are counted at once and reported by
+    // finishRegular() (to the log and to `observer`, with the index add()
+    // was given), those of non-network rules first, each group in the order
+    // the rules came.
     class Session {
     public:
         using FailureObserver = std::function<void(std::size_t lineIndex, std::string_view text, std::string_view error)>;
 
-        // How the lists no later pass changes are kept: `written` writes them
-        // as JSON at once (StreamedCompilation), and may move a rule's
-        // urlRegExpSource into its entry; `entries` keeps every list as
-        // entries in `lists` and leaves the rules as they are.
-        enum class Form { written, entries };
-
-        Session(const Compiler& compiler, FailureObserver observer, Form form = Form::written);
+        Session(const Compiler& compiler, FailureObserver observer);
         ~Session();
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
@@ -63,41 +58,43 @@ public:
         // capacity that stays unused is never touched.
         void reserve(std::size_t ruleCount);
         // Lets the lists written at once set their full pieces aside in
-        // `spill`, which must outlive the session and what finish() yields.
+        // `spill`, which must outlive the session and its compilation().
         void spillTo(SpillFile& spill);
         // The categories only the advanced output takes are counted as they
         // are filed instead of written: for a conversion whose advanced JSON
-        // nobody reads. Before add(); the written form only.
+        // nobody reads. Before add().
         void countAdvancedOnly();
         // The browser's compiler aborts on more than a few ten thousand
         // entries sharing a url-filter (kMaximumEntriesPerUrlFilter). A
         // session counts them from above; once this is called (before
         // add()), it counts them exactly, in the order the rules come, and
-        // the rules past the limit fail. compileRules sessions count exactly.
+        // the rules past the limit fail.
         void limitSharedUrlFilters();
         // Whether, as counted from above, a url-filter may be shared by
         // more entries than the limit: a list filed in runs is then filed
         // again, in one run that limits them (after append(); false once
         // the session limits them itself).
         bool mayShareUrlFiltersPastTheLimit() const;
-        // Files the rule's entry. In the written form the rule's
-        // urlRegExpSource may be moved into the entry: let the rule go afterwards.
+        // Files the rule's entry. The lists no later pass changes are
+        // written as JSON at once (StreamedCompilation), and the rule's
+        // urlRegExpSource may be moved into its entry: let the rule go
+        // afterwards.
         void add(Rule& rule, std::size_t lineIndex);
         // Files everything the `later` sessions filed after what this
         // session filed, in their order, as if their rules had been added
         // here after this session's own: a list split in runs can be filed
         // on several threads, one session a run, and joined in line order
-        // before finish(). The later sessions are left empty. All sessions
-        // must be of one compiler and form.
+        // before finishing. The later sessions are left empty. All sessions
+        // must be of one compiler.
         void append(std::span<Session* const> later);
         // A scriptlet's entry is final once every scriptlet exception of
         // the list has been applied to it. A session filing a list with many
         // scriptlets (their domain lists are large) can be given them all
         // ahead, gathered by another session from the lines that can hold
         // them; it then writes each scriptlet at once instead of holding it
-        // until finish(). Only the written form:
+        // until it is finished:
         //
-        //   Compiler::Session lookAhead(compiler, nullptr, Compiler::Session::Form::entries);
+        //   Compiler::Session lookAhead(compiler, nullptr);
         //   lookAhead.add(*rule, lineIndex);        // for every such rule
         //   auto exceptions = lookAhead.takeScriptletExceptions();
         //   session.finishScriptletsWith(exceptions);
@@ -109,15 +106,11 @@ public:
         // `exceptions` must hold every scriptlet exception of the list in
         // line order; a caller checks that by comparing counts afterwards.
         void finishScriptletsWith(std::shared_ptr<const ScriptletExceptions> exceptions);
-        // A cancellation seen at a polling point yields an empty result.
-        StreamedCompilation finish(const CancellationHandle* progress) &&;
-
-        // finish() in two halves, for a caller that writes each output out
-        // as soon as its categories are final. Each finishes the categories
-        // of one output (EntryCategory's categoriesOf) in compilation(),
-        // which stays in the session; the two may run at once on two
-        // threads, and the categories one has finished may be read while
-        // the other runs:
+        // Finishing, in two halves, so that a caller can write each output
+        // as soon as its categories are final. Each finishes the categories of one output (EntryCategory's
+        // categoriesOf) in compilation(), which stays in the session; the two
+        // may run at once on two threads, and the categories one has
+        // finished may be read while the other runs:
         //
         //   std::jthread advanced([&] {
         //       if (session.finishAdvanced(progress))
@@ -127,7 +120,8 @@ public:
         //       write(session.compilation(), Output::regular);
         //
         // finishRegular() reports the failures (call it on the thread that
-        // may report them). False when cancelled.
+        // may report them). False when cancelled at a polling point: what
+        // compilation() holds is then incomplete.
         bool finishRegular(const CancellationHandle* progress);
         bool finishAdvanced(const CancellationHandle* progress);
         StreamedCompilation& compilation();
@@ -136,12 +130,6 @@ public:
         struct State;
         std::unique_ptr<State> state_;
     };
-
-    // A Session in the entries form over `rules`, polling `progress` before
-    // each rule; failures are reported with the rule's index in `rules`. A
-    // cancellation seen at a polling point yields an empty result.
-    CompilationResult compileRules(const std::vector<RulePtr>& rules, const CancellationHandle* progress,
-        Session::FailureObserver observer = nullptr) const;
 
 private:
     bool optimize_;

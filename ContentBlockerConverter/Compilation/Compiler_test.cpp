@@ -4,13 +4,15 @@
 #include "ContentBlockerConverter/Compilation/Distributor.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
 namespace velmora {
 namespace {
 
-using testing::entriesJson;
+using testing::distribute;
+using testing::entryTexts;
 
 struct Options {
     bool optimize = false;
@@ -19,32 +21,62 @@ struct Options {
     const CancellationHandle* progress = nullptr;
 };
 
-struct Compiled {
-    CompilationResult result;
-    int errors = 0;
-};
-
-Compiled compile(const std::vector<std::string>& lines, Options options = {})
+// The rules of `lines` as a session gets them, each with its line, for
+// lines that all make rules.
+std::pair<std::vector<RulePtr>, std::vector<std::size_t>> rulesInLineOrder(const std::vector<std::string>& lines, SafariVersion version)
 {
     ErrorsCounter errors;
-    auto rules = RuleFactory(errors).createRules(lines, options.version, nullptr);
+    std::vector<RulePtr> rules;
+    std::vector<std::size_t> lineOf;
+    RuleFactory(errors).forEachRule(lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
+        rules.push_back(std::move(rule));
+        lineOf.push_back(line);
+    });
     EXPECT_EQ(errors.count, 0) << "a fixture rule failed to parse";
+    return { std::move(rules), std::move(lineOf) };
+}
+
+struct Compiled {
+    StreamedCompilation result;
+    int errors = 0;
+    bool finished = false;
+};
+
+// `lines` compiled as the conversion entry compiles a list: filed by one
+// session in line order, then finished (polling `options.progress`).
+Compiled compile(const std::vector<std::string>& lines, Options options = {})
+{
+    const auto [rules, lineOf] = rulesInLineOrder(lines, options.version);
+    ErrorsCounter errors;
     BlockerEntryFactory factory(options.advanced, errors, options.version);
     Compiler compiler(options.optimize, options.advanced, factory);
-    Compiled compiled { compiler.compileRules(rules, options.progress), 0 };
+    Compiler::Session session(compiler, nullptr);
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        session.add(*rules[i], lineOf[i]);
+    Compiled compiled;
+    compiled.finished = testing::finish(session, options.progress);
+    compiled.result = std::move(session.compilation());
     compiled.errors = errors.count;
     return compiled;
 }
 
+// The entries of `category` as one JSON array.
+std::string categoryJson(const StreamedCompilation& compiled, EntryCategory category)
+{
+    std::string out = "[";
+    for (const std::string& text : entryTexts(compiled, category))
+        out.append(out.size() > 1 ? "," : "").append(text);
+    return out + "]";
+}
+
 // Every non-empty category as "name: [json]", one per line: a canonical
 // dump that shows both where entries went and what they hold.
-std::string dump(const CompilationResult& r)
+std::string dump(const StreamedCompilation& compiled)
 {
     std::string out;
     for (const EntryCategoryInfo& info : entryCategories) {
-        const std::vector<BlockerEntry>& list = r.entries[info.category];
-        if (!list.empty())
-            out.append(info.name).append(": ").append(entriesJson(list)).append("\n");
+        if (compiled.count(info.category) > 0)
+            out.append(info.name).append(": ").append(categoryJson(compiled, info.category)).append("\n");
     }
     return out;
 }
@@ -131,8 +163,9 @@ TEST(Compiler, SortsAppliesExceptionsAndCompacts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Compiled compiled = compile(c.lines, c.options);
+        ASSERT_TRUE(compiled.finished);
         EXPECT_EQ(compiled.errors, 0);
-        EXPECT_EQ(compiled.result.rulesCount, static_cast<int>(c.lines.size()));
+        EXPECT_EQ(compiled.result.lists.rulesCount, static_cast<int>(c.lines.size()));
         EXPECT_EQ(dump(compiled.result), c.expected);
     }
 }
@@ -175,8 +208,8 @@ TEST(Compiler, ScriptletExceptionsWithArgumentsCancelOnlyTheirCall)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Compiled compiled = compile(c.lines, { .advanced = true, .version = SafariVersion::safari16_4() });
-        const std::vector<BlockerEntry>& scriptlets = compiled.result.entries[EntryCategory::scriptlets];
-        EXPECT_EQ(scriptlets.empty() ? "" : entriesJson(scriptlets), c.expected);
+        const StreamedCompilation& result = compiled.result;
+        EXPECT_EQ(result.count(EntryCategory::scriptlets) == 0 ? "" : categoryJson(result, EntryCategory::scriptlets), c.expected);
     }
 }
 
@@ -202,10 +235,11 @@ TEST(Compiler, ExceptionsFindDomainsAppendedToALongList)
         expected.push_back("*e" + std::to_string(i) + ".example");
 
     const Compiled compiled = compile(lines);
-    const auto& entries = compiled.result.entries[EntryCategory::cssBlockingGenericDomainSensitive];
+    const std::vector<std::string> entries = entryTexts(compiled.result, EntryCategory::cssBlockingGenericDomainSensitive);
     ASSERT_EQ(entries.size(), 1u) << dump(compiled.result);
-    ASSERT_TRUE(entries[0].trigger.unlessDomain.has_value());
-    EXPECT_EQ(*entries[0].trigger.unlessDomain, expected);
+    const nlohmann::json trigger = nlohmann::json::parse(entries[0])["trigger"];
+    ASSERT_TRUE(trigger.contains("unless-domain")) << entries[0];
+    EXPECT_EQ(trigger["unless-domain"].get<std::vector<std::string>>(), expected);
 }
 
 TEST(Compiler, WildcardDomainsMeetExceptionsAndSpecifichideAsTheirDomains)
@@ -221,11 +255,11 @@ TEST(Compiler, WildcardDomainsMeetExceptionsAndSpecifichideAsTheirDomains)
         for (std::size_t i = 0; i < others; ++i)
             lines.push_back("@@||filler" + std::to_string(i) + ".org^$specifichide");
         Compiled compiled = compile(lines, { .advanced = true, .version = SafariVersion::safari16_4() });
-        const auto& entries = compiled.result.entries[EntryCategory::cssBlockingDomainSensitive];
-        const std::string json = entriesJson(entries);
+        const std::vector<std::string> entries = entryTexts(compiled.result, EntryCategory::cssBlockingDomainSensitive);
+        const std::string json = categoryJson(compiled.result, EntryCategory::cssBlockingDomainSensitive);
         ASSERT_EQ(entries.size(), 3U) << json;
-        const std::string w = entriesJson({ entries[0] });
-        const std::string v = entriesJson({ entries[1] });
+        const std::string& w = entries[0];
+        const std::string& v = entries[1];
         EXPECT_EQ(w.find("\"*site.de\""), std::string::npos) << w;
         EXPECT_EQ(w.find("\"*site.com\""), std::string::npos) << w;
         EXPECT_NE(w.find("\"*site.fr\""), std::string::npos) << w;
@@ -240,31 +274,29 @@ TEST(Compiler, WideSelectorsAreChunkedBy250)
     std::vector<std::string> lines;
     for (int i = 0; i < 251; ++i)
         lines.push_back("##.s" + std::to_string(i));
-    const CompilationResult result = compile(lines).result;
-    const std::vector<BlockerEntry>& wide = result.entries[EntryCategory::cssBlockingWide];
+    const std::vector<std::string> wide = entryTexts(compile(lines).result, EntryCategory::cssBlockingWide);
     ASSERT_EQ(wide.size(), 2u);
-    const std::string& first = *wide[0].action.selector;
+    const std::string first = nlohmann::json::parse(wide[0])["action"]["selector"];
     EXPECT_TRUE(first.starts_with(".s0, .s1, "));
     EXPECT_TRUE(first.ends_with(", .s249"));
     EXPECT_EQ(std::count(first.begin(), first.end(), ','), 249);
-    EXPECT_EQ(*wide[1].action.selector, ".s250");
+    EXPECT_EQ(nlohmann::json::parse(wide[1])["action"]["selector"], ".s250");
 }
 
 TEST(Compiler, CountsEntryFailuresAndGoesOn)
 {
     Compiled compiled = compile({ "example.org,example.net,~sub.example.org##.ad", "/a{2}/", "||ok.example^" });
     EXPECT_EQ(compiled.errors, 2);
-    EXPECT_EQ(compiled.result.rulesCount, 3);
-    EXPECT_EQ(compiled.result.entries[EntryCategory::urlBlocking].size(), 1u);
+    EXPECT_EQ(compiled.result.lists.rulesCount, 3);
+    EXPECT_EQ(compiled.result.count(EntryCategory::urlBlocking), 1u);
 }
 
-TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
+TEST(Compiler, OutputAndFailuresDoNotDependOnWhereNetworkRulesSit)
 {
-    // Rules reach a streaming session in line order, with their lists
-    // written as JSON at once; compileRules gets the non-network rules first
-    // and keeps every list as entries. Both must give the same output and
-    // report conversion failures in the same order, each with the index it
-    // was given.
+    // Rules reach a session in line order, network and other rules mixed.
+    // Given the non-network rules first instead, it must give the same
+    // output and report conversion failures in the same order, each with
+    // the index it was given, and only once finishing.
     const std::vector<std::string> lines = { "/a{2}/", "||ads.example^", "example.org##.a", "@@||ok.example^$elemhide", "##.b",
         "@@||e.example^", "example.org#@#.a", "example.org,example.net,~x.example.org##.ad", "||imp.example^$important", "@@||site.example^$document",
         "example.org#%#//scriptlet('log')", "@@||g.example^$generichide", "@@||j.example^$jsinject", "@@||i.example^$important",
@@ -272,23 +304,24 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
     for (bool advanced : { false, true }) {
         SCOPED_TRACE(advanced);
         ErrorsCounter errors;
-        std::vector<RulePtr> byLine;
-        std::vector<std::size_t> lineOf;
-        RuleFactory(errors).forEachRule(lines, SafariVersion::safari15(), nullptr, [&](std::size_t line, RulePtr rule) {
-            byLine.push_back(std::move(rule));
-            lineOf.push_back(line);
-        });
+        const auto [byLine, lineOf] = rulesInLineOrder(lines, SafariVersion::safari15());
         auto ordered = RuleFactory(errors).createRules(lines, SafariVersion::safari15(), nullptr);
+        ASSERT_EQ(ordered.size(), byLine.size());
+        ASSERT_NE(ordered.front()->isNetworkRule(), byLine.front()->isNetworkRule()) << "the two orders differ";
 
         ErrorsCounter compileErrors;
         BlockerEntryFactory factory(advanced, compileErrors, SafariVersion::safari15());
         Compiler compiler(false, advanced, factory);
-        std::vector<std::string> compileReports;
-        CompilationResult expected = compiler.compileRules(ordered, nullptr, [&](std::size_t index, std::string_view text, std::string_view error) {
+        std::vector<std::string> orderedReports;
+        Compiler::Session orderedSession(compiler, [&](std::size_t index, std::string_view text, std::string_view error) {
             EXPECT_EQ(ordered[index]->ruleText, text);
-            compileReports.push_back(std::string(text) + " " + std::string(error));
+            orderedReports.push_back(std::string(text) + " " + std::string(error));
         });
-        expected.message = "summary";
+        for (std::size_t i = 0; i < ordered.size(); ++i)
+            orderedSession.add(*ordered[i], i);
+        ASSERT_TRUE(testing::finish(orderedSession));
+        StreamedCompilation& expected = orderedSession.compilation();
+        expected.lists.message = "summary";
 
         std::vector<std::string> sessionReports;
         Compiler::Session session(compiler, [&](std::size_t line, std::string_view text, std::string_view error) {
@@ -297,31 +330,19 @@ TEST(Compiler, SessionFilesRulesAsCompileRulesDoes)
         });
         for (std::size_t i = 0; i < byLine.size(); ++i)
             session.add(*byLine[i], lineOf[i]);
-        EXPECT_TRUE(sessionReports.empty()) << "failures are reported by finish()";
-        StreamedCompilation streamed = std::move(session).finish(nullptr);
+        EXPECT_TRUE(sessionReports.empty()) << "failures are reported when finishing";
+        ASSERT_TRUE(session.finishRegular(nullptr));
+        EXPECT_EQ(sessionReports.size(), 2u) << "by the regular half";
+        ASSERT_TRUE(session.finishAdvanced(nullptr));
+        StreamedCompilation& streamed = session.compilation();
         streamed.lists.message = "summary";
 
-        EXPECT_EQ(streamed.lists.rulesCount, expected.rulesCount);
+        EXPECT_EQ(streamed.lists.rulesCount, expected.lists.rulesCount);
         EXPECT_EQ(compileErrors.count, 4);
-        EXPECT_EQ(sessionReports, compileReports);
+        EXPECT_EQ(sessionReports, orderedReports);
         Distributor distributor(0, advanced, std::nullopt);
-        EXPECT_EQ(distributor.createConversionResult(streamed), distributor.createConversionResult(expected));
+        EXPECT_EQ(distribute(distributor, streamed), distribute(distributor, expected));
     }
-}
-
-// The rules of `lines` as a session gets them, each with its line, for
-// lines that all make rules.
-std::pair<std::vector<RulePtr>, std::vector<std::size_t>> rulesInLineOrder(const std::vector<std::string>& lines, SafariVersion version)
-{
-    ErrorsCounter errors;
-    std::vector<RulePtr> rules;
-    std::vector<std::size_t> lineOf;
-    RuleFactory(errors).forEachRule(lines, version, nullptr, [&](std::size_t line, RulePtr rule) {
-        rules.push_back(std::move(rule));
-        lineOf.push_back(line);
-    });
-    EXPECT_EQ(errors.count, 0);
-    return { std::move(rules), std::move(lineOf) };
 }
 
 TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
@@ -355,7 +376,8 @@ TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
     Compiler::Session whole(compiler, nullptr);
     for (std::size_t i = 0; i < rules.size(); ++i)
         whole.add(*rules[i], lineOf[i]);
-    StreamedCompilation expected = std::move(whole).finish(nullptr);
+    ASSERT_TRUE(testing::finish(whole));
+    StreamedCompilation& expected = whole.compilation();
     expected.lists.message = "summary";
 
     Compiler::Session sessions[] = { Compiler::Session(compiler, nullptr), Compiler::Session(compiler, nullptr), Compiler::Session(compiler, nullptr) };
@@ -376,7 +398,7 @@ TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
         EXPECT_EQ(joined.count(info.category), expected.count(info.category));
     }
     EXPECT_GT(expected.count(EntryCategory::cssBlockingWide), 2u);
-    EXPECT_EQ(distributor.createConversionResult(joined), distributor.createConversionResult(expected));
+    EXPECT_EQ(distribute(distributor, joined), distribute(distributor, expected));
 }
 
 TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
@@ -405,10 +427,15 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         BlockerEntryFactory factory(true, errors, version);
         Compiler compiler(false, true, factory);
         Distributor distributor(0, true, std::nullopt);
-        CompilationResult expected = compiler.compileRules(rules, nullptr);
-        expected.message = "summary";
+        Compiler::Session atTheEnd(compiler, nullptr);
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            atTheEnd.add(*rules[i], lineOf[i]);
+        ASSERT_TRUE(testing::finish(atTheEnd));
+        StreamedCompilation& expected = atTheEnd.compilation();
+        expected.lists.message = "summary";
+        EXPECT_EQ(expected.written[EntryCategory::scriptlets].size(), 0u) << "held until finished";
 
-        Compiler::Session lookAhead(compiler, nullptr, Compiler::Session::Form::entries);
+        Compiler::Session lookAhead(compiler, nullptr);
         for (std::size_t i = 0; i < rules.size(); ++i)
             if (rules[i]->isScriptlet && rules[i]->isWhiteList)
                 lookAhead.add(*rules[i], lineOf[i]);
@@ -422,11 +449,12 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         Compiler::Session* later[] = { &second };
         first.append(later);
         EXPECT_EQ(first.scriptletExceptionCount(), lookAhead.scriptletExceptionCount());
-        StreamedCompilation streamed = std::move(first).finish(nullptr);
+        ASSERT_TRUE(testing::finish(first));
+        StreamedCompilation& streamed = first.compilation();
         streamed.lists.message = "summary";
         EXPECT_TRUE(streamed.lists.entries[EntryCategory::scriptlets].empty()) << "written as filed";
-        const ConversionResult result = distributor.createConversionResult(streamed);
-        EXPECT_EQ(result, distributor.createConversionResult(expected));
+        const ConversionResult result = distribute(distributor, streamed);
+        EXPECT_EQ(result, distribute(distributor, expected));
         if (lines == &withExceptions) {
             // Left: the wildcard's domains but "site.de", the generic
             // scriptlet, now with an unless-domain, and one only an
@@ -454,16 +482,37 @@ private:
     mutable int remaining_;
 };
 
-TEST(Compiler, CancellationYieldsAnEmptyResult)
+// Counts the polls, cancelling none.
+class CountPolls final : public CancellationHandle {
+public:
+    bool isCancelled() const override
+    {
+        ++polls;
+        return false;
+    }
+    mutable int polls = 0;
+};
+
+TEST(Compiler, CancellationAtAnyPollStopsFinishing)
 {
-    const std::vector<std::string> lines = { "##.a", "example.org##.b", "||ads.example^" };
-    // Three polls in the sorting pass, then the post-processing polls.
-    for (int polls : { 0, 2, 3, 4, 5 }) {
+    // Rules are made, and polled for, before the session files them; the
+    // finishing passes poll between them, and a cancellation at any of
+    // those polls leaves the compilation unfinished.
+    const std::vector<std::string> lines = { "##.a", "example.org##.b", "||ads.example^", "example.org#$#.c { color: red }",
+        "example.org#%#//scriptlet('log')" };
+    const SafariVersion version = SafariVersion::safari16_4();
+    CountPolls counted;
+    const Compiled uncancelled = compile(lines, { .advanced = true, .version = version, .progress = &counted });
+    ASSERT_TRUE(uncancelled.finished);
+    ASSERT_GE(counted.polls, 6) << "both halves poll";
+    for (int polls = 0; polls <= counted.polls; ++polls) {
         SCOPED_TRACE(polls);
         CancelAfter progress(polls);
-        Compiled compiled = compile(lines, { .advanced = true, .progress = &progress });
-        EXPECT_EQ(compiled.result.rulesCount, 0);
-        EXPECT_EQ(dump(compiled.result), "");
+        const Compiled compiled = compile(lines, { .advanced = true, .version = version, .progress = &progress });
+        EXPECT_EQ(compiled.finished, polls == counted.polls);
+        if (compiled.finished) {
+            EXPECT_EQ(dump(compiled.result), dump(uncancelled.result));
+        }
     }
 }
 

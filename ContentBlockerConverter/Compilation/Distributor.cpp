@@ -3,42 +3,13 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <future>
 #include <span>
 
 namespace velmora {
 namespace {
 
 using EntryList = std::vector<BlockerEntry>;
-
-// The lists of `output`, in output order.
-template <Output output>
-std::array<const EntryList*, categoriesOf<output>.size()> listsOf(const CompilationResult& data)
-{
-    std::array<const EntryList*, categoriesOf<output>.size()> lists {};
-    for (std::size_t i = 0; i < lists.size(); ++i)
-        lists[i] = &data.entries[categoriesOf<output>[i]];
-    return lists;
-}
-
-std::size_t totalSize(std::span<const EntryList* const> lists)
-{
-    std::size_t size = 0;
-    for (const EntryList* list : lists)
-        size += list->size();
-    return size;
-}
-
-std::vector<BlockerEntry> concatenate(std::span<const EntryList* const> lists)
-{
-    std::vector<BlockerEntry> entries;
-    entries.reserve(totalSize(lists));
-    for (const EntryList* list : lists)
-        entries.insert(entries.end(), list->begin(), list->end());
-    return entries;
-}
 
 // One list of the output: entries to encode, or entries already written.
 struct Segment {
@@ -54,16 +25,6 @@ std::size_t totalSize(std::span<const Segment> segments)
     for (const Segment& segment : segments)
         size += segment.size();
     return size;
-}
-
-template <std::size_t N>
-std::vector<Segment> segmentsOf(const std::array<const EntryList*, N>& lists)
-{
-    std::vector<Segment> segments;
-    segments.reserve(N);
-    for (const EntryList* list : lists)
-        segments.push_back(Segment { list, nullptr });
-    return segments;
 }
 
 std::size_t sizeHint(const Segment& segment, std::size_t take)
@@ -163,35 +124,6 @@ void addAdvanced(ConversionResult& result, Distributor::AdvancedOutput advanced)
     result.advancedBlocking = advanced.encoded.count > 0 ? std::move(advanced.encoded.json) : std::string(emptyResultPlaceholder);
 }
 
-ConversionResult distribute(std::span<const Segment> regular, std::span<const Segment> advanced, const CompilationResult& data, int limit,
-    bool advancedBlockedEnabled, std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink,
-    const BlockerEntryEncoder::TextSink* advancedSink)
-{
-    // The two texts are independent: a long advanced list is encoded on a
-    // thread of its own while the regular text is written.
-    constexpr std::size_t kAdvancedThreadEntries = 2048;
-    std::future<Distributor::AdvancedOutput> advancedEncoding;
-    if (advancedBlockedEnabled && totalSize(advanced) >= kAdvancedThreadEntries)
-        advancedEncoding = std::async(std::launch::async, [&] { return distributeAdvanced(advanced, maxJsonSizeBytes, advancedSink); });
-    ConversionResult result = distributeRegular(regular, data, limit, maxJsonSizeBytes, convertedSink);
-    if (advancedEncoding.valid())
-        addAdvanced(result, advancedEncoding.get());
-    else if (advancedBlockedEnabled)
-        addAdvanced(result, distributeAdvanced(advanced, maxJsonSizeBytes, advancedSink));
-    return result;
-}
-
-} // namespace
-
-ConversionResult Distributor::createConversionResult(const CompilationResult& data) const
-{
-    const auto regular = segmentsOf(listsOf<Output::regular>(data));
-    const auto advanced = segmentsOf(listsOf<Output::advanced>(data));
-    return distribute(regular, advanced, data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_, advancedSink_);
-}
-
-namespace {
-
 // The segments of `output` from a streaming compilation: each category's
 // entries, then its text ("other" in its two parts).
 template <Output output>
@@ -209,20 +141,7 @@ std::vector<Segment> streamedSegments(const StreamedCompilation& data)
     return segments;
 }
 
-ConversionResult distributeStreamed(const StreamedCompilation& data, int limit, bool advancedBlockedEnabled,
-    std::optional<std::int64_t> maxJsonSizeBytes, const BlockerEntryEncoder::TextSink* convertedSink, const BlockerEntryEncoder::TextSink* advancedSink)
-{
-    const auto regular = streamedSegments<Output::regular>(data);
-    const auto advanced = streamedSegments<Output::advanced>(data);
-    return distribute(regular, advanced, data.lists, limit, advancedBlockedEnabled, maxJsonSizeBytes, convertedSink, advancedSink);
-}
-
 } // namespace
-
-ConversionResult Distributor::createConversionResult(const StreamedCompilation& data) const
-{
-    return distributeStreamed(data, limit_, advancedBlockedEnabled_, maxJsonSizeBytes_, convertedSink_, advancedSink_);
-}
 
 Distributor::AdvancedOutput Distributor::writeAdvanced(const StreamedCompilation& data) const
 {
@@ -248,18 +167,6 @@ ConversionResult Distributor::writeRegular(const StreamedCompilation& data) cons
 void Distributor::addAdvanced(ConversionResult& result, AdvancedOutput advanced) const
 {
     velmora::addAdvanced(result, std::move(advanced));
-}
-
-std::vector<BlockerEntry> Distributor::createEntries(const CompilationResult& data) const
-{
-    return concatenate(listsOf<Output::regular>(data));
-}
-
-std::vector<BlockerEntry> Distributor::createAdvancedBlockingList(const CompilationResult& data) const
-{
-    if (!advancedBlockedEnabled_)
-        return {};
-    return concatenate(listsOf<Output::advanced>(data));
 }
 
 } // namespace velmora

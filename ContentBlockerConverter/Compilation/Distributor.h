@@ -30,18 +30,19 @@ public:
     {
     }
 
-    ConversionResult createConversionResult(const CompilationResult& data) const;
-    // The same for a streaming compilation; `data.lists` must hold the
-    // summary message and the error count.
-    ConversionResult createConversionResult(const StreamedCompilation& data) const;
-
-    // createConversionResult(StreamedCompilation) in parts, for a caller
-    // that writes each output as soon as its categories are final (see
-    // Compiler::Session::finishRegular). writeAdvanced() reads only the
-    // advanced output's categories of `data` and writeRegular() only the
-    // regular one's, so that the two may run at once on two threads;
-    // addAdvanced() then completes the result. The summary message is left
-    // to the caller, who knows when every category is final.
+    // The result of a streaming compilation (Compiler::Session) is made in
+    // parts, so that each output is written as soon as its categories are
+    // final (see Compiler::Session::finishRegular):
+    //
+    //   Distributor::AdvancedOutput advanced = distributor.writeAdvanced(compilation);
+    //   ConversionResult result = distributor.writeRegular(compilation);
+    //   distributor.addAdvanced(result, std::move(advanced));
+    //
+    // writeAdvanced() reads only the advanced output's categories of `data`
+    // and writeRegular() only the regular one's, so that the two may run at
+    // once on two threads. writeRegular() takes the error count and the
+    // message from `data.lists`; the summary message is left to the caller,
+    // who knows when every category is final.
     struct AdvancedOutput {
         BlockerEntryEncoder::Result encoded;
         std::size_t entries = 0; // before the byte limit
@@ -52,9 +53,6 @@ public:
     AdvancedOutput countAdvanced(const StreamedCompilation& data) const;
     ConversionResult writeRegular(const StreamedCompilation& data) const;
     void addAdvanced(ConversionResult& result, AdvancedOutput advanced) const;
-
-    std::vector<BlockerEntry> createEntries(const CompilationResult& data) const;
-    std::vector<BlockerEntry> createAdvancedBlockingList(const CompilationResult& data) const;
 
 private:
     int limit_;

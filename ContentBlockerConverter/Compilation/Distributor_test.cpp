@@ -1,5 +1,6 @@
 #include "ContentBlockerConverter/Compilation/Distributor.h"
 
+#include "ContentBlockerConverter/Compilation/CompilationTestSupport.h"
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +43,64 @@ CompilationResult oneOfEach()
     return data;
 }
 
-std::vector<std::string> urlFilters(const std::vector<BlockerEntry>& list)
+// The url-filters of the entries of an output's JSON, in order.
+std::vector<std::string> urlFilters(const std::string& json)
 {
     std::vector<std::string> filters;
-    for (const BlockerEntry& e : list)
-        filters.push_back(e.trigger.urlFilter.value_or("<none>"));
+    for (const nlohmann::json& e : nlohmann::json::parse(json))
+        filters.push_back(e["trigger"].value("url-filter", "<none>"));
     return filters;
 }
 
 std::string encode(const std::vector<BlockerEntry>& list) { return BlockerEntryEncoder().encode(list).json; }
+
+// The streamed form of `data`, as a compilation leaves it: the categories
+// final when filed, the domain-sensitive element hiding and the scriptlets
+// written as JSON (the first `cosmeticOther` entries of "other" in
+// cosmeticOther), the others held as entries.
+StreamedCompilation streamedForm(const CompilationResult& data, std::size_t cosmeticOther = 0)
+{
+    using enum EntryCategory;
+    StreamedCompilation streamed;
+    streamed.lists = data;
+    for (const EntryCategoryInfo& info : entryCategories) {
+        const bool written = info.filing == Filing::finalWhenFiled || info.category == cssBlockingGenericDomainSensitive
+            || info.category == cssBlockingDomainSensitive || info.category == scriptlets;
+        if (!written)
+            continue;
+        std::vector<BlockerEntry>& from = streamed.lists.entries[info.category];
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            const bool cosmetic = info.category == EntryCategory::other && i < cosmeticOther;
+            (cosmetic ? streamed.cosmeticOther : streamed.written[info.category]).append(from[i]);
+        }
+        from.clear();
+    }
+    return streamed;
+}
+
+// `data` with every category held as entries, none written.
+StreamedCompilation entriesForm(const CompilationResult& data)
+{
+    StreamedCompilation streamed;
+    streamed.lists = data;
+    return streamed;
+}
+
+// The result for `data` in the form a streaming compilation leaves it,
+// made as the conversion entry makes it.
+ConversionResult distribute(const Distributor& distributor, const CompilationResult& data)
+{
+    return testing::distribute(distributor, streamedForm(data));
+}
+
+// The regular output's entries of `data`, in output order.
+std::vector<BlockerEntry> regularEntries(const CompilationResult& data)
+{
+    std::vector<BlockerEntry> entries;
+    for (EntryCategory category : categoriesOf<Output::regular>)
+        entries.insert(entries.end(), data.entries[category].begin(), data.entries[category].end());
+    return entries;
+}
 
 const std::vector<std::string> kRegularOrder = {
     "cssBlockingWide",
@@ -83,10 +133,15 @@ const std::vector<std::string> kAdvancedOrder = {
 TEST(Distributor, OrdersCategoriesOfBothLists)
 {
     const CompilationResult data = oneOfEach();
-    EXPECT_EQ(urlFilters(Distributor(0, true, std::nullopt).createEntries(data)), kRegularOrder);
-    EXPECT_EQ(urlFilters(Distributor(0, true, std::nullopt).createAdvancedBlockingList(data)), kAdvancedOrder);
-    EXPECT_EQ(urlFilters(Distributor(0, false, std::nullopt).createEntries(data)), kRegularOrder);
-    EXPECT_TRUE(Distributor(0, false, std::nullopt).createAdvancedBlockingList(data).empty());
+    for (const StreamedCompilation& form : { streamedForm(data), entriesForm(data) }) {
+        const ConversionResult withAdvanced = testing::distribute(Distributor(0, true, std::nullopt), form);
+        EXPECT_EQ(urlFilters(withAdvanced.converted), kRegularOrder);
+        ASSERT_TRUE(withAdvanced.advancedBlocking);
+        EXPECT_EQ(urlFilters(*withAdvanced.advancedBlocking), kAdvancedOrder);
+        const ConversionResult withoutAdvanced = testing::distribute(Distributor(0, false, std::nullopt), form);
+        EXPECT_EQ(urlFilters(withoutAdvanced.converted), kRegularOrder);
+        EXPECT_EQ(withoutAdvanced.advancedBlocking, std::nullopt);
+    }
 }
 
 TEST(Distributor, EncodesBothListsIntoTheResult)
@@ -99,7 +154,7 @@ TEST(Distributor, EncodesBothListsIntoTheResult)
     for (const std::string& name : kAdvancedOrder)
         advanced.push_back(entry(name));
 
-    ConversionResult result = Distributor(50000, true, std::nullopt).createConversionResult(data);
+    ConversionResult result = distribute(Distributor(50000, true, std::nullopt), data);
     EXPECT_EQ(result.totalConvertedCount, 22);
     EXPECT_EQ(result.convertedCount, 10);
     EXPECT_EQ(result.errorsCount, 3);
@@ -110,7 +165,7 @@ TEST(Distributor, EncodesBothListsIntoTheResult)
     EXPECT_EQ(result.advancedBlockingText, std::nullopt);
     EXPECT_EQ(result.message, "summary");
 
-    ConversionResult withoutAdvanced = Distributor(50000, false, std::nullopt).createConversionResult(data);
+    ConversionResult withoutAdvanced = distribute(Distributor(50000, false, std::nullopt), data);
     EXPECT_EQ(withoutAdvanced.totalConvertedCount, 10);
     EXPECT_EQ(withoutAdvanced.converted, encode(regular));
     EXPECT_EQ(withoutAdvanced.advancedBlockingConvertedCount, 0);
@@ -149,12 +204,12 @@ TEST(Distributor, EntryLimitCutsOnlyTheRegularList)
         data.entries[EntryCategory::script] = entries("script", c.advanced);
 
         Distributor distributor(c.limit, true, std::nullopt);
-        ConversionResult result = distributor.createConversionResult(data);
+        ConversionResult result = distribute(distributor, data);
         EXPECT_EQ(result.overLimit, c.overLimit);
         EXPECT_EQ(result.errorsCount, c.errors);
         EXPECT_EQ(result.totalConvertedCount, c.wide + c.basic + c.advanced);
         EXPECT_EQ(result.convertedCount, c.converted);
-        std::vector<BlockerEntry> regular = distributor.createEntries(data);
+        std::vector<BlockerEntry> regular = regularEntries(data);
         regular.resize(c.converted);
         EXPECT_EQ(result.converted, encode(regular));
         EXPECT_EQ(result.advancedBlockingConvertedCount, c.advanced);
@@ -179,7 +234,7 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     {
         SCOPED_TRACE("room for one regular entry; the advanced list gets its first entry too");
         const auto limit = static_cast<std::int64_t>(script.size() + 2);
-        ConversionResult result = Distributor(50000, true, limit).createConversionResult(data);
+        ConversionResult result = distribute(Distributor(50000, true, limit), data);
         EXPECT_EQ(result.converted, "[" + a + "]");
         EXPECT_EQ(result.convertedCount, 1);
         EXPECT_EQ(result.advancedBlocking, "[" + script + "]");
@@ -190,7 +245,7 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     {
         SCOPED_TRACE("room for the regular entries only: the advanced list becomes the placeholder");
         const auto limit = static_cast<std::int64_t>(a.size() + 2);
-        ConversionResult result = Distributor(50000, true, limit).createConversionResult(data);
+        ConversionResult result = distribute(Distributor(50000, true, limit), data);
         EXPECT_EQ(result.converted, "[" + a + "]");
         EXPECT_EQ(result.convertedCount, 1);
         EXPECT_EQ(result.advancedBlocking, std::string(emptyResultPlaceholder));
@@ -199,7 +254,7 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     {
         SCOPED_TRACE("smaller than any first entry plus two");
         const auto limit = static_cast<std::int64_t>(a.size() + 1);
-        ConversionResult result = Distributor(50000, true, limit).createConversionResult(data);
+        ConversionResult result = distribute(Distributor(50000, true, limit), data);
         EXPECT_EQ(result.converted, std::string(emptyResultPlaceholder));
         EXPECT_EQ(result.convertedCount, 0);
         EXPECT_FALSE(result.overLimit);
@@ -210,7 +265,7 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     }
     {
         SCOPED_TRACE("limit 0");
-        ConversionResult result = Distributor(50000, true, 0).createConversionResult(data);
+        ConversionResult result = distribute(Distributor(50000, true, 0), data);
         EXPECT_EQ(result.converted, std::string(emptyResultPlaceholder));
         EXPECT_EQ(result.convertedCount, 0);
         EXPECT_EQ(result.advancedBlocking, std::string(emptyResultPlaceholder));
@@ -218,31 +273,11 @@ TEST(Distributor, ByteLimitCutsEachListIndependently)
     {
         SCOPED_TRACE("entry limit and byte limit together: the byte limit counts only kept entries");
         const auto limit = static_cast<std::int64_t>(2 * a.size() + 3 + document.size() + 1);
-        ConversionResult result = Distributor(2, false, limit).createConversionResult(data);
+        ConversionResult result = distribute(Distributor(2, false, limit), data);
         EXPECT_TRUE(result.overLimit);
         EXPECT_EQ(result.convertedCount, 2);
         EXPECT_EQ(result.converted, "[" + a + "," + R"({"trigger":{"url-filter":"b"},"action":{"type":"block"}})" + "]");
     }
-}
-
-// The streamed form of `data`, as a streaming compilation leaves it: the
-// categories final when filed written as JSON, the first `cosmeticOther`
-// entries of "other" in cosmeticOther.
-StreamedCompilation streamedForm(const CompilationResult& data, std::size_t cosmeticOther = 0)
-{
-    StreamedCompilation streamed;
-    streamed.lists = data;
-    for (const EntryCategoryInfo& info : entryCategories) {
-        if (info.filing != Filing::finalWhenFiled)
-            continue;
-        std::vector<BlockerEntry>& from = streamed.lists.entries[info.category];
-        for (std::size_t i = 0; i < from.size(); ++i) {
-            const bool cosmetic = info.category == EntryCategory::other && i < cosmeticOther;
-            (cosmetic ? streamed.cosmeticOther : streamed.written[info.category]).append(from[i]);
-        }
-        from.clear();
-    }
-    return streamed;
 }
 
 TEST(Distributor, StreamedCompilationGivesTheSameResult)
@@ -275,17 +310,17 @@ TEST(Distributor, StreamedCompilationGivesTheSameResult)
     };
     for (const Case& c : cases) {
         for (bool advanced : { false, true }) {
-            SCOPED_TRACE(testing::Message() << c.name << (advanced ? ", advanced" : ""));
+            SCOPED_TRACE(::testing::Message() << c.name << (advanced ? ", advanced" : ""));
             Distributor distributor(c.limit, advanced, c.maxBytes);
-            ConversionResult expected = distributor.createConversionResult(data);
-            EXPECT_EQ(distributor.createConversionResult(streamed), expected);
-            // Taking the blocking entries' text over as the output.
-            EXPECT_EQ(distributor.createConversionResult(StreamedCompilation(streamed)), expected);
-            // Each output written on its own, the advanced one first as when
-            // it is written while the regular categories are finished.
-            Distributor::AdvancedOutput advancedOutput = distributor.writeAdvanced(streamed);
+            // Every category as entries, encoded as they are handed out.
+            ConversionResult expected = testing::distribute(distributor, entriesForm(data));
+            EXPECT_EQ(testing::distribute(distributor, streamed), expected);
+            // A copy of the written lists holds the same text.
+            EXPECT_EQ(testing::distribute(distributor, StreamedCompilation(streamed)), expected);
+            // The regular output written before the advanced one, as when
+            // the advanced categories are finished on another thread.
             ConversionResult parts = distributor.writeRegular(streamed);
-            distributor.addAdvanced(parts, std::move(advancedOutput));
+            distributor.addAdvanced(parts, distributor.writeAdvanced(streamed));
             EXPECT_EQ(parts, expected);
         }
     }
@@ -323,16 +358,16 @@ TEST(Distributor, EntryLimitHoldsWhereverTheCutFalls)
         }
         const StreamedCompilation streamed = streamedForm(data);
         for (int limit = 1; limit <= total + 1; ++limit) {
-            SCOPED_TRACE(testing::Message() << c.name << ", limit " << limit);
+            SCOPED_TRACE(::testing::Message() << c.name << ", limit " << limit);
             Distributor distributor(limit, false, std::nullopt);
             const int kept = std::min(limit, total);
-            std::vector<BlockerEntry> expectedEntries = distributor.createEntries(data);
+            std::vector<BlockerEntry> expectedEntries = regularEntries(data);
             expectedEntries.resize(kept);
             const std::string expectedText = encode(expectedEntries);
             const ConversionResult results[] = {
-                distributor.createConversionResult(data),
-                distributor.createConversionResult(streamed),
-                distributor.createConversionResult(StreamedCompilation(streamed)),
+                testing::distribute(distributor, entriesForm(data)),
+                testing::distribute(distributor, streamed),
+                testing::distribute(distributor, StreamedCompilation(streamed)),
             };
             for (const ConversionResult& result : results) {
                 EXPECT_EQ(result.convertedCount, kept);
@@ -379,7 +414,7 @@ TEST(Distributor, PlaceholderStandsInForEmptyOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConversionResult result = Distributor(50000, c.advancedEnabled, std::nullopt).createConversionResult(c.data);
+        ConversionResult result = distribute(Distributor(50000, c.advancedEnabled, std::nullopt), c.data);
         EXPECT_EQ(result.converted, c.converted);
         EXPECT_EQ(result.convertedCount, c.converted == placeholder ? 0 : 1);
         EXPECT_EQ(result.advancedBlocking, c.advancedBlocking);

@@ -284,8 +284,6 @@ bool RuleFactory::forEachRuleOf(const Lines& lines, std::size_t firstLineIndex, 
         RulePtr& rule = *created;
         if (!rule)
             return;
-        if (creationObserver_)
-            creationObserver_(lineIndex, *rule);
         if (const NetworkRule* network = rule->asNetworkRule()) {
             if (network->badfilter || isCancelledByBadfilter(*network, badfilterRules))
                 return;

@@ -39,9 +39,6 @@ public:
     explicit RuleFactory(ErrorsCounter& errorsCounter) : errorsCounter_(errorsCounter) {}
 
     void setFailureObserver(FailureObserver observer) { failureObserver_ = std::move(observer); }
-    // Told about every rule created, with the 0-based index of its line.
-    using CreationObserver = std::function<void(std::size_t lineIndex, const Rule& rule)>;
-    void setCreationObserver(CreationObserver observer) { creationObserver_ = std::move(observer); }
 
     // Never fails; a cancelled run returns an empty list.
     std::vector<RulePtr> createRules(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress) const;
@@ -52,8 +49,8 @@ public:
     // with the index of its line, in line order (non-network rules are not
     // moved to the front), so that the caller can let it go after use. The
     // badfilter rules of the whole list are found by a look-ahead pass first.
-    // The observers are told exactly what createRules tells them. False when
-    // cancelled.
+    // The failure observer is told exactly what createRules tells it. False
+    // when cancelled.
     using RuleSink = std::function<void(std::size_t lineIndex, RulePtr rule)>;
     bool forEachRule(std::span<const std::string> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
     bool forEachRule(std::span<const std::string_view> lines, SafariVersion version, const CancellationHandle* progress, const RuleSink& sink) const;
@@ -104,7 +101,6 @@ private:
 
     ErrorsCounter& errorsCounter_;
     FailureObserver failureObserver_;
-    CreationObserver creationObserver_;
 };
 
 } // namespace velmora
