@@ -5,7 +5,7 @@
 
 #include "ContentBlockerConverter/Entries/SharedUrlFilters.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <functional>
 #include <gtest/gtest.h>

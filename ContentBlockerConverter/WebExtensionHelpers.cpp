@@ -3,7 +3,7 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "ContentBlockerEngine/BlockerData.h"
 
-#include "ContentBlockerConverter/Support/JsonText.h"
+#include "Text/JsonText.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
 #include "ContentBlockerEngine/BlockerRule.h"
 
-#include "ContentBlockerConverter/Support/JsonText.h"
-#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/Characters.h"
 #include "ContentBlockerEngine/EntryReader.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
+#include "Text/JsonText.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "ContentBlockerEngine/Characters.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <memory>
 #include <unicode/brkiter.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "ContentBlockerEngine/ContentBlockerContainer.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/EntryReader.h"
 #include "ContentBlockerEngine/JsonRead.h"
 #include "ContentBlockerEngine/NestedClasses.h"
 #include "ContentBlockerEngine/RequiredLiterals.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <atomic>

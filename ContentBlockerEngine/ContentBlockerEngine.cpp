@@ -1,8 +1,8 @@
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
 
-#include "ContentBlockerConverter/Support/JsonText.h"
 #include "ContentBlockerEngine/EngineImage.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
+#include "Text/JsonText.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "ContentBlockerEngine/JsonCursor.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/JsonRead.h"
+#include "Text/Text.h"
 
 #include <bit>
 #include <charconv>

@@ -1,9 +1,9 @@
 #include "ContentBlockerEngine/NetworkEngine.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/Characters.h"
 #include "ContentBlockerEngine/RequiredLiterals.h"
 #include "ContentBlockerEngine/StoredEngineReader.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "ContentBlockerEngine/Url.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>

@@ -3,7 +3,7 @@
 // Real filter lists shipped by Debian's webext-ublock-origin-firefox, shared
 // by the benchmarks.
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <fstream>
 #include <iterator>

@@ -6,7 +6,7 @@
 #include "BenchLists.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
-#include "ContentBlockerConverter/Support/JsonText.h"
+#include "Text/JsonText.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "BenchLists.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
-#include "ContentBlockerConverter/Support/JsonText.h"
+#include "Text/JsonText.h"
 
 #include <cstdint>
 #include <optional>

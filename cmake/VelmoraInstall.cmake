@@ -7,12 +7,13 @@ include(CMakePackageConfigHelpers)
 
 set(VELMORA_VERSION 0.1.0)
 set(velmora_converter_stages
-  vm_support vm_rules vm_network_rules vm_cosmetic_rules vm_foreign_syntax
+  vm_text vm_support vm_rules vm_network_rules vm_cosmetic_rules vm_foreign_syntax
   vm_rule_factory vm_entries vm_compilation ContentBlockerConverter)
 set_target_properties(ContentBlockerConverter PROPERTIES EXPORT_NAME Converter)
 set_target_properties(ContentBlockerEngine PROPERTIES EXPORT_NAME Engine)
 
 set(velmora_public_headers
+  Text/Memory.h
   ContentBlockerConverter/ContentBlockerConverter.h
   ContentBlockerConverter/AdvancedBlockingFormat.h
   ContentBlockerConverter/Compilation/CompilationResult.h
@@ -24,7 +25,6 @@ set(velmora_public_headers
   ContentBlockerConverter/Entries/EncodedEntries.h
   ContentBlockerConverter/Entries/DomainList.h
   ContentBlockerConverter/Support/Cancellation.h
-  ContentBlockerConverter/Support/Memory.h
   ContentBlockerConverter/Support/SpillFile.h
   ContentBlockerConverter/Support/SafariVersion.h
   ContentBlockerConverter/Support/TrustedLines.h

@@ -6,11 +6,11 @@
 // input as a crash.
 
 #include "ContentBlockerConverter/AdvancedBlockingFormat.h"
-#include "ContentBlockerConverter/Compilation/ConversionResult.h"
 #include "ContentBlockerConverter/BrowserJsonChecks.h"
+#include "ContentBlockerConverter/Compilation/ConversionResult.h"
 #include "ContentBlockerConverter/Entries/SharedUrlFilters.h"
 #include "ContentBlockerConverter/Support/SafariVersion.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/NetworkRules/SimpleRegex.h"
 #include "ContentBlockerConverter/Rules/SyntaxError.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <array>

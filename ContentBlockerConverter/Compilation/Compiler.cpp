@@ -1,6 +1,6 @@
 #include "ContentBlockerConverter/Compilation/Compiler.h"
 
-#include "ContentBlockerConverter/Support/Memory.h"
+#include "Text/Memory.h"
 
 #include "ContentBlockerConverter/Entries/SharedUrlFilters.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"

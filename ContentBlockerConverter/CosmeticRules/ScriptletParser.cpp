@@ -1,6 +1,6 @@
 #include "ContentBlockerConverter/CosmeticRules/ScriptletParser.h"
 
-#include "ContentBlockerConverter/Support/JsonText.h"
+#include "Text/JsonText.h"
 
 namespace velmora::ScriptletParser {
 

@@ -1,7 +1,7 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
-#include "ContentBlockerConverter/Support/JsonText.h"
-#include "ContentBlockerConverter/Support/Memory.h"
+#include "Text/JsonText.h"
+#include "Text/Memory.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
 #include "ContentBlockerConverter/Entries/BrowserRequirements.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "ContentBlockerConverter/Entries/DomainList.h"
 
-#include "ContentBlockerConverter/Support/Memory.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Memory.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <limits>

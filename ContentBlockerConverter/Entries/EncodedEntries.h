@@ -2,8 +2,8 @@
 
 #include "ContentBlockerConverter/Entries/BlockerEntry.h"
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
-#include "ContentBlockerConverter/Support/Memory.h"
 #include "ContentBlockerConverter/Support/SpillFile.h"
+#include "Text/Memory.h"
 
 #include <algorithm>
 #include <cassert>

@@ -3,7 +3,7 @@
 #include "ContentBlockerConverter/CosmeticRules/CosmeticRule.h"
 #include "ContentBlockerConverter/ForeignSyntax/SyntaxScan.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <cstdint>
 

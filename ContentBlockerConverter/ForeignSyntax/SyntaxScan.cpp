@@ -1,6 +1,6 @@
 #include "ContentBlockerConverter/ForeignSyntax/SyntaxScan.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <cstdint>
 

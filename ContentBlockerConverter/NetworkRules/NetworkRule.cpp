@@ -3,7 +3,7 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRuleParser.h"
 #include "ContentBlockerConverter/NetworkRules/SimpleRegex.h"
 #include "ContentBlockerConverter/Support/Punycode.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <array>

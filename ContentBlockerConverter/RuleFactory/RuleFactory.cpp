@@ -4,7 +4,7 @@
 #include "ContentBlockerConverter/ForeignSyntax/RuleConverter.h"
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/Support/Logger.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 namespace velmora {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "ContentBlockerConverter/Rules/Rule.h"
 #include "ContentBlockerConverter/Support/Cancellation.h"
-#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerConverter/Support/ErrorsCounter.h"
 #include "ContentBlockerConverter/Support/SafariVersion.h"
+#include "Text/Text.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ContentBlockerConverter/Rules/Rule.h"
 
 #include "ContentBlockerConverter/Support/Punycode.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "ContentBlockerConverter/Support/Punycode.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <punycode.h>
 #include <vector>

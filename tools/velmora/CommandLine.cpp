@@ -2,7 +2,7 @@
 // parsing with one style of errors.
 #include "Commands.h"
 
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
 #include <algorithm>
 #include <cerrno>

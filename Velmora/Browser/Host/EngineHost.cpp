@@ -1,8 +1,8 @@
 #include "Velmora/Browser/Host/EngineHost.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
-#include "ContentBlockerConverter/Support/Text.h"
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
+#include "Text/Text.h"
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AtomicFile.h"
 

@@ -2,7 +2,7 @@
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "ContentBlockerConverter/CosmeticRules/ScriptTrust.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 #include "Velmora/Browser/Host/ScriptletLibrary.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 namespace velmora::text {
 
-// All converter text is UTF-8. Rule parsing works on bytes; the few places
+// All converter and engine text is UTF-8, read as bytes; the few places
 // that must see characters (trimming, user-perceived characters) go
 // through these helpers, which take an ASCII fast path and fall back to ICU.
 

@@ -1,4 +1,4 @@
-#include "ContentBlockerConverter/Support/Memory.h"
+#include "Text/Memory.h"
 
 #include <cstdint>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/Text.h"
 
-#include "ContentBlockerConverter/Support/Memory.h"
+#include "Text/Memory.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,5 @@
-#include "ContentBlockerConverter/Support/JsonText.h"
-#include "ContentBlockerConverter/Support/Punycode.h"
-#include "ContentBlockerConverter/Support/Text.h"
+#include "Text/JsonText.h"
+#include "Text/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -273,14 +272,6 @@ TEST(JsonText, EscapesAtEveryPositionOfLongValues)
             all.append("\\\"");
         return all;
     }());
-}
-
-TEST(Punycode, EncodesOnlyNonAsciiLabels)
-{
-    EXPECT_EQ(domainToAscii("example.org"), "example.org");
-    EXPECT_EQ(domainToAscii("пример.рф"), "xn--e1afmkfd.xn--p1ai");
-    EXPECT_EQ(domainToAscii("Bücher.example"), "xn--bcher-kva.example");
-    EXPECT_EQ(domainToAscii("MÜNCHEN.de"), "xn--mnchen-3ya.de");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ContentBlockerConverter/Support/JsonText.h"
+#include "Text/JsonText.h"
 
 #include <array>
 #include <cstdint>
