@@ -8,6 +8,7 @@
 #include "ContentBlockerConverter/NetworkRules/NetworkRule.h"
 #include "ContentBlockerConverter/RuleFactory/RuleFactory.h"
 #include "ContentBlockerConverter/Support/Logger.h"
+#include "ContentBlockerConverter/Support/Processors.h"
 #include "ContentBlockerConverter/Support/SpillFile.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ RunPlan runPlanFor(std::size_t lineCount, bool observed, unsigned maximumThreads
     constexpr std::size_t kMaximumThreads = 8;
     if (observed || Logger::isEnabled())
         return {};
-    const std::size_t cores = maximumThreads > 0 ? maximumThreads : std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t cores = maximumThreads > 0 ? maximumThreads : usableProcessors();
     const std::size_t threads = std::min(cores, kMaximumThreads);
     const std::size_t runs = std::clamp<std::size_t>(lineCount / kMinimumRunLines, 1, threads * kRunsPerThread);
     return { runs, std::min(threads, runs) };
