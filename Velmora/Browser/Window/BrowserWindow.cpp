@@ -2,167 +2,256 @@
 
 #include "Velmora/Browser/Host/AddressText.h"
 #include "Velmora/Browser/Host/SiteBlocking.h"
-#include "Velmora/Platform/AllowList.h"
-#include "Velmora/Updates/UpdatePipeline.h"
 #include "Velmora/Browser/Window/BrowserResources.h"
+#include "Velmora/Platform/AllowList.h"
+#include "Velmora/Platform/AppServices.h"
 #include "Velmora/Updates/RealServices.h"
+#include "Velmora/Updates/UpdatePipeline.h"
 
-namespace velmora::browser {
+#include <memory>
 
-BrowserWindow::BrowserWindow(GtkApplication* application, const AppPaths& paths, BrowserView::Options options)
-    : m_paths(paths)
-    , m_view(std::make_unique<BrowserView>(paths, options))
-{
-    registerBrowserResources();
-    m_builder.reset(gtk_builder_new_from_resource("/org/velmora/Velmora/browser/BrowserWindow.ui"));
-    auto object = [this](const char* id) { return gtk_builder_get_object(m_builder.get(), id); };
-    m_window = GTK_WINDOW(object("window"));
-    if (application)
-        gtk_window_set_application(m_window, application);
-    m_address = GTK_ENTRY(object("address"));
-    m_blocked = GTK_LABEL(object("blocked"));
-    m_back = GTK_BUTTON(object("back"));
-    m_forward = GTK_BUTTON(object("forward"));
-    m_siteBlocking = GTK_TOGGLE_BUTTON(object("site-blocking"));
-    m_userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
+namespace {
 
-    GtkWidget* webView = GTK_WIDGET(m_view->webView());
-    gtk_widget_set_vexpand(webView, TRUE);
-    gtk_box_append(GTK_BOX(object("content")), webView);
+using velmora::browser::BrowserPreferences;
+using velmora::browser::BrowserView;
 
-    g_signal_connect(m_address, "activate", G_CALLBACK(onAddressActivate), this);
-    g_signal_connect(m_back, "clicked", G_CALLBACK(onBack), this);
-    g_signal_connect(m_forward, "clicked", G_CALLBACK(onForward), this);
-    g_signal_connect(object("reload"), "clicked", G_CALLBACK(onReload), this);
-    g_signal_connect(object("preferences"), "clicked", G_CALLBACK(onPreferences), this);
-    g_signal_connect(m_siteBlocking, "toggled", G_CALLBACK(onSiteBlockingToggled), this);
-    g_signal_connect(webView, "notify::uri", G_CALLBACK(onUriChanged), this);
-    g_signal_connect(webView, "notify::title", G_CALLBACK(onTitleChanged), this);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-        static_cast<BrowserWindow*>(self)->m_windowDestroyed = true;
-    }), this);
-    m_view->onBlockedCountChanged = [this](unsigned count) {
-        std::string text = std::to_string(count) + " blocked";
-        gtk_label_set_text(m_blocked, text.c_str());
-    };
-}
-
-BrowserWindow::~BrowserWindow()
-{
-    m_preferences.reset();
-    g_signal_handlers_disconnect_by_data(m_view->webView(), this);
-    // The builder keeps the window's widgets until after this body.
-    for (const char* id : { "address", "back", "forward", "reload", "preferences", "site-blocking" })
-        g_signal_handlers_disconnect_by_data(gtk_builder_get_object(m_builder.get(), id), this);
-    m_view->onBlockedCountChanged = nullptr;
-    if (!m_windowDestroyed) {
-        g_signal_handlers_disconnect_by_data(m_window, this);
-        gtk_window_destroy(m_window);
+// What the window owns besides its widgets; made by browserWindowNew and
+// released when the window is disposed.
+struct WindowState {
+    WindowState(const velmora::AppPaths& paths, BrowserView::Options options)
+        : paths(paths)
+        , view(paths, std::move(options))
+        , userDefaults(velmora::GSettingsUserDefaults::fromEnvironment(paths.userDefaults()))
+    {
     }
+
+    velmora::AppPaths paths;
+    BrowserView view;
+    // The user defaults the allow list is kept in (the user-defaults file).
+    std::unique_ptr<velmora::UserDefaults> userDefaults;
+    // The services the content blockers are reloaded with when the allow
+    // list changes; made on first use.
+    std::unique_ptr<velmora::AppServices> services;
+    std::unique_ptr<BrowserPreferences> preferences;
+    // Set while the window itself moves the site switch, so that only the
+    // user's toggles change the allow list.
+    bool showingSiteBlocking = false;
+};
+
+} // namespace
+
+struct _BrowserWindow {
+    AdwApplicationWindow parent_instance;
+    GtkBox* content;
+    GtkEntry* address;
+    GtkLabel* blocked;
+    GtkButton* back;
+    GtkButton* forward;
+    GtkToggleButton* siteBlocking;
+    WindowState* state;
+};
+
+G_DEFINE_TYPE(BrowserWindow, browser_window, ADW_TYPE_APPLICATION_WINDOW)
+
+namespace {
+
+WebKitWebView* webViewOf(BrowserWindow* self)
+{
+    return self->state->view.webView();
 }
 
-void BrowserWindow::openEntry(const std::string& text)
+void updateNavigation(BrowserWindow* self)
 {
-    if (std::optional<std::string> address = addressFromEntry(text)) {
-        m_view->load(*address);
-        return;
-    }
-    std::string html = errorPageHtml(text, "This is not a web address.");
-    webkit_web_view_load_html(m_view->webView(), html.c_str(), "about:blank");
-}
-
-BrowserPreferences& BrowserWindow::showPreferences()
-{
-    if (!m_preferences) {
-        m_preferences = std::make_unique<BrowserPreferences>(BrowserSettings(m_paths.browserSettings()),
-            BrowsingPreferences(m_paths.browserSettings()), m_window);
-        m_preferences->onBlockersChanged = [this] { m_view->contentFilters().reload(); };
-    }
-    // The lists may have changed in the app meanwhile.
-    m_view->refreshEngine();
-    m_preferences->present();
-    return *m_preferences;
-}
-
-void BrowserWindow::updateNavigation()
-{
-    gtk_widget_set_sensitive(GTK_WIDGET(m_back), webkit_web_view_can_go_back(m_view->webView()));
-    gtk_widget_set_sensitive(GTK_WIDGET(m_forward), webkit_web_view_can_go_forward(m_view->webView()));
+    gtk_widget_set_sensitive(GTK_WIDGET(self->back), webkit_web_view_can_go_back(webViewOf(self)));
+    gtk_widget_set_sensitive(GTK_WIDGET(self->forward), webkit_web_view_can_go_forward(webViewOf(self)));
 }
 
 // The switch shows whether the page's site is on the allow list; it is
 // insensitive for a page without a site (an error page, about:blank).
-void BrowserWindow::updateSiteBlocking()
+void updateSiteBlocking(BrowserWindow* self)
 {
-    const char* uri = webkit_web_view_get_uri(m_view->webView());
+    const char* uri = webkit_web_view_get_uri(webViewOf(self));
     std::string address = uri ? uri : "";
-    bool hasSite = siteOfAddress(address).has_value();
-    bool off = hasSite && blockingIsOff(*m_userDefaults, address);
-    g_signal_handlers_block_by_func(m_siteBlocking, reinterpret_cast<gpointer>(onSiteBlockingToggled), this);
-    gtk_toggle_button_set_active(m_siteBlocking, off);
-    g_signal_handlers_unblock_by_func(m_siteBlocking, reinterpret_cast<gpointer>(onSiteBlockingToggled), this);
-    gtk_widget_set_sensitive(GTK_WIDGET(m_siteBlocking), hasSite);
-    gtk_widget_set_tooltip_text(GTK_WIDGET(m_siteBlocking), off ? "Turn blocking back on on this site" : "Turn off blocking on this site");
+    bool hasSite = velmora::browser::siteOfAddress(address).has_value();
+    bool off = hasSite && velmora::browser::blockingIsOff(*self->state->userDefaults, address);
+    self->state->showingSiteBlocking = true;
+    gtk_toggle_button_set_active(self->siteBlocking, off);
+    self->state->showingSiteBlocking = false;
+    gtk_widget_set_sensitive(GTK_WIDGET(self->siteBlocking), hasSite);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(self->siteBlocking), off ? "Turn blocking back on on this site" : "Turn off blocking on this site");
 }
 
-void BrowserWindow::onSiteBlockingToggled(GtkToggleButton* button, gpointer data)
+void onSiteBlockingToggled(GtkToggleButton* button, BrowserWindow* self)
 {
-    auto* self = static_cast<BrowserWindow*>(data);
-    const char* uri = webkit_web_view_get_uri(self->m_view->webView());
-    if (uri && setBlockingOff(*self->m_userDefaults, uri, gtk_toggle_button_get_active(button))) {
+    WindowState& state = *self->state;
+    if (state.showingSiteBlocking)
+        return;
+    const char* uri = webkit_web_view_get_uri(webViewOf(self));
+    if (uri && velmora::browser::setBlockingOff(*state.userDefaults, uri, gtk_toggle_button_get_active(button))) {
         // The engine's answers at once, the content blockers once they are
         // compiled again with the allow list; then the page as it now is.
-        self->m_view->setAllowedHosts(AllowList(*self->m_userDefaults).hosts());
-        if (!self->m_services)
-            self->m_services = std::make_unique<AppServices>(realAppServices(self->m_paths));
-        UpdatePipeline(*self->m_services).reloadAllBlockers();
-        webkit_web_view_reload(self->m_view->webView());
+        state.view.setAllowedHosts(velmora::AllowList(*state.userDefaults).hosts());
+        if (!state.services)
+            state.services = std::make_unique<velmora::AppServices>(velmora::realAppServices(state.paths));
+        velmora::UpdatePipeline(*state.services).reloadAllBlockers();
+        webkit_web_view_reload(webViewOf(self));
     }
-    self->updateSiteBlocking();
+    updateSiteBlocking(self);
 }
 
-void BrowserWindow::onAddressActivate(GtkEntry* entry, gpointer self)
+void onAddressActivate(GtkEntry* entry, BrowserWindow* self)
 {
-    static_cast<BrowserWindow*>(self)->openEntry(gtk_editable_get_text(GTK_EDITABLE(entry)));
+    velmora::browser::browserWindowOpenEntry(self, gtk_editable_get_text(GTK_EDITABLE(entry)));
 }
 
-void BrowserWindow::onBack(GtkButton*, gpointer self)
+void onBack(GtkButton*, BrowserWindow* self)
 {
-    webkit_web_view_go_back(static_cast<BrowserWindow*>(self)->m_view->webView());
+    webkit_web_view_go_back(webViewOf(self));
 }
 
-void BrowserWindow::onForward(GtkButton*, gpointer self)
+void onForward(GtkButton*, BrowserWindow* self)
 {
-    webkit_web_view_go_forward(static_cast<BrowserWindow*>(self)->m_view->webView());
+    webkit_web_view_go_forward(webViewOf(self));
 }
 
-void BrowserWindow::onReload(GtkButton*, gpointer self)
+void onReload(GtkButton*, BrowserWindow* self)
 {
-    webkit_web_view_reload(static_cast<BrowserWindow*>(self)->m_view->webView());
+    webkit_web_view_reload(webViewOf(self));
 }
 
-void BrowserWindow::onPreferences(GtkButton*, gpointer self)
+void onPreferences(GtkButton*, BrowserWindow* self)
 {
-    static_cast<BrowserWindow*>(self)->showPreferences();
+    velmora::browser::browserWindowShowPreferences(self);
 }
 
-void BrowserWindow::onUriChanged(GObject*, GParamSpec*, gpointer data)
+void onUriChanged(WebKitWebView* view, GParamSpec*, BrowserWindow* self)
 {
-    auto* self = static_cast<BrowserWindow*>(data);
-    const char* uri = webkit_web_view_get_uri(self->m_view->webView());
-    if (uri && !gtk_widget_has_focus(GTK_WIDGET(self->m_address)))
-        gtk_editable_set_text(GTK_EDITABLE(self->m_address), uri);
-    self->updateNavigation();
-    self->updateSiteBlocking();
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && !gtk_widget_has_focus(GTK_WIDGET(self->address)))
+        gtk_editable_set_text(GTK_EDITABLE(self->address), uri);
+    updateNavigation(self);
+    updateSiteBlocking(self);
 }
 
-void BrowserWindow::onTitleChanged(GObject*, GParamSpec*, gpointer data)
+void onTitleChanged(WebKitWebView* view, GParamSpec*, BrowserWindow* self)
 {
-    auto* self = static_cast<BrowserWindow*>(data);
-    const char* title = webkit_web_view_get_title(self->m_view->webView());
+    const char* title = webkit_web_view_get_title(view);
     std::string text = title && *title ? std::string(title) + " — Velmora" : "Velmora";
-    gtk_window_set_title(self->m_window, text.c_str());
-    self->updateNavigation();
+    gtk_window_set_title(GTK_WINDOW(self), text.c_str());
+    updateNavigation(self);
+}
+
+} // namespace
+
+static void browser_window_dispose(GObject* object)
+{
+    auto* self = VM_BROWSER_WINDOW(object);
+    if (WindowState* state = std::exchange(self->state, nullptr)) {
+        state->preferences.reset();
+        state->view.onBlockedCountChanged = nullptr;
+        g_signal_handlers_disconnect_by_data(state->view.webView(), self);
+        delete state;
+    }
+    gtk_widget_dispose_template(GTK_WIDGET(object), VM_TYPE_BROWSER_WINDOW);
+    G_OBJECT_CLASS(browser_window_parent_class)->dispose(object);
+}
+
+static void browser_window_class_init(BrowserWindowClass* klass)
+{
+    velmora::browser::registerBrowserResources();
+    G_OBJECT_CLASS(klass)->dispose = browser_window_dispose;
+    auto* widgetClass = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_template_from_resource(widgetClass, "/org/velmora/Velmora/browser/BrowserWindow.ui");
+    gtk_widget_class_bind_template_child(widgetClass, BrowserWindow, content);
+    gtk_widget_class_bind_template_child(widgetClass, BrowserWindow, address);
+    gtk_widget_class_bind_template_child(widgetClass, BrowserWindow, blocked);
+    gtk_widget_class_bind_template_child(widgetClass, BrowserWindow, back);
+    gtk_widget_class_bind_template_child(widgetClass, BrowserWindow, forward);
+    gtk_widget_class_bind_template_child(widgetClass, BrowserWindow, siteBlocking);
+    gtk_widget_class_bind_template_callback(widgetClass, onAddressActivate);
+    gtk_widget_class_bind_template_callback(widgetClass, onBack);
+    gtk_widget_class_bind_template_callback(widgetClass, onForward);
+    gtk_widget_class_bind_template_callback(widgetClass, onReload);
+    gtk_widget_class_bind_template_callback(widgetClass, onPreferences);
+    gtk_widget_class_bind_template_callback(widgetClass, onSiteBlockingToggled);
+}
+
+static void browser_window_init(BrowserWindow* self)
+{
+    gtk_widget_init_template(GTK_WIDGET(self));
+}
+
+namespace velmora::browser {
+
+BrowserWindow* browserWindowNew(GtkApplication* application, const AppPaths& paths, BrowserView::Options options)
+{
+    auto* self = VM_BROWSER_WINDOW(g_object_new(VM_TYPE_BROWSER_WINDOW, "application", application, nullptr));
+    self->state = new WindowState(paths, std::move(options));
+
+    GtkWidget* webView = GTK_WIDGET(webViewOf(self));
+    gtk_widget_set_vexpand(webView, TRUE);
+    gtk_box_append(self->content, webView);
+    g_signal_connect(webView, "notify::uri", G_CALLBACK(onUriChanged), self);
+    g_signal_connect(webView, "notify::title", G_CALLBACK(onTitleChanged), self);
+    self->state->view.onBlockedCountChanged = [self](unsigned count) {
+        std::string text = std::to_string(count) + " blocked";
+        gtk_label_set_text(self->blocked, text.c_str());
+    };
+    return self;
+}
+
+BrowserView& browserWindowView(BrowserWindow* self)
+{
+    return self->state->view;
+}
+
+void browserWindowOpenEntry(BrowserWindow* self, const std::string& text)
+{
+    if (std::optional<std::string> address = addressFromEntry(text)) {
+        self->state->view.load(*address);
+        return;
+    }
+    std::string html = errorPageHtml(text, "This is not a web address.");
+    webkit_web_view_load_html(webViewOf(self), html.c_str(), "about:blank");
+}
+
+BrowserPreferences& browserWindowShowPreferences(BrowserWindow* self)
+{
+    WindowState& state = *self->state;
+    if (!state.preferences) {
+        state.preferences = std::make_unique<BrowserPreferences>(BrowserSettings(state.paths.browserSettings()),
+            BrowsingPreferences(state.paths.browserSettings()), GTK_WINDOW(self));
+        state.preferences->onBlockersChanged = [&state] { state.view.contentFilters().reload(); };
+    }
+    // The lists may have changed in the app meanwhile.
+    state.view.refreshEngine();
+    state.preferences->present();
+    return *state.preferences;
+}
+
+GtkEntry* browserWindowAddressEntry(BrowserWindow* self)
+{
+    return self->address;
+}
+
+GtkLabel* browserWindowBlockedLabel(BrowserWindow* self)
+{
+    return self->blocked;
+}
+
+GtkButton* browserWindowBackButton(BrowserWindow* self)
+{
+    return self->back;
+}
+
+GtkButton* browserWindowForwardButton(BrowserWindow* self)
+{
+    return self->forward;
+}
+
+GtkToggleButton* browserWindowSiteBlockingButton(BrowserWindow* self)
+{
+    return self->siteBlocking;
 }
 
 } // namespace velmora::browser

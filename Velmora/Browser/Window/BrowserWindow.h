@@ -1,72 +1,45 @@
 #pragma once
-// The window of `velmora browse` (BrowserWindow.ui): back, forward, reload,
-// the address entry, the page's blocked count, the "Turn off blocking on
-// this site" switch (SiteBlocking.h) and the preferences button around one
+// BrowserWindow: the window of `velmora browse`, an AdwApplicationWindow
+// built from its template (BrowserWindow.ui): back, forward, reload, the
+// address entry, the page's blocked count, the "Turn off blocking on this
+// site" switch (SiteBlocking.h) and the preferences button around one
 // BrowserView. The window shows state and calls the view.
 //
-// Owns the view and the builder; the GtkWindow is destroyed with this object.
+// Owned by GTK as every window: gtk_window_destroy (or closing it) disposes
+// it, and with it its view, its preferences window and its services.
+//
+//   BrowserWindow* window = browserWindowNew(application, paths, {});
+//   browserWindowOpenEntry(window, "example.org");
+//   gtk_window_present(GTK_WINDOW(window));
 
 #include "Velmora/Browser/Window/BrowserPreferences.h"
 #include "Velmora/Browser/Window/BrowserView.h"
-#include "Velmora/Platform/ObjectRef.h"
-#include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/AppPaths.h"
 
 #include <adwaita.h>
 
-#include <memory>
 #include <string>
+
+G_BEGIN_DECLS
+#define VM_TYPE_BROWSER_WINDOW (browser_window_get_type())
+G_DECLARE_FINAL_TYPE(BrowserWindow, browser_window, VM, BROWSER_WINDOW, AdwApplicationWindow)
+G_END_DECLS
 
 namespace velmora::browser {
 
-class BrowserWindow {
-public:
-    BrowserWindow(GtkApplication* application, const AppPaths& paths, BrowserView::Options options);
-    ~BrowserWindow();
-    BrowserWindow(const BrowserWindow&) = delete;
-    BrowserWindow& operator=(const BrowserWindow&) = delete;
+// A new window around a new view; `application` may be null (tests).
+BrowserWindow* browserWindowNew(GtkApplication* application, const AppPaths& paths, BrowserView::Options options);
 
-    GtkWindow* window() const { return m_window; }
-    BrowserView& view() { return *m_view; }
+BrowserView& browserWindowView(BrowserWindow*);
+// Loads what the user typed; an entry that is no address shows the error page.
+void browserWindowOpenEntry(BrowserWindow*, const std::string& text);
+// Opens (creating on first use) the preferences window.
+BrowserPreferences& browserWindowShowPreferences(BrowserWindow*);
 
-    // Loads what the user typed; an entry that is no address shows the error page.
-    void openEntry(const std::string& text);
-    // Opens (creating on first use) the preferences window.
-    BrowserPreferences& showPreferences();
-
-    GtkEntry* addressEntry() const { return m_address; }
-    GtkLabel* blockedLabel() const { return m_blocked; }
-    GtkButton* backButton() const { return m_back; }
-    GtkButton* forwardButton() const { return m_forward; }
-    GtkToggleButton* siteBlockingButton() const { return m_siteBlocking; }
-
-private:
-    void updateNavigation();
-    void updateSiteBlocking();
-    static void onSiteBlockingToggled(GtkToggleButton*, gpointer self);
-    static void onAddressActivate(GtkEntry*, gpointer self);
-    static void onBack(GtkButton*, gpointer self);
-    static void onForward(GtkButton*, gpointer self);
-    static void onReload(GtkButton*, gpointer self);
-    static void onPreferences(GtkButton*, gpointer self);
-    static void onUriChanged(GObject*, GParamSpec*, gpointer self);
-    static void onTitleChanged(GObject*, GParamSpec*, gpointer self);
-
-    AppPaths m_paths;
-    std::unique_ptr<BrowserView> m_view;
-    ObjectRef<GtkBuilder> m_builder;
-    GtkWindow* m_window = nullptr;
-    bool m_windowDestroyed = false;
-    GtkEntry* m_address = nullptr;
-    GtkLabel* m_blocked = nullptr;
-    GtkButton* m_back = nullptr;
-    GtkButton* m_forward = nullptr;
-    GtkToggleButton* m_siteBlocking = nullptr;
-    // The services the content blockers are reloaded with when the allow
-    // list changes; made on first use.
-    std::unique_ptr<AppServices> m_services;
-    // The user defaults the allow list is kept in (the user-defaults file).
-    std::unique_ptr<UserDefaults> m_userDefaults;
-    std::unique_ptr<BrowserPreferences> m_preferences;
-};
+GtkEntry* browserWindowAddressEntry(BrowserWindow*);
+GtkLabel* browserWindowBlockedLabel(BrowserWindow*);
+GtkButton* browserWindowBackButton(BrowserWindow*);
+GtkButton* browserWindowForwardButton(BrowserWindow*);
+GtkToggleButton* browserWindowSiteBlockingButton(BrowserWindow*);
 
 } // namespace velmora::browser

@@ -39,30 +39,39 @@ protected:
         server.serveHtml("/second.html", "<!DOCTYPE html><title>Second</title>");
     }
 
-    void TearDown() override { window.reset(); }
-
-    BrowserWindow& open()
+    // Closing the window lets go of all it holds: its view goes with it.
+    void TearDown() override
     {
-        window = std::make_unique<BrowserWindow>(nullptr, *paths, BrowserView::Options {});
-        gtk_window_present(window->window());
-        EXPECT_TRUE(waitFor([&] { return window->view().engineReady() && window->view().contentFilters().reloadCount() > 0; }));
-        return *window;
+        if (!window)
+            return;
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+        gtk_window_destroy(GTK_WINDOW(window));
+        EXPECT_EQ(window, nullptr);
     }
+
+    void open()
+    {
+        window = browserWindowNew(nullptr, *paths, BrowserView::Options {});
+        gtk_window_present(GTK_WINDOW(window));
+        EXPECT_TRUE(waitFor([&] { return view().engineReady() && view().contentFilters().reloadCount() > 0; }));
+    }
+
+    BrowserView& view() { return browserWindowView(window); }
 
     // Types into the address entry and presses Enter; waits for the load.
     void enterAddress(const std::string& text)
     {
-        gtk_editable_set_text(GTK_EDITABLE(window->addressEntry()), text.c_str());
-        EXPECT_TRUE(loadAndWait(window->view().webView(), [&] { g_signal_emit_by_name(window->addressEntry(), "activate"); })) << text;
+        gtk_editable_set_text(GTK_EDITABLE(browserWindowAddressEntry(window)), text.c_str());
+        EXPECT_TRUE(loadAndWait(view().webView(), [&] { g_signal_emit_by_name(browserWindowAddressEntry(window), "activate"); })) << text;
     }
 
-    std::string pageState() { return evaluate(window->view().webView(), "return [window.trackerRan === true, window.okRan === true];"); }
-    std::string blockedText() { return gtk_label_get_text(window->blockedLabel()); }
+    std::string pageState() { return evaluate(view().webView(), "return [window.trackerRan === true, window.okRan === true];"); }
+    std::string blockedText() { return gtk_label_get_text(browserWindowBlockedLabel(window)); }
 
     std::filesystem::path folder;
     std::optional<AppPaths> paths;
     LoopbackServer server;
-    std::unique_ptr<BrowserWindow> window;
+    BrowserWindow* window = nullptr;
 };
 
 TEST_F(BrowserWindowTest, SwitchingABlockerOnInThePreferencesBlocksOnTheNextLoad)
@@ -71,17 +80,17 @@ TEST_F(BrowserWindowTest, SwitchingABlockerOnInThePreferencesBlocksOnTheNextLoad
     open();
     std::string address = server.origin() + "/page.html";
     enterAddress(address.substr(std::string("http://").size()));
-    EXPECT_EQ(std::string(webkit_web_view_get_uri(window->view().webView())), address);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view().webView())), address);
     EXPECT_EQ(pageState(), "[true,true]");
     EXPECT_EQ(blockedText(), "0 blocked");
 
-    BrowserPreferences& preferences = window->showPreferences();
+    BrowserPreferences& preferences = browserWindowShowPreferences(window);
     GtkSwitch* toggle = preferences.blockerSwitch(general);
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(gtk_switch_get_active(toggle));
     // A reload that was already running when the switch moved completes
     // first and counts too: wait for the one that holds the filter.
-    ContentFilters& filters = window->view().contentFilters();
+    ContentFilters& filters = view().contentFilters();
     unsigned reloads = filters.reloadCount();
     gtk_widget_activate(GTK_WIDGET(toggle));
     EXPECT_TRUE(BrowserSettings(paths->browserSettings()).isEnabled(general));
@@ -104,7 +113,7 @@ TEST_F(BrowserWindowTest, PreferencesShowOneSwitchPerBlockerWithTheStoredState)
 {
     BrowserSettings(paths->browserSettings()).setEnabled(blockerIdentifiers[2], true);
     open();
-    BrowserPreferences& preferences = window->showPreferences();
+    BrowserPreferences& preferences = browserWindowShowPreferences(window);
     for (std::string_view identifier : blockerIdentifiers) {
         SCOPED_TRACE(identifier);
         GtkSwitch* toggle = preferences.blockerSwitch(identifier);
@@ -119,20 +128,20 @@ TEST_F(BrowserWindowTest, PreferencesShowOneSwitchPerBlockerWithTheStoredState)
 TEST_F(BrowserWindowTest, BackAndForwardFollowTheHistory)
 {
     open();
-    EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())));
+    EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(browserWindowBackButton(window))));
     enterAddress(server.origin() + "/page.html");
     enterAddress(server.origin() + "/second.html");
-    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->backButton())); }));
-    EXPECT_TRUE(loadAndWait(window->view().webView(), [&] { gtk_widget_activate(GTK_WIDGET(window->backButton())); }));
-    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(window->addressEntry()))), server.origin() + "/page.html");
-    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(window->forwardButton())); }));
+    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(browserWindowBackButton(window))); }));
+    EXPECT_TRUE(loadAndWait(view().webView(), [&] { gtk_widget_activate(GTK_WIDGET(browserWindowBackButton(window))); }));
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(browserWindowAddressEntry(window)))), server.origin() + "/page.html");
+    EXPECT_TRUE(waitFor([&] { return gtk_widget_get_sensitive(GTK_WIDGET(browserWindowForwardButton(window))); }));
 }
 
 TEST_F(BrowserWindowTest, EntryThatIsNoAddressShowsTheErrorPage)
 {
     open();
     enterAddress("two words");
-    EXPECT_EQ(evaluate(window->view().webView(), "return document.querySelector('h1').textContent;"), "\"Cannot open this page\"");
+    EXPECT_EQ(evaluate(view().webView(), "return document.querySelector('h1').textContent;"), "\"Cannot open this page\"");
 }
 
 // EasyList, converted once here as the app converts it: a page that requests
@@ -145,26 +154,26 @@ TEST_F(BrowserWindowTest, SiteSwitchTurnsBlockingOffAndOnForThePagesSite)
     writeList(*paths, "1.txt", { "127.0.0.1#$#.promo { color: rgb(255, 0, 0) !important; }" });
     BrowserSettings(paths->browserSettings()).setEnabled(general, true);
     open();
-    WebKitWebView* view = window->view().webView();
-    GtkToggleButton* toggle = window->siteBlockingButton();
+    WebKitWebView* webView = view().webView();
+    GtkToggleButton* toggle = browserWindowSiteBlockingButton(window);
     const std::string color = "return getComputedStyle(document.getElementById('promo')).color;";
     enterAddress(server.origin() + "/styled.html");
-    EXPECT_EQ(evaluate(view, color), "\"rgb(255, 0, 0)\"");
+    EXPECT_EQ(evaluate(webView, color), "\"rgb(255, 0, 0)\"");
     EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(toggle)));
     EXPECT_FALSE(gtk_toggle_button_get_active(toggle));
 
-    ASSERT_TRUE(loadAndWait(view, [&] { gtk_toggle_button_set_active(toggle, TRUE); }));
-    EXPECT_EQ(window->view().allowedHosts(), std::vector<std::string> { "127.0.0.1" });
+    ASSERT_TRUE(loadAndWait(webView, [&] { gtk_toggle_button_set_active(toggle, TRUE); }));
+    EXPECT_EQ(view().allowedHosts(), std::vector<std::string> { "127.0.0.1" });
     EXPECT_TRUE(gtk_toggle_button_get_active(toggle));
-    EXPECT_EQ(evaluate(view, color), "\"rgb(0, 0, 0)\"");
+    EXPECT_EQ(evaluate(webView, color), "\"rgb(0, 0, 0)\"");
 
-    ASSERT_TRUE(loadAndWait(view, [&] { gtk_toggle_button_set_active(toggle, FALSE); }));
-    EXPECT_TRUE(window->view().allowedHosts().empty());
+    ASSERT_TRUE(loadAndWait(webView, [&] { gtk_toggle_button_set_active(toggle, FALSE); }));
+    EXPECT_TRUE(view().allowedHosts().empty());
     EXPECT_FALSE(gtk_toggle_button_get_active(toggle));
-    EXPECT_EQ(evaluate(view, color), "\"rgb(255, 0, 0)\"");
+    EXPECT_EQ(evaluate(webView, color), "\"rgb(255, 0, 0)\"");
 
     // A page without a site has no switch.
-    window->openEntry("not an address at all");
+    browserWindowOpenEntry(window, "not an address at all");
     EXPECT_TRUE(waitFor([&] { return !gtk_widget_get_sensitive(GTK_WIDGET(toggle)); }));
 }
 
@@ -200,7 +209,7 @@ TEST_F(BrowserWindowTest, RealEasyListBlocksItsAddresses)
 
     open();
     enterAddress(server.origin() + "/easylist.html");
-    EXPECT_EQ(evaluate(window->view().webView(), "return [window.listedRan === undefined, window.okRan === true];"), "[true,true]");
+    EXPECT_EQ(evaluate(view().webView(), "return [window.listedRan === undefined, window.okRan === true];"), "[true,true]");
     for (const std::string& path : listed)
         EXPECT_FALSE(server.wasRequested(path)) << path;
     EXPECT_TRUE(server.wasRequested("/ok.js"));
