@@ -18,7 +18,18 @@ namespace velmora {
 // factory), sorts them into categories (EntryCategory), applies exception
 // entries to what they cancel and compacts element-hiding entries.
 //
-// The work is done by a Session, one rule at a time.
+// The work is done by a Session, in this order:
+//   1. add(): each rule's entry is filed as the rule comes; one final as
+//      filed is written as JSON at once (StreamedCompilation), the others
+//      wait in the session's WorkingLists.
+//   2. append(): the sessions that filed the runs of one list, one a
+//      thread, are joined in line order.
+//   3. finishRegular() and finishAdvanced(), which may run at once: the
+//      exceptions are applied (ExceptionApplication), then element hiding
+//      is compacted (HidingCompaction), and each category is final.
+//   4. The Distributor writes the outputs from compilation().
+// A session owns its working lists and its compilation; the compiler and
+// its entry factory must outlive it.
 class Compiler {
 public:
     Compiler(bool optimize, bool advancedBlockedEnabled, const BlockerEntryFactory& blockerEntryFactory)
