@@ -4,6 +4,10 @@
 
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -92,6 +96,45 @@ std::optional<std::string> classRangeRefusal(std::string_view filter)
     return std::nullopt;
 }
 
+// The scheme and any subdomains, as the converter writes them ahead of a
+// host name anchored with "||".
+constexpr std::string_view kHostStart = "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*";
+
+struct ByteCounts {
+    bool odd = false; // a byte that is not printable ASCII
+    std::size_t quantifiers = 0; // "*", "+" and "?", wherever they are
+};
+
+ByteCounts countBytes(std::string_view text)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    unsigned odd = 0;
+    std::size_t quantifiers = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // Printable when 0x20 <= byte < 0x7f: as signed bytes, above 0x1f
+        // and below 0x7f (0x80 and up are negative).
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7f)));
+        odd |= static_cast<unsigned>(_mm_movemask_epi8(printable)) ^ 0xffffU;
+        const __m128i quantifier = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'))),
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('?')));
+        // Few bits are set: cleared one by one, as the build does not assume
+        // a popcount instruction.
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(quantifier)); mask; mask &= mask - 1)
+            ++quantifiers;
+    }
+#endif
+    for (; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        odd |= static_cast<unsigned>(!isUrlFilterByte(byte));
+        quantifiers += static_cast<std::size_t>((byte == '*') | (byte == '+') | (byte == '?'));
+    }
+    return { odd != 0, quantifiers };
+}
+
 } // namespace
 
 bool isBrowserDomain(std::string_view domain)
@@ -105,25 +148,25 @@ std::optional<std::string> urlFilterRefusal(std::string_view urlFilter)
         return "empty url-filter";
     if (urlFilter.size() > kMaximumUrlFilterBytes)
         return "url-filter longer than " + std::to_string(kMaximumUrlFilterBytes) + " bytes";
-    // Nearly all filters pass: one pass with no branch finds whether any
-    // byte needs a closer look (quantifiers inside brackets and escaped ones
-    // counted too, so that the count is one from above).
-    unsigned odd = 0;
-    unsigned ranges = 0;
+    // Nearly all filters pass: one pass finds whether any byte needs a
+    // closer look (quantifiers inside brackets and escaped ones counted too,
+    // so that the count is one from above).
+    const ByteCounts counts = countBytes(urlFilter);
+    if (!counts.odd) {
+        // The scheme and subdomains written ahead of a host ("||") hold two
+        // classes and no range out of order, and end outside a class: the
+        // ranges are looked for after them.
+        std::string_view ranged = urlFilter;
+        if (ranged.starts_with(kHostStart))
+            ranged.remove_prefix(kHostStart.size());
+        if (ranged.find('-') != std::string_view::npos) {
+            if (auto refusal = classRangeRefusal(ranged))
+                return refusal;
+        }
+        if (counts.quantifiers <= kMaximumUrlFilterQuantifiers)
+            return std::nullopt;
+    }
     std::size_t quantifiers = 0;
-    for (char c : urlFilter) {
-        const auto byte = static_cast<unsigned char>(c);
-        odd |= static_cast<unsigned>(!isUrlFilterByte(byte));
-        ranges |= static_cast<unsigned>(byte == '-');
-        quantifiers += static_cast<std::size_t>((byte == '*') | (byte == '+') | (byte == '?'));
-    }
-    if (ranges && !odd) {
-        if (auto refusal = classRangeRefusal(urlFilter))
-            return refusal;
-    }
-    if (!odd && quantifiers <= kMaximumUrlFilterQuantifiers)
-        return std::nullopt;
-    quantifiers = 0;
     bool inBrackets = false;
     for (std::size_t i = 0; i < urlFilter.size(); ++i) {
         const auto byte = static_cast<unsigned char>(urlFilter[i]);

@@ -53,6 +53,19 @@ TEST(BrowserRequirements, NamesWhatTheBrowserWouldRefuse)
         { "a range to an escaped byte", R"([a-\]])", std::nullopt, std::nullopt, R"(character class range out of order in url-filter: a-\])" },
         { "a range from an escaped byte", R"([\/-\.])", std::nullopt, std::nullopt, R"(character class range out of order in url-filter: \/-\.)" },
         { "an escaped bracket opens no class", R"(\[z-a\])", std::nullopt, std::nullopt, std::nullopt },
+        { "a range backwards after the scheme and subdomains", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*[z-a])", std::nullopt, std::nullopt,
+            "character class range out of order in url-filter: z-a" },
+        { "an escaped bracket after the scheme and subdomains", R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*\[z-a])", std::nullopt, std::nullopt, std::nullopt },
+        { "a range backwards in what looks like the scheme", R"(^[htpsw]+:\/\/([z-a0-9-]+\.)*a)", std::nullopt, std::nullopt,
+            "character class range out of order in url-filter: z-a" },
+        // Long filters are scanned sixteen bytes at a time, the last few
+        // one by one.
+        { "a byte from 0x80 in a block", std::string(20, 'a') + "\xff" + std::string(20, 'a'), std::nullopt, std::nullopt, "byte 0xFF in url-filter" },
+        { "DEL in a block", std::string(20, 'a') + "\x7f" + std::string(20, 'a'), std::nullopt, std::nullopt, "byte 0x7F in url-filter" },
+        { "a control byte in a block", std::string(8, 'a') + "\x1f" + std::string(40, 'a'), std::nullopt, std::nullopt, "byte 0x1F in url-filter" },
+        { "a byte from 0x80 after the blocks", std::string(40, 'a') + "\x80", std::nullopt, std::nullopt, "byte 0x80 in url-filter" },
+        { "quantifiers past the first blocks", std::string(60, 'a') + std::string(kMaximumUrlFilterQuantifiers + 1, '?'), std::nullopt, std::nullopt,
+            "more than 64 quantifiers in url-filter" },
         { "non-ASCII url-filter", "\xc3\xa9", std::nullopt, std::nullopt, "byte 0xC3 in url-filter" },
     };
     // Every byte the browser builds a broken expression from, or refuses.
