@@ -26,6 +26,18 @@ struct Body {
     bool tooLarge = false;
 };
 
+// libcurl asks this often while data flows and about once a second while
+// none does; a non-zero answer aborts the transfer.
+int abortWhenCancelled(void* cancellable, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_cancellable_is_cancelled(static_cast<GCancellable*>(cancellable)) ? 1 : 0;
+}
+
+DownloadError cancelledError()
+{
+    return { DownloadError::Kind::cancelled, "the download was cancelled" };
+}
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* body = static_cast<Body*>(user);
@@ -76,10 +88,12 @@ bool Downloader::isValidAddress(const std::string& address)
     return name == "http" || name == "https" || name == "file";
 }
 
-DownloadResult Downloader::fetch(const std::string& address) const
+DownloadResult Downloader::fetch(const std::string& address, GCancellable* cancellable) const
 {
     if (!isValidAddress(address))
         return std::unexpected(DownloadError { DownloadError::Kind::invalidAddress, "not a valid address: " + address });
+    if (g_cancellable_is_cancelled(cancellable))
+        return std::unexpected(cancelledError());
 
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle)
@@ -109,8 +123,15 @@ DownloadResult Downloader::fetch(const std::string& address) const
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (cancellable) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancellable);
+    }
 
     CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK || g_cancellable_is_cancelled(cancellable))
+        return std::unexpected(cancelledError());
     if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(DownloadError { DownloadError::Kind::tooLarge, "the list is larger than " + std::to_string(m_options.maxBytes >> 20) + " MiB" });
     if (code == CURLE_OPERATION_TIMEDOUT) {

@@ -6,12 +6,16 @@
 // no progress for `stallTimeout` is abandoned, so is one still running after
 // `totalTimeout` (a body that trickles in a byte at a time), and a body
 // larger than `maxBytes` is refused. A reply whose HTTP status is not 2xx is a failure,
-// so an error page never stands in for a list.
+// so an error page never stands in for a list. A transfer whose cancellable
+// is cancelled (from any thread) ends within about a second, a stalled one
+// too, and fails as `cancelled`.
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <string>
+
+#include <gio/gio.h>
 
 namespace velmora {
 
@@ -23,6 +27,7 @@ struct DownloadError {
         timedOut,       // still running after totalTimeout
         httpStatus,     // the server answered with a status outside 2xx
         tooLarge,       // the body exceeds maxBytes
+        cancelled,      // the caller's cancellable was cancelled
     };
     Kind kind;
     std::string message;
@@ -43,7 +48,7 @@ public:
     explicit Downloader(Options options);
     virtual ~Downloader() = default;
 
-    virtual DownloadResult fetch(const std::string& address) const;
+    virtual DownloadResult fetch(const std::string& address, GCancellable* cancellable = nullptr) const;
     const Options& options() const { return m_options; }
 
     // Whether the text is an address fetch() accepts (absolute, with an http,

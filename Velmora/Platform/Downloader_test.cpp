@@ -1,11 +1,13 @@
 #include "Velmora/Platform/Downloader.h"
 
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Testing/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -28,6 +30,8 @@ protected:
         server.route("/stall.txt", { 200, list, {}, 0 });
         server.route("/big.txt", { 200, std::string(4096, 'a') });
         server.route("/trickle.txt", Response::trickling(list + list, std::chrono::milliseconds(100)));
+        // Hours of it.
+        server.route("/endless.txt", Response::trickling(std::string(1 << 20, 'a'), std::chrono::milliseconds(20)));
     }
     testing::LoopbackServer server;
 };
@@ -79,6 +83,36 @@ TEST_F(DownloaderTest, StalledOrTricklingTransfersAreAbandoned)
     EXPECT_EQ(trickled.error().kind, Kind::timedOut);
     EXPECT_EQ(trickled.error().message, "the download took longer than 3 seconds");
     EXPECT_EQ(Downloader().options().totalTimeout, std::chrono::minutes(10));
+}
+
+// A transfer that would run for minutes (every limit far off) ends once its
+// cancellable is cancelled from another thread, whether data trickles in or
+// none comes; one cancelled before it starts asks nothing.
+TEST_F(DownloaderTest, CancelledTransfersEndAtOnce)
+{
+    Downloader downloader({ std::chrono::seconds(600), 8u << 20, std::chrono::seconds(3600) });
+    for (const char* path : { "/endless.txt", "/stall.txt" }) {
+        SCOPED_TRACE(path);
+        auto cancellable = ObjectRef<GCancellable>::adopt(g_cancellable_new());
+        std::jthread canceller([&] {
+            while (server.requests(path) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            g_cancellable_cancel(cancellable.get());
+        });
+        DownloadResult result = downloader.fetch(server.url(path), cancellable.get());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, Kind::cancelled);
+        EXPECT_EQ(result.error().message, "the download was cancelled");
+    }
+    auto cancelled = ObjectRef<GCancellable>::adopt(g_cancellable_new());
+    g_cancellable_cancel(cancelled.get());
+    DownloadResult result = downloader.fetch(server.url("/list.txt"), cancelled.get());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::cancelled);
+    EXPECT_EQ(server.requests("/list.txt"), 0);
+    // Not cancelled: the cancellable changes nothing.
+    auto uncancelled = ObjectRef<GCancellable>::adopt(g_cancellable_new());
+    EXPECT_EQ(downloader.fetch(server.url("/list.txt"), uncancelled.get()).value_or(""), list);
 }
 
 TEST_F(DownloaderTest, InvalidAddressesFailWithoutARequest)

@@ -12,6 +12,7 @@
 #include "Velmora/Support/DeviceInfoManger.h"
 #include "Velmora/Support/UserUniqueManager.h"
 #include "Velmora/Updates/DueRefreshSchedule.h"
+#include "Velmora/Updates/ListRefresher.h"
 #include "Velmora/Updates/RealServices.h"
 
 #include <adwaita.h>
@@ -72,6 +73,23 @@ void startup(GApplication* application, AppDelegate* app)
         createFilesDirectory(paths);
         runOnMainQueue([app] { app->updates = std::make_unique<DueRefreshSchedule>(*app->services); });
     });
+}
+
+// Quitting during a refresh abandons the lists in flight (each stops within
+// about a second) instead of waiting for them, and the process ends once no
+// worker is left in a download or a conversion, so that none still runs
+// while the process takes its statics down.
+void shutdown(GApplication*, AppDelegate* app)
+{
+    app->updates.reset();
+    if (!app->services)
+        return;
+    std::shared_ptr<ListRefresher> refresher = ListRefresher::shared(*app->services);
+    if (!refresher->isRunning())
+        return;
+    refresher->cancel();
+    if (!runMainQueueUntil([&] { return !refresher->isRunning(); }, std::chrono::seconds(10)))
+        g_warning("Quitting while a filter list is still being updated");
 }
 
 // The app is in the foreground while one of its windows is active. Focus
@@ -154,6 +172,7 @@ int runApplication(int argc, char** argv)
     g_signal_connect(application, "handle-local-options", G_CALLBACK(handleLocalOptions), &app);
     g_signal_connect(application, "startup", G_CALLBACK(startup), &app);
     g_signal_connect(application, "activate", G_CALLBACK(activate), &app);
+    g_signal_connect(application, "shutdown", G_CALLBACK(shutdown), &app);
     g_signal_connect(application, "window-added", G_CALLBACK(+[](GtkApplication* owner, GtkWindow* window, AppDelegate* delegate) {
         watchWindow(owner, window, delegate);
     }), &app);

@@ -96,6 +96,7 @@ void CatalogueController::toggleRule(int section, int row)
         item.open = false;
         m_screen.reloadRow(section, row);
         saveRuleLists();
+        m_refresher->cancelList(item.id);
         UpdatePipeline::removeListFiles(m_services.paths(), item.id);
     } else {
         m_screen.showLoading(false);

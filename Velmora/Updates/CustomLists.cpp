@@ -5,6 +5,7 @@
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Updates/ListRefresher.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 
 #include <glib.h>
@@ -130,6 +131,7 @@ bool CustomLists::remove(std::int64_t id)
     if (std::erase_if(lists, [id](const SafariRuleItem& item) { return item.id == id; }) == 0)
         return false;
     store.save(lists);
+    ListRefresher::shared(m_services)->cancelList(id);
     UpdatePipeline::removeListFiles(m_services.paths(), id);
     m_services.contentBlockerManager().reload(customBlocker);
     return true;

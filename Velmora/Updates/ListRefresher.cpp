@@ -3,6 +3,7 @@
 #include "Velmora/Catalogue/CatalogueStore.h"
 #include "Velmora/Catalogue/CustomListStore.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Updates/ListExpiry.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ struct ListRefresher::Run {
     Result result;
     int outstanding = 0;
     std::vector<std::int64_t> order; // the work list's ids, for ordering the failures
+    bool cancelled = false;
+    // Of each list still in flight.
+    std::map<std::int64_t, ObjectRef<GCancellable>> cancellables;
 };
 
 std::shared_ptr<ListRefresher> ListRefresher::shared(const AppServices& services)
@@ -101,21 +105,24 @@ void ListRefresher::start(const std::shared_ptr<Run>& run)
         run->order.push_back(item.id);
     run->outstanding = static_cast<int>(work.size()) + 1;
     for (const SafariRuleItem& item : work) {
-        m_pipeline.downloadRule(item, [self, run, item](StepResult textFile) {
+        // The one list's cancellable, held by its steps while they run.
+        GCancellable* cancellable = g_cancellable_new();
+        if (run->cancelled)
+            g_cancellable_cancel(cancellable);
+        run->cancellables.insert_or_assign(item.id, ObjectRef<GCancellable>::adopt(cancellable));
+        m_pipeline.downloadRule(item, [self, run, item, cancellable](StepResult textFile) {
             if (!textFile) {
                 self->listFinished(run, item, textFile);
                 return;
             }
-            runOnGlobalQueue([self, run, item, textFile = *textFile] {
+            g_object_ref(cancellable);
+            runOnGlobalQueue([self, run, item, textFile = *textFile, cancellable] {
                 self->m_pipeline.convertRule(textFile, item, [self, run, item](StepResult rulesFile) {
-                    if (rulesFile && !self->isSwitchedOn(item.id)) {
-                        UpdatePipeline::removeListFiles(self->m_services.paths(), item.id);
-                        rulesFile = std::unexpected(ListFailure { item.title, "switched off during the update", item.id });
-                    }
                     self->listFinished(run, item, rulesFile);
-                });
+                }, cancellable);
+                g_object_unref(cancellable);
             });
-        });
+        }, cancellable);
     }
     // The last share of the count: a refresh with nothing to do still ends
     // on a later turn of the main queue, as one with work does.
@@ -138,8 +145,37 @@ bool ListRefresher::isSwitchedOn(std::int64_t id) const
     return false;
 }
 
-void ListRefresher::listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, const StepResult& outcome)
+void ListRefresher::cancel()
 {
+    for (const std::shared_ptr<Run>& run : { m_running, m_waiting }) {
+        if (!run)
+            continue;
+        run->cancelled = true;
+        for (const auto& [id, cancellable] : run->cancellables)
+            g_cancellable_cancel(cancellable.get());
+    }
+}
+
+void ListRefresher::cancelList(std::int64_t id)
+{
+    if (!m_running)
+        return;
+    if (auto found = m_running->cancellables.find(id); found != m_running->cancellables.end())
+        g_cancellable_cancel(found->second.get());
+}
+
+void ListRefresher::listFinished(const std::shared_ptr<Run>& run, const SafariRuleItem& item, const StepResult& step)
+{
+    run->cancellables.erase(item.id);
+    StepResult outcome = step;
+    if (!isSwitchedOn(item.id)) {
+        // Switched off or removed while it was refreshed: what this
+        // refresh wrote of it goes too.
+        UpdatePipeline::removeListFiles(m_services.paths(), item.id);
+        outcome = std::unexpected(ListFailure { item.title, "switched off during the update", item.id, !step && step.error().cancelled });
+    } else if (!step && step.error().cancelled) {
+        outcome = std::unexpected(ListFailure { item.title, "the update was cancelled", item.id, true });
+    }
     bool succeeded = outcome.has_value();
     (succeeded ? run->result.succeeded : run->result.failed) += 1;
     if (!succeeded)

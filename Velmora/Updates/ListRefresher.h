@@ -19,10 +19,18 @@
 // global queue, every callback on the main thread. The refresher reloads
 // no blocker: whoever asked for the refresh does, once it has ended.
 //
-// A list switched off while it is refreshed stays off: once its rules are
-// written the refresher looks at the stored catalogues again, and when the
-// list is no longer on there it removes the files it just wrote (the list
-// counts as failed, "switched off during the update").
+// A list switched off while it is refreshed stays off: once its steps end
+// the refresher looks at the stored catalogues again, and when the list is
+// no longer on there it removes the files it just wrote (the list counts as
+// failed, "switched off during the update"). Whoever switches a list off or
+// removes it calls cancelList(), so that its download or conversion in
+// flight stops at once instead of holding the refresh up (a server that
+// trickles its list would for minutes).
+//
+// cancel() abandons the refresh running and those waiting, when the app
+// quits: every list still in flight stops within about a second and counts
+// as failed ("the update was cancelled"); the requests hear of the end as
+// usual, and isRunning() turns false once no worker is left in a step.
 
 #include "Velmora/Catalogue/SafariRuleItem.h"
 #include "Velmora/Platform/AppServices.h"
@@ -58,6 +66,8 @@ public:
     // `done` once at the end.
     void refresh(Scope scope, ListDone listDone, Done done);
     bool isRunning() const { return m_running != nullptr; }
+    void cancel();
+    void cancelList(std::int64_t id);
 
     // The switched-on lists of the stored catalogues, in order; only the
     // due ones for Scope::due.

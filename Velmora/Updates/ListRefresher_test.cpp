@@ -101,6 +101,70 @@ TEST_F(RefresherTest, ScheduleRefreshesDueListsAtStartAndReloadsAfterAnUpdate)
     settle(); // a refresh outliving its schedule ends without it
 }
 
+// A list whose server trickles it for hours (every limit of the downloader
+// far off): only a cancellation ends its refresh in time.
+struct CancelledRefreshTest : RefresherTest {
+    CancelledRefreshTest()
+    {
+        server.route("/endless.txt", testing::Response::trickling(std::string(1 << 20, '!'), 20ms));
+        patient.emplace(paths, userDefaults, std::make_shared<MemoryKeychain>(),
+            std::make_shared<Downloader>(Downloader::Options { std::chrono::seconds(600), 8u << 20, std::chrono::seconds(3600) }),
+            blockers, bundle, "16.4.1");
+        setStored(CatalogueKind::category, { { "general", { item(1, "/ads.txt", true), item(5, "/endless.txt", true) } } });
+    }
+    std::shared_ptr<ListRefresher> startRefresh()
+    {
+        auto refresher = ListRefresher::shared(*patient);
+        refresher->refresh(ListRefresher::Scope::switchedOn,
+            [&](const SafariRuleItem& item, bool ok) { finished.push_back(std::to_string(item.id) + (ok ? ":ok" : ":failed")); },
+            [&](const ListRefresher::Result& r) { result = r; });
+        // List 1 is done, list 5 trickles.
+        EXPECT_TRUE(runMainQueueUntil([&] { return server.requests("/endless.txt") == 1 && finished == Events { "1:ok" }; }));
+        return refresher;
+    }
+    std::vector<std::string> failures() const
+    {
+        std::vector<std::string> texts;
+        for (const ListFailure& failure : result->failures)
+            texts.push_back(failure.text());
+        return texts;
+    }
+    std::optional<AppServices> patient;
+    Events finished;
+    std::optional<ListRefresher::Result> result;
+};
+
+TEST_F(CancelledRefreshTest, QuittingCancelsTheRefreshRunningAndTheOneWaiting)
+{
+    auto refresher = startRefresh();
+    std::optional<ListRefresher::Result> waited;
+    refresher->refresh(ListRefresher::Scope::due, {}, [&](const ListRefresher::Result& r) { waited = r; });
+    refresher->cancel();
+    ASSERT_TRUE(runMainQueueUntil([&] { return result && waited; }));
+    EXPECT_FALSE(refresher->isRunning());
+    EXPECT_EQ(result->succeeded, 1);
+    EXPECT_EQ(failures(), std::vector<std::string> { "List 5: the update was cancelled" });
+    EXPECT_FALSE(std::filesystem::exists(UpdatePipeline::textFile(paths, 5)));
+    EXPECT_FALSE(std::filesystem::exists(UpdatePipeline::rulesFile(paths, 5)));
+    // The waiting refresh ran cancelled: nothing fetched again, nothing counted as done.
+    EXPECT_EQ(waited->succeeded, 0);
+    EXPECT_EQ(server.requests("/endless.txt"), 1);
+    EXPECT_TRUE((*stored(CatalogueKind::category))[0].list[1].open) << "a cancelled refresh changes no switch";
+}
+
+TEST_F(CancelledRefreshTest, AListSwitchedOffStopsItsDownloadAndTheRestGoesOn)
+{
+    auto refresher = startRefresh();
+    setStored(CatalogueKind::category, { { "general", { item(1, "/ads.txt", true), item(5, "/endless.txt", false) } } });
+    refresher->cancelList(5);
+    refresher->cancelList(77); // in no refresh: nothing happens
+    ASSERT_TRUE(runMainQueueUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->succeeded, 1);
+    EXPECT_EQ(failures(), std::vector<std::string> { "List 5: switched off during the update" });
+    EXPECT_TRUE(std::filesystem::exists(UpdatePipeline::rulesFile(paths, 1)));
+    EXPECT_FALSE(std::filesystem::exists(UpdatePipeline::textFile(paths, 5)));
+}
+
 // --- First start ---
 
 struct FirstStartTest : UpdatesFixture {

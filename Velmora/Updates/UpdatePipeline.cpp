@@ -6,6 +6,7 @@
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Platform/Localization.h"
 #include "Velmora/Platform/MainQueue.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Updates/ListStatus.h"
 
 #include <glib.h>
@@ -15,6 +16,19 @@
 #include <sstream>
 
 namespace velmora {
+namespace {
+
+// The converter's cancellation, answered by a GCancellable.
+class CancellableHandle final : public CancellationHandle {
+public:
+    explicit CancellableHandle(GCancellable* cancellable) : m_cancellable(cancellable) { }
+    bool isCancelled() const override { return g_cancellable_is_cancelled(m_cancellable); }
+
+private:
+    GCancellable* m_cancellable;
+};
+
+} // namespace
 
 std::filesystem::path UpdatePipeline::textFile(const AppPaths& paths, std::int64_t id)
 {
@@ -106,16 +120,16 @@ std::optional<std::string> UpdatePipeline::whyNotAFilterList(std::string_view te
     return "not a filter list (no rule in it)";
 }
 
-StepResult UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
+StepResult UpdatePipeline::downloadRuleNow(const SafariRuleItem& item, GCancellable* cancellable) const
 {
     auto failed = [&](std::string reason) {
         g_info("List %lld (%s) not downloaded: %s", static_cast<long long>(item.id), item.title.c_str(), reason.c_str());
-        return std::unexpected(ListFailure { item.title, std::move(reason), item.id });
+        return std::unexpected(ListFailure { item.title, std::move(reason), item.id, g_cancellable_is_cancelled(cancellable) != FALSE });
     };
     const Downloader& downloader = m_services.downloader();
     if (!Downloader::isValidAddress(item.url))
         return failed("no valid address");
-    DownloadResult body = downloader.fetch(item.url);
+    DownloadResult body = downloader.fetch(item.url, cancellable);
     if (!body)
         return failed(body.error().message);
     if (!g_utf8_validate_len(body->data(), body->size(), nullptr))
@@ -124,17 +138,22 @@ StepResult UpdatePipeline::downloadRuleNow(const SafariRuleItem& item) const
         return failed(std::move(*why));
     std::filesystem::path file = textFile(m_services.paths(), item.id);
     std::string why;
+    if (g_cancellable_is_cancelled(cancellable))
+        return failed("the download was cancelled");
     if (!writeFileAtomically(file, *body, &why))
         return failed(why);
     return file;
 }
 
-StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const
+StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item,
+    GCancellable* cancellable) const
 {
     auto failed = [&](std::string reason) {
         g_info("List %lld (%s) not converted: %s", static_cast<long long>(item.id), item.title.c_str(), reason.c_str());
-        return std::unexpected(ListFailure { item.title, std::move(reason), item.id });
+        return std::unexpected(ListFailure { item.title, std::move(reason), item.id, g_cancellable_is_cancelled(cancellable) != FALSE });
     };
+    if (g_cancellable_is_cancelled(cancellable))
+        return failed("the conversion was cancelled");
     std::filesystem::path container = m_services.paths().container();
     std::error_code error;
     std::filesystem::create_directories(container, error);
@@ -153,13 +172,19 @@ StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile,
     // pool already, and a conversion of its own threads on each would put
     // several threads on every core.
     ConversionResult result;
+    CancellableHandle progress(cancellable);
     try {
-        result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .trustedLines = trusted, .maximumThreads = 1 });
+        result = converter.convertText(*text,
+            { .safariVersion = version, .optimize = true, .progress = cancellable ? &progress : nullptr, .trustedLines = trusted, .maximumThreads = 1 });
     } catch (const std::exception& error) {
         // What the converter cannot recover from (memory, an entry past
         // 4 GiB) fails this list, not the app.
         return failed(std::string("it cannot be converted: ") + error.what());
     }
+    // A cancelled conversion's result is empty: it must not stand in for
+    // the list's rules.
+    if (g_cancellable_is_cancelled(cancellable))
+        return failed("the conversion was cancelled");
 
     std::filesystem::path file = rulesFile(m_services.paths(), item.id);
     std::string why;
@@ -169,17 +194,19 @@ StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile,
     return file;
 }
 
-void UpdatePipeline::downloadRule(const SafariRuleItem& item, FileCompletion done) const
+void UpdatePipeline::downloadRule(const SafariRuleItem& item, FileCompletion done, GCancellable* cancellable) const
 {
-    runOnGlobalQueue([pipeline = *this, item, done = std::move(done)]() mutable {
-        StepResult file = pipeline.downloadRuleNow(item);
+    auto held = std::make_shared<ObjectRef<GCancellable>>(ObjectRef<GCancellable>::retain(cancellable));
+    runOnGlobalQueue([pipeline = *this, item, done = std::move(done), held]() mutable {
+        StepResult file = pipeline.downloadRuleNow(item, held->get());
         runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
     });
 }
 
-void UpdatePipeline::convertRule(const std::filesystem::path& textFile, const SafariRuleItem& item, FileCompletion done) const
+void UpdatePipeline::convertRule(const std::filesystem::path& textFile, const SafariRuleItem& item, FileCompletion done,
+    GCancellable* cancellable) const
 {
-    StepResult file = convertRuleNow(textFile, item);
+    StepResult file = convertRuleNow(textFile, item, cancellable);
     runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
 }
 

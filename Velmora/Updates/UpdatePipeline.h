@@ -15,6 +15,10 @@
 //                               (Catalogue/TrustedLists.h)
 //   reloadAllBlockers()         asks for a reload of all eight extensions
 //
+// Either step takes a GCancellable (may be null): once it is cancelled, from
+// any thread, a download stops within about a second and a conversion at its
+// next check, and the step fails with `cancelled` set, writing nothing.
+//
 // Files are replaced atomically (written beside, then renamed), so a crash or
 // a failed step leaves the earlier file whole; a failure says which list
 // failed and why (ListFailure), for the messages.
@@ -39,6 +43,7 @@ struct ListFailure {
     std::string title;
     std::string reason;
     std::int64_t id = 0;
+    bool cancelled = false; // the step's cancellable was cancelled
     std::string text() const { return title + ": " + reason; }
 };
 // The file a step wrote, or why it failed.
@@ -49,13 +54,15 @@ class UpdatePipeline {
 public:
     explicit UpdatePipeline(AppServices services) : m_services(std::move(services)) { }
 
-    void downloadRule(const SafariRuleItem& item, FileCompletion done) const;
-    void convertRule(const std::filesystem::path& textFile, const SafariRuleItem& item, FileCompletion done) const;
+    void downloadRule(const SafariRuleItem& item, FileCompletion done, GCancellable* cancellable = nullptr) const;
+    void convertRule(const std::filesystem::path& textFile, const SafariRuleItem& item, FileCompletion done,
+        GCancellable* cancellable = nullptr) const;
     void reloadAllBlockers() const;
 
     // The blocking bodies of the two steps (no queue hops).
-    StepResult downloadRuleNow(const SafariRuleItem& item) const;
-    StepResult convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item) const;
+    StepResult downloadRuleNow(const SafariRuleItem& item, GCancellable* cancellable = nullptr) const;
+    StepResult convertRuleNow(const std::filesystem::path& textFile, const SafariRuleItem& item,
+        GCancellable* cancellable = nullptr) const;
 
     // Why a downloaded text is no filter list, or nothing when it may be one:
     // an empty body, a web page (a captive portal's or a login page: the
