@@ -257,8 +257,9 @@ std::expected<void, ConversionError> setDomains(const Rule& rule, BlockerEntry::
         narrowDomains(permitted, restricted);
         if (permitted.empty())
             return std::unexpected(ConversionError(ConversionError::Kind::invalidDomains, "The excluded domains cover every included domain"));
-        if (!restricted.empty() && reader == DomainReader::browserByPage && permitted.size() == 1 && !rule.isWhiteList) {
-            if (auto pages = pagesOf(permitted[0])) {
+        const std::optional<std::string_view> onlyPermitted = permitted.onlyDomain();
+        if (!restricted.empty() && reader == DomainReader::browserByPage && onlyPermitted && !rule.isWhiteList) {
+            if (auto pages = pagesOf(*onlyPermitted)) {
                 trigger.urlFilter = std::move(*pages);
                 trigger.unlessDomain = std::move(restricted);
                 return {};

@@ -151,18 +151,18 @@ TEST(BlockerEntryFactory, WildcardDomainStandsForTheHundredSuffixes)
 {
     EntryResult entry = convert("example.*,Example.org##.ad", SafariVersion::safari15());
     ASSERT_TRUE(entry.has_value());
-    DomainList domains = *entry->trigger.ifDomain;
-    ASSERT_EQ(domains.size(), 101u);
-    EXPECT_TRUE(domains.hasWildcards()) << "kept as its stem until read domain by domain";
+    DomainList held = *entry->trigger.ifDomain;
+    ASSERT_EQ(held.size(), 101u);
+    EXPECT_TRUE(held.hasWildcards()) << "kept as its stem until read domain by domain";
     const std::string json = entryJson(*entry);
-    domains.expandWildcards();
+    const ExpandedDomainList domains = std::move(held).expanded();
     EXPECT_EQ(domains.front(), "*example.com.bd");
     EXPECT_EQ(domains[2], "*example.com");
     EXPECT_EQ(domains[99], "*example.link");
     EXPECT_EQ(domains.back(), "*example.org");
     // Written out the same as the domains it stands for.
     BlockerEntry expanded = *entry;
-    expanded.trigger.ifDomain = domains;
+    expanded.trigger.ifDomain = domains.held();
     EXPECT_EQ(json, entryJson(expanded));
     EXPECT_EQ(*entry, expanded);
 }
@@ -244,8 +244,7 @@ TEST(BlockerEntryFactory, NarrowsIncludedDomainsByExcludedOnes)
     // A wildcard's suffixes lose the one excluded.
     EntryResult wildcard = convert("example.*,~example.org##.ad", SafariVersion::safari16_4());
     ASSERT_TRUE(wildcard.has_value()) << wildcard.error().description();
-    DomainList domains = *wildcard->trigger.ifDomain;
-    domains.expandWildcards();
+    const ExpandedDomainList domains = DomainList(*wildcard->trigger.ifDomain).expanded();
     EXPECT_EQ(domains.size(), 99u);
     EXPECT_EQ(std::find(domains.begin(), domains.end(), "*example.org"), domains.end());
     EXPECT_NE(std::find(domains.begin(), domains.end(), "*example.com"), domains.end());

@@ -113,7 +113,7 @@ bool finishAdvanced(CompilationResult& result, WorkingLists& lists, bool optimiz
 
 class Compiler::ScriptletExceptions {
 public:
-    explicit ScriptletExceptions(std::vector<BlockerEntry> exceptions)
+    explicit ScriptletExceptions(std::vector<ExceptionEntry> exceptions)
         : exceptions_(std::move(exceptions))
         , index_(exceptions_)
     {
@@ -133,7 +133,7 @@ public:
     }
 
 private:
-    std::vector<BlockerEntry> exceptions_;
+    std::vector<ExceptionEntry> exceptions_;
     ScriptletExceptionIndex index_; // views into exceptions_
 };
 
@@ -287,14 +287,14 @@ void Compiler::Session::add(Rule& rule, std::size_t lineIndex)
         state.fail(rule, lineIndex, crowded);
         return;
     }
-    if (target.workingList && (**entry).action.type == EntryActionType::ignorePreviousRules) {
-        // Exceptions are read domain by domain, from any thread.
-        for (std::optional<DomainList>* list : { &(**entry).trigger.ifDomain, &(**entry).trigger.unlessDomain })
-            if (*list)
-                (*list)->expandWildcards();
+    if (target.exceptionList) {
+        // Exceptions are read domain by domain, from any thread: their
+        // domains are made whole now.
+        if (target.exceptionList == &state.lists.scriptletExceptions)
+            ++state.scriptletExceptionCount;
+        pushPresent(*target.exceptionList, toExceptionEntry(std::move(**entry)));
+        return;
     }
-    if (target.workingList == &state.lists.scriptletExceptions)
-        ++state.scriptletExceptionCount;
     if (target.workingList == &state.lists.scriptlets && state.scriptletExceptions) {
         if (state.scriptletExceptions->finish(**entry))
             state.streamed.written[EntryCategory::scriptlets].append(**entry);

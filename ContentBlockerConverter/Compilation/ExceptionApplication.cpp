@@ -9,15 +9,17 @@ namespace {
 // How the scriptlet parser ends the description of a call without arguments.
 constexpr std::string_view kCallWithoutArguments = ",\"args\":[]}";
 
-// One of an item's domain lists while exceptions are applied to it.
-// Removed domains are only marked until finish(), and a long list is looked
-// up through a hash index, so that an item with many domains meeting
-// exceptions with many domains costs linear time, not their product.
+// One of an item's domain lists while exceptions are applied to it: taken
+// from the item, expanded, and put back by finish(). Removed domains are
+// only marked until then, and a long list is looked up through a hash
+// index, so that an item with many domains meeting exceptions with many
+// domains costs linear time, not their product.
 class DomainListEditor {
 public:
     explicit DomainListEditor(std::optional<DomainList>& list)
-        : list_(expanded(list))
-        , live_(list ? list->size() : 0)
+        : target_(list)
+        , list_(list ? std::optional<ExpandedDomainList>(std::move(*list).expanded()) : std::nullopt)
+        , live_(list_ ? list_->size() : 0)
     {
     }
 
@@ -86,21 +88,20 @@ public:
         isIndexed_ = false;
     }
 
-    // Drops the marked domains, keeping the order of the others.
+    // Drops the marked domains, keeping the order of the others, and puts
+    // the list back into the item.
     void finish()
     {
-        if (!list_ || removed_.empty() || live_ == list_->size())
+        if (!list_) {
+            target_.reset();
             return;
-        list_->eraseIfAt([&](std::size_t i, std::string_view) { return bool(removed_[i]); });
+        }
+        if (!removed_.empty() && live_ != list_->size())
+            list_->eraseIfAt([&](std::size_t i, std::string_view) { return bool(removed_[i]); });
+        target_ = std::move(*list_).held();
     }
 
 private:
-    static std::optional<DomainList>& expanded(std::optional<DomainList>& list)
-    {
-        if (list)
-            list->expandWildcards();
-        return list;
-    }
 
     // Short lists are scanned; an index pays off only for long ones, and
     // only once they are looked up often: building it hashes every domain,
@@ -145,7 +146,8 @@ private:
         --live_;
     }
 
-    std::optional<DomainList>& list_;
+    std::optional<DomainList>& target_;
+    std::optional<ExpandedDomainList> list_;
     std::size_t live_;
     std::vector<bool> removed_;
     // A domain's latest position; views of the list's text.
@@ -156,9 +158,9 @@ private:
 };
 
 // Narrows an item's domains by the domains of one exception.
-void applyExceptionDomains(const BlockerEntry::Trigger& exception, DomainListEditor& ifDomain, DomainListEditor& unlessDomain)
+void applyExceptionDomains(const ExceptionEntry::Trigger& exception, DomainListEditor& ifDomain, DomainListEditor& unlessDomain)
 {
-    auto apply = [&](const DomainList& exceptionDomains, DomainListEditor& before) {
+    auto apply = [&](const ExpandedDomainList& exceptionDomains, DomainListEditor& before) {
         // Whether the list the domains are compared with had domains before
         // this exception. Testing the live list instead of a copy is the same:
         // within one exception it only loses domains already handled.
@@ -192,11 +194,11 @@ const std::optional<std::string>& actionValue(const HidingEntry& item, ActionFie
     return item.action.selector;
 }
 
-ExceptionIndex indexExceptions(std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists, ActionField field)
+ExceptionIndex indexExceptions(std::initializer_list<const std::vector<ExceptionEntry>*> exceptionLists, ActionField field)
 {
     ExceptionIndex index;
     for (const auto* list : exceptionLists)
-        for (const BlockerEntry& exception : *list)
+        for (const ExceptionEntry& exception : *list)
             if (const auto& value = exception.action.*field)
                 index[*value].add(exception.trigger);
     return index;
@@ -211,7 +213,7 @@ void applyExceptions(Item& item, const ExceptionIndex& index, std::string_view v
         return;
     DomainListEditor ifDomain(item.trigger.ifDomain);
     DomainListEditor unlessDomain(item.trigger.unlessDomain);
-    for (const BlockerEntry::Trigger* exception : it->second.triggers)
+    for (const ExceptionEntry::Trigger* exception : it->second.triggers)
         applyExceptionDomains(*exception, ifDomain, unlessDomain);
     ifDomain.finish();
     unlessDomain.finish();
@@ -229,7 +231,7 @@ void applyExceptions(Item& item, const ExceptionIndex& index, ActionField field)
 } // namespace
 
 template <typename Item>
-void applyActionExceptions(std::span<std::vector<Item>> parts, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists,
+void applyActionExceptions(std::span<std::vector<Item>> parts, std::initializer_list<const std::vector<ExceptionEntry>*> exceptionLists,
     ActionField field)
 {
     const ExceptionIndex index = indexExceptions(exceptionLists, field);
@@ -242,19 +244,19 @@ void applyActionExceptions(std::span<std::vector<Item>> parts, std::initializer_
     }
 }
 
-template void applyActionExceptions(std::span<std::vector<HidingEntry>>, std::initializer_list<const std::vector<BlockerEntry>*>, ActionField);
-template void applyActionExceptions(std::span<std::vector<BlockerEntry>>, std::initializer_list<const std::vector<BlockerEntry>*>, ActionField);
+template void applyActionExceptions(std::span<std::vector<HidingEntry>>, std::initializer_list<const std::vector<ExceptionEntry>*>, ActionField);
+template void applyActionExceptions(std::span<std::vector<BlockerEntry>>, std::initializer_list<const std::vector<ExceptionEntry>*>, ActionField);
 
-std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists,
+std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items, std::initializer_list<const std::vector<ExceptionEntry>*> exceptionLists,
     ActionField field)
 {
     applyActionExceptions(std::span(&items, 1), exceptionLists, field);
     return items;
 }
 
-ScriptletExceptionIndex::ScriptletExceptionIndex(const std::vector<BlockerEntry>& exceptions)
+ScriptletExceptionIndex::ScriptletExceptionIndex(const std::vector<ExceptionEntry>& exceptions)
 {
-    for (const BlockerEntry& exception : exceptions) {
+    for (const ExceptionEntry& exception : exceptions) {
         const auto& name = exception.action.scriptlet;
         const auto& call = exception.action.scriptletParam;
         if (call && !call->ends_with(kCallWithoutArguments))
@@ -272,7 +274,7 @@ void ScriptletExceptionIndex::apply(BlockerEntry& scriptlet) const
         applyExceptions(scriptlet, byCall, std::string_view(*scriptlet.action.scriptletParam));
 }
 
-std::vector<BlockerEntry> applyScriptletExceptions(std::vector<BlockerEntry> scriptlets, const std::vector<BlockerEntry>& exceptions)
+std::vector<BlockerEntry> applyScriptletExceptions(std::vector<BlockerEntry> scriptlets, const std::vector<ExceptionEntry>& exceptions)
 {
     const ScriptletExceptionIndex index(exceptions);
     if (index.empty())

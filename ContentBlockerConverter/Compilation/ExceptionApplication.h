@@ -126,11 +126,11 @@ bool appliesNowhere(const Item& entry)
 // list that names none of their domains is left as it is: one pass over it
 // finds that, where applying them one by one would look each domain up.
 struct ValueExceptions {
-    std::vector<const BlockerEntry::Trigger*> triggers;
+    std::vector<const ExceptionEntry::Trigger*> triggers;
     bool onlyIfDomains = true;
     DomainSet ifDomains; // theirs, while onlyIfDomains holds
 
-    void add(const BlockerEntry::Trigger& exception)
+    void add(const ExceptionEntry::Trigger& exception)
     {
         triggers.push_back(&exception);
         onlyIfDomains = onlyIfDomains && exception.ifDomain;
@@ -156,7 +156,7 @@ struct ScriptletExceptionIndex {
     ExceptionIndex byName;
     ExceptionIndex byCall; // by the whole call (scriptletParam)
 
-    explicit ScriptletExceptionIndex(const std::vector<BlockerEntry>& exceptions);
+    explicit ScriptletExceptionIndex(const std::vector<ExceptionEntry>& exceptions);
     bool empty() const { return byName.empty() && byCall.empty(); }
     // Applies the exceptions for this call to the scriptlet's domains.
     void apply(BlockerEntry& scriptlet) const;
@@ -167,12 +167,12 @@ struct ScriptletExceptionIndex {
 // nowhere any more. `parts` are one list, in order, each changed where it
 // is. For HidingEntry and BlockerEntry items.
 template <typename Item>
-void applyActionExceptions(std::span<std::vector<Item>> parts, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists,
+void applyActionExceptions(std::span<std::vector<Item>> parts, std::initializer_list<const std::vector<ExceptionEntry>*> exceptionLists,
     ActionField field);
-std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items, std::initializer_list<const std::vector<BlockerEntry>*> exceptionLists,
+std::vector<BlockerEntry> applyActionExceptions(std::vector<BlockerEntry> items, std::initializer_list<const std::vector<ExceptionEntry>*> exceptionLists,
     ActionField field);
 
-std::vector<BlockerEntry> applyScriptletExceptions(std::vector<BlockerEntry> scriptlets, const std::vector<BlockerEntry>& exceptions);
+std::vector<BlockerEntry> applyScriptletExceptions(std::vector<BlockerEntry> scriptlets, const std::vector<ExceptionEntry>& exceptions);
 
 // Removes the domains of "$specifichide" exceptions from domain-specific
 // entries; entries left without a domain are dropped.

@@ -32,11 +32,9 @@ namespace velmora {
 template <typename Trigger>
 std::optional<std::string_view> mergedDomainOf(const Trigger& trigger)
 {
-    if (trigger.ifDomain && trigger.ifDomain->size() == 1)
-        return trigger.ifDomain->front();
-    if (!trigger.ifDomain && trigger.unlessDomain && trigger.unlessDomain->size() == 1)
-        return trigger.unlessDomain->front();
-    return std::nullopt;
+    if (trigger.ifDomain)
+        return trigger.ifDomain->onlyDomain();
+    return trigger.unlessDomain ? trigger.unlessDomain->onlyDomain() : std::nullopt;
 }
 
 struct CssSplit {

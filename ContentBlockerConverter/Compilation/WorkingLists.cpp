@@ -129,13 +129,13 @@ Destination destination(const Rule& rule, const BlockerEntry& entry, WorkingList
         break;
     }
     if (rule.isScriptlet)
-        return { .workingList = &lists.scriptletExceptions };
+        return { .exceptionList = &lists.scriptletExceptions };
     if (rule.isScript)
-        return { .workingList = &lists.scriptExceptions };
+        return { .exceptionList = &lists.scriptExceptions };
     if (isPresentAndNotEmpty(entry.action.selector))
-        return { .workingList = &lists.selectorExceptions };
+        return { .exceptionList = &lists.selectorExceptions };
     if (isPresentAndNotEmpty(entry.action.css))
-        return { .workingList = &lists.cssExceptions };
+        return { .exceptionList = &lists.cssExceptions };
     return { .category = exceptionCategory(rule) };
 }
 

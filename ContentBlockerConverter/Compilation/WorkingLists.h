@@ -86,6 +86,32 @@ inline BlockerEntry toEntry(BlockerEntry&& entry)
     return std::move(entry);
 }
 
+// An exception entry while the compiler holds it: its domains, made whole
+// and read as views by the indexes that apply it, and its action, whose
+// value names what it cancels. Never written out.
+struct ExceptionEntry {
+    struct Trigger {
+        std::optional<ExpandedDomainList> ifDomain;
+        std::optional<ExpandedDomainList> unlessDomain;
+    };
+
+    Trigger trigger;
+    BlockerEntry::Action action;
+};
+
+// Only for entries of the ignore-previous-rules type; their other trigger
+// fields cancel nothing.
+inline ExceptionEntry toExceptionEntry(BlockerEntry&& entry)
+{
+    ExceptionEntry exception;
+    if (entry.trigger.ifDomain)
+        exception.trigger.ifDomain = std::move(*entry.trigger.ifDomain).expanded();
+    if (entry.trigger.unlessDomain)
+        exception.trigger.unlessDomain = std::move(*entry.trigger.unlessDomain).expanded();
+    exception.action = std::move(entry.action);
+    return exception;
+}
+
 // Moves `list` into fresh room for `capacity` items, made present in one
 // call for what it holds and the next `ahead` items, where moving into it
 // and filling it would fault once a page.
@@ -147,10 +173,10 @@ struct WorkingLists {
     std::vector<BlockerEntry> extendedCss;
     std::vector<BlockerEntry> scripts;
     std::vector<BlockerEntry> scriptlets;
-    std::vector<BlockerEntry> selectorExceptions;
-    std::vector<BlockerEntry> cssExceptions;
-    std::vector<BlockerEntry> scriptExceptions;
-    std::vector<BlockerEntry> scriptletExceptions;
+    std::vector<ExceptionEntry> selectorExceptions;
+    std::vector<ExceptionEntry> cssExceptions;
+    std::vector<ExceptionEntry> scriptExceptions;
+    std::vector<ExceptionEntry> scriptletExceptions;
     std::vector<std::string> specifichideDomains;
 
     // Later sessions' parts of the lists a single pass reads, in order,
@@ -174,10 +200,12 @@ struct WorkingLists {
 };
 
 // Where the sorting pass files an entry: a category whose entries are final
-// as filed, or a working list for the later passes; neither means dropped.
+// as filed, or a working list for the later passes (one of exceptions, for
+// an exception that cancels entries there); none means dropped.
 struct Destination {
     std::optional<EntryCategory> category = std::nullopt;
     std::vector<BlockerEntry>* workingList = nullptr;
+    std::vector<ExceptionEntry>* exceptionList = nullptr;
 };
 
 // Where an entry of `rule` goes, by its action type; an element-hiding

@@ -104,11 +104,6 @@ bool DomainList::containsEmpty() const
     return found;
 }
 
-void DomainList::throwNotExpanded()
-{
-    throw std::logic_error("DomainList: wildcards read as views before expandWildcards()");
-}
-
 void DomainList::makeRoom(std::size_t count, std::size_t bytes)
 {
     constexpr std::size_t kMaximum = (kWildcardMark - 1) & ~std::size_t(sizeof(Offset) - 1);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,62 +15,29 @@
 
 namespace velmora {
 
+class ExpandedDomainList;
+
 // An entry's "if-domain" or "unless-domain" list: the domains in order, held
 // back to back in one block with the end of each, so that a list of
-// thousands costs one allocation instead of one a domain. Items are read as
-// views into the list; changing the list invalidates them, as with a
-// std::string (moving it does not).
+// thousands costs one allocation instead of one a domain.
 //
 //   DomainList list { "*a.org" };
 //   list.push_back("*b.org");
-//   for (std::string_view domain : list) ...
+//   list.forEach([](std::string_view domain) { ... });
 //   list.eraseIf([](std::string_view domain) { return domain == "*a.org"; });
 //
 // A "site.*" domain stands for a hundred: pushWildcard() keeps it as its
 // stem, and the list counts, checks, compares and writes out the domains it
-// stands for without making them. Reading such a list domain by domain
-// through views (operator[], the iterators, text(), front(), back()) needs
-// expandWildcards() first, and throws std::logic_error without it;
-// forEach() and anyOf() read any list, with views that last for the call.
+// stands for without making them. forEach() and anyOf() read any list, with
+// views that last for the call. Views that outlast a call (the iterators,
+// operator[], text()) are only had from an ExpandedDomainList, the same
+// list with every wildcard made into its domains:
+//
+//   ExpandedDomainList expanded = std::move(list).expanded();
+//   for (std::string_view domain : expanded) ...
+//   list = std::move(expanded).held();
 class DomainList {
 public:
-    using value_type = std::string_view;
-    using size_type = std::size_t;
-
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
-
-        const_iterator() = default;
-        const_iterator(const DomainList* list, std::size_t index) : list_(list), index_(index) {}
-
-        std::string_view operator*() const { return (*list_)[index_]; }
-        std::string_view operator[](difference_type offset) const { return (*list_)[index_ + static_cast<std::size_t>(offset)]; }
-        const_iterator& operator++() { ++index_; return *this; }
-        const_iterator operator++(int) { const_iterator before = *this; ++index_; return before; }
-        const_iterator& operator--() { --index_; return *this; }
-        const_iterator operator--(int) { const_iterator before = *this; --index_; return before; }
-        const_iterator& operator+=(difference_type offset) { index_ += static_cast<std::size_t>(offset); return *this; }
-        const_iterator& operator-=(difference_type offset) { index_ -= static_cast<std::size_t>(offset); return *this; }
-        friend const_iterator operator+(const_iterator it, difference_type offset) { return it += offset; }
-        friend const_iterator operator+(difference_type offset, const_iterator it) { return it += offset; }
-        friend const_iterator operator-(const_iterator it, difference_type offset) { return it -= offset; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
-        {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
-
-    private:
-        const DomainList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
-    using iterator = const_iterator;
 
     DomainList() = default;
     DomainList(std::initializer_list<std::string_view> domains);
@@ -89,22 +57,18 @@ public:
     // Bytes of all domains together, without separators.
     std::size_t textSize() const;
     bool hasWildcards() const { return wildcards_ > 0; }
-    // All domains back to back, without separators.
-    std::string_view text() const
-    {
-        requireExpanded();
-        return heldText();
-    }
     // What the list holds: its domains back to back, a wildcard's as its
     // stem. With wildcardSuffixes(), what checks of every byte look at.
     std::string_view heldText() const { return std::string_view(block_.get(), textSize_); }
     const Suffixes* wildcardSuffixes() const { return wildcards_ > 0 ? suffixes_ : nullptr; }
 
-    std::string_view operator[](std::size_t index) const
+    // The domain of a list of one (never a wildcard, which stands for
+    // more); nothing for any other list.
+    std::optional<std::string_view> onlyDomain() const
     {
-        requireExpanded();
-        const std::size_t begin = index == 0 ? 0 : endAt(index - 1);
-        return std::string_view(block_.get() + begin, endAt(index) - begin);
+        if (count_ != 1 || wildcards_ > 0)
+            return std::nullopt;
+        return itemAt(0);
     }
     // Whether any domain is the empty text.
     bool containsEmpty() const;
@@ -176,11 +140,6 @@ public:
         }
         return false;
     }
-    std::string_view front() const { return (*this)[0]; }
-    std::string_view back() const { return (*this)[size() - 1]; }
-    const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, size()); }
-
     // Room for `count` more items (domains or stems) of `bytes` bytes
     // together.
     void reserve(std::size_t count, std::size_t bytes) { makeRoom(count, bytes); }
@@ -231,9 +190,11 @@ public:
     // `suffixes` must outlive the list and its copies; a list keeps one set
     // of suffixes, and expands what it holds before taking another.
     void pushWildcard(std::string_view stem, const Suffixes& suffixes);
-    // Makes every domain a wildcard stands for; a list without wildcards
-    // stays as it is.
+    // Makes every domain a wildcard stands for, in place: for a list
+    // searched many times over. A list without wildcards stays as it is.
     void expandWildcards();
+    // The same list in the form read through views.
+    ExpandedDomainList expanded() &&;
     void clear()
     {
         textSize_ = 0;
@@ -241,12 +202,26 @@ public:
         wildcards_ = 0;
     }
 
-    // Removes the domains `remove(index, domain)` is true for, keeping the
-    // order of the others; returns how many were removed.
+    // Removes the domains `remove(domain)` is true for, keeping the order of
+    // the others; returns how many were removed. The wildcards' domains are
+    // made first.
+    template <typename Predicate>
+    std::size_t eraseIf(Predicate remove)
+    {
+        expandWildcards();
+        return eraseIfAt([&](std::size_t, std::string_view domain) { return remove(domain); });
+    }
+
+    friend bool operator==(const DomainList& a, const DomainList& b);
+    friend bool operator==(const DomainList& list, const std::vector<std::string>& domains);
+
+private:
+    friend class ExpandedDomainList;
+
+    // eraseIf for a list without wildcards, with each domain's index.
     template <typename Predicate>
     std::size_t eraseIfAt(Predicate remove)
     {
-        expandWildcards();
         Offset written = 0;
         Offset kept = 0;
         Offset begin = 0;
@@ -268,16 +243,7 @@ public:
         count_ = kept;
         return removed;
     }
-    template <typename Predicate>
-    std::size_t eraseIf(Predicate remove)
-    {
-        return eraseIfAt([&](std::size_t, std::string_view domain) { return remove(domain); });
-    }
 
-    friend bool operator==(const DomainList& a, const DomainList& b);
-    friend bool operator==(const DomainList& list, const std::vector<std::string>& domains);
-
-private:
     // A list of two gigabytes is not met in practice; 32-bit sizes keep a
     // list small in an entry. An end's top bit marks a wildcard's stem.
     using Offset = std::uint32_t;
@@ -296,12 +262,12 @@ private:
         std::memcpy(block_.get() + capacity_ - sizeof(Offset) * (index + 1), &end, sizeof end);
     }
     std::size_t suffixCount() const { return wildcards_ > 0 ? suffixes_->size() : 0; }
-    void requireExpanded() const
+    // The item at `index`: a domain, or a wildcard's stem.
+    std::string_view itemAt(std::size_t index) const
     {
-        if (wildcards_ > 0)
-            throwNotExpanded();
+        const std::size_t begin = index == 0 ? 0 : endAt(index - 1);
+        return std::string_view(block_.get() + begin, endAt(index) - begin);
     }
-    [[noreturn]] static void throwNotExpanded();
     // Room for `count` more items of `bytes` more text; throws past 2 GiB,
     // as a container does past its maximum size.
     void makeRoom(std::size_t count, std::size_t bytes);
@@ -316,5 +282,105 @@ private:
     Offset wildcards_ = 0;
     const Suffixes* suffixes_ = nullptr; // those of the wildcards
 };
+
+// A DomainList with every wildcard made into the domains it stands for, so
+// that each domain is held and can be read as a view into the list, as
+// long as the list is not changed (moving it does not change it). Made
+// from a DomainList (expanded()) and turned back into one (held()) without
+// a copy.
+//
+//   ExpandedDomainList list { "*a.org", "*b.org" };
+//   std::unordered_set<std::string_view> index(list.begin(), list.end());
+//   list.eraseIfAt([&](std::size_t i, std::string_view domain) { return removed[i]; });
+class ExpandedDomainList {
+public:
+    using value_type = std::string_view;
+    using size_type = std::size_t;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        const_iterator(const ExpandedDomainList* list, std::size_t index) : list_(list), index_(index) {}
+        std::string_view operator*() const { return (*list_)[index_]; }
+        std::string_view operator[](difference_type offset) const { return (*list_)[index_ + static_cast<std::size_t>(offset)]; }
+        const_iterator& operator++() { ++index_; return *this; }
+        const_iterator operator++(int) { const_iterator before = *this; ++index_; return before; }
+        const_iterator& operator--() { --index_; return *this; }
+        const_iterator operator--(int) { const_iterator before = *this; --index_; return before; }
+        const_iterator& operator+=(difference_type offset) { index_ += static_cast<std::size_t>(offset); return *this; }
+        const_iterator& operator-=(difference_type offset) { index_ -= static_cast<std::size_t>(offset); return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type offset) { return it += offset; }
+        friend const_iterator operator+(difference_type offset, const_iterator it) { return it += offset; }
+        friend const_iterator operator-(const_iterator it, difference_type offset) { return it -= offset; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
+        {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+    private:
+        const ExpandedDomainList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    using iterator = const_iterator;
+
+
+    ExpandedDomainList() = default;
+    ExpandedDomainList(std::initializer_list<std::string_view> domains) : list_(domains) {}
+    explicit ExpandedDomainList(const std::vector<std::string>& domains) : list_(domains) {}
+
+    std::size_t size() const { return list_.count_; }
+    bool empty() const { return list_.count_ == 0; }
+    // Bytes of all domains together, without separators.
+    std::size_t textSize() const { return list_.textSize_; }
+    // All domains back to back, without separators.
+    std::string_view text() const { return list_.heldText(); }
+    std::string_view operator[](std::size_t index) const { return list_.itemAt(index); }
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    void reserve(std::size_t count, std::size_t bytes) { list_.reserve(count, bytes); }
+    void push_back(std::string_view domain) { list_.push_back(domain); }
+    void clear() { list_.clear(); }
+    // Removes the domains `remove(index, domain)` is true for, keeping the
+    // order of the others; returns how many were removed.
+    template <typename Predicate>
+    std::size_t eraseIfAt(Predicate remove)
+    {
+        return list_.eraseIfAt(remove);
+    }
+    template <typename Predicate>
+    std::size_t eraseIf(Predicate remove)
+    {
+        return list_.eraseIf(remove);
+    }
+
+    // The list as a DomainList, for what reads any list.
+    const DomainList& held() const& { return list_; }
+    DomainList held() && { return std::move(list_); }
+
+    friend bool operator==(const ExpandedDomainList& a, const ExpandedDomainList& b) { return a.list_ == b.list_; }
+    friend bool operator==(const ExpandedDomainList& list, const std::vector<std::string>& domains) { return list.list_ == domains; }
+
+private:
+    friend class DomainList;
+    explicit ExpandedDomainList(DomainList&& list) : list_(std::move(list)) { list_.expandWildcards(); }
+
+    DomainList list_; // holds no wildcard
+};
+
+inline ExpandedDomainList DomainList::expanded() &&
+{
+    return ExpandedDomainList(std::move(*this));
+}
 
 } // namespace velmora

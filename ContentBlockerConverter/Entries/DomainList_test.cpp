@@ -3,15 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <stdexcept>
 
 namespace velmora {
 namespace {
 
 std::vector<std::string> items(const DomainList& list)
 {
+    std::vector<std::string> domains;
+    list.forEach([&](std::string_view domain) { domains.emplace_back(domain); });
+    return domains;
+}
+
+std::vector<std::string> items(const ExpandedDomainList& list)
+{
     return std::vector<std::string>(list.begin(), list.end());
 }
+
+// Views that outlast a call are had from an expanded list only: asking a
+// list that may hold wildcards for one does not compile.
+template <typename List>
+concept ReadAsViews = requires(const List& list) {
+    list[0];
+    list.text();
+    list.front();
+    list.back();
+    list.begin();
+};
+static_assert(!ReadAsViews<DomainList>);
+static_assert(ReadAsViews<ExpandedDomainList>);
 
 TEST(DomainList, ErasingKeepsTheOthersInOrder)
 {
@@ -28,9 +47,7 @@ TEST(DomainList, ErasingKeepsTheOthersInOrder)
         { "every other", { "*a.org", "*ccc.org" }, { "*bb.org", "*d.org" } },
         { "all", { "*a.org", "*bb.org", "*ccc.org", "*d.org" }, {} },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DomainList list { "*a.org", "*bb.org", "*ccc.org", "*d.org" };
+    auto check = [](auto list, const Case& c) {
         const std::size_t removed = list.eraseIf([&](std::string_view domain) {
             return std::find(c.removed.begin(), c.removed.end(), domain) != c.removed.end();
         });
@@ -42,8 +59,21 @@ TEST(DomainList, ErasingKeepsTheOthersInOrder)
         EXPECT_EQ(list.textSize(), bytes);
         // The list stays usable after erasing.
         list.push_back("*e.org");
-        EXPECT_EQ(list.back(), "*e.org");
+        EXPECT_EQ(items(list).back(), "*e.org");
         EXPECT_EQ(list.size(), c.left.size() + 1);
+        return list;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(DomainList { "*a.org", "*bb.org", "*ccc.org", "*d.org" }, c);
+        const ExpandedDomainList expanded = check(ExpandedDomainList { "*a.org", "*bb.org", "*ccc.org", "*d.org" }, c);
+        EXPECT_EQ(expanded.back(), "*e.org");
+        // Erasing by index, as the exceptions' editor does.
+        ExpandedDomainList byIndex { "*a.org", "*bb.org", "*ccc.org", "*d.org" };
+        byIndex.eraseIfAt([&](std::size_t, std::string_view domain) {
+            return std::find(c.removed.begin(), c.removed.end(), domain) != c.removed.end();
+        });
+        EXPECT_EQ(items(byIndex), c.left);
     }
 }
 
@@ -51,8 +81,10 @@ TEST(DomainList, ListsWithTheSameTextSplitDifferentlyDiffer)
 {
     const DomainList joined { "ab", "c" };
     const DomainList split { "a", "bc" };
-    EXPECT_EQ(joined.text(), split.text());
+    EXPECT_EQ(joined.heldText(), split.heldText());
+    EXPECT_EQ(ExpandedDomainList({ "ab", "c" }).text(), ExpandedDomainList({ "a", "bc" }).text());
     EXPECT_NE(joined, split);
+    EXPECT_NE(ExpandedDomainList({ "ab", "c" }), ExpandedDomainList({ "a", "bc" }));
     EXPECT_FALSE(joined == (std::vector<std::string> { "a", "bc" }));
     EXPECT_TRUE(joined == (std::vector<std::string> { "ab", "c" }));
     EXPECT_EQ(DomainList(std::vector<std::string> { "ab", "c" }), joined);
@@ -114,15 +146,24 @@ TEST(DomainList, WildcardsStandForTheirDomainsUntilExpanded)
     EXPECT_EQ(parts[4], "*b.org|");
     EXPECT_TRUE(list.anyOf([](std::string_view domain) { return domain == "*x.co.uk"; }));
     EXPECT_FALSE(list.anyOf([](std::string_view domain) { return domain == "*x.org"; }));
-    EXPECT_THROW((void)list[0], std::logic_error) << "no view of a domain that was never made";
-    EXPECT_THROW((void)list.text(), std::logic_error);
+    EXPECT_EQ(list.onlyDomain(), std::nullopt);
 
-    // A copy compares equal to the expanded list, which reads as views.
-    DomainList expanded = list;
-    expanded.expandWildcards();
-    EXPECT_FALSE(expanded.hasWildcards());
+    // A copy compares equal to the expanded list, which reads as views,
+    // and to the list that is made of that again.
+    ExpandedDomainList expanded = DomainList(list).expanded();
+    EXPECT_FALSE(expanded.held().hasWildcards());
     EXPECT_EQ(items(expanded), domains);
-    EXPECT_EQ(expanded, list);
+    EXPECT_EQ(expanded.size(), domains.size());
+    EXPECT_EQ(expanded.textSize(), bytes);
+    EXPECT_EQ(expanded.text().size(), bytes);
+    EXPECT_EQ(expanded.held(), list);
+    EXPECT_EQ(expanded, domains);
+    const DomainList heldAgain = std::move(expanded).held();
+    EXPECT_EQ(heldAgain, list);
+    DomainList inPlace = list;
+    inPlace.expandWildcards();
+    EXPECT_FALSE(inPlace.hasWildcards());
+    EXPECT_EQ(inPlace, list);
 
     // Erasing makes the domains first.
     DomainList erased = list;
@@ -140,7 +181,13 @@ TEST(DomainList, WildcardsStandForTheirDomainsUntilExpanded)
     DomainList single;
     single.pushWildcard("*z.", oneSuffix);
     EXPECT_FALSE(single.hasWildcards());
-    EXPECT_EQ(single.front(), "*z.net");
+    EXPECT_EQ(single.onlyDomain(), "*z.net");
+    // A wildcard alone is no list of one.
+    DomainList wildcardAlone;
+    wildcardAlone.pushWildcard("*w.", suffixes);
+    EXPECT_EQ(wildcardAlone.onlyDomain(), std::nullopt);
+    EXPECT_EQ(DomainList({ "*a.org", "*b.org" }).onlyDomain(), std::nullopt);
+    EXPECT_EQ(DomainList().onlyDomain(), std::nullopt);
 }
 
 } // namespace
