@@ -57,11 +57,12 @@ ContentBlockerContainer::ContentBlockerContainer(std::vector<BlockerRule> rules,
 
 void ContentBlockerContainer::addFacts()
 {
-    facts_.reserve(blockerRules_.size());
-    for (std::size_t i = facts_.size(); i < blockerRules_.size(); ++i) {
+    std::vector<RuleFacts>& facts = facts_.own();
+    facts.reserve(blockerRules_.size());
+    for (std::size_t i = facts.size(); i < blockerRules_.size(); ++i) {
         const BlockerRule& rule = blockerRules_[i];
         const bool hasUrlFilter = rule.urlFilter && !rule.urlFilter->empty();
-        facts_.push_back({
+        facts.push_back({
             .action = actionTypeOf(rule.type),
             .hasUrlFilter = hasUrlFilter,
             .hasShortcut = rule.shortcut && !rule.shortcut->empty(),
@@ -69,8 +70,9 @@ void ContentBlockerContainer::addFacts()
             .coversPage = rule.coversPage(),
             .manyDomains = rule.ifDomain && rule.ifDomain->size() > kLinearDomainList,
         });
-        aids_.emplace_back();
     }
+    facts_.sync();
+    aids_.resize(facts.size());
 }
 
 const std::vector<BlockerRule>& ContentBlockerContainer::blockerRules() const
@@ -78,8 +80,8 @@ const std::vector<BlockerRule>& ContentBlockerContainer::blockerRules() const
     if (image_) {
         std::call_once(image_->readAllOnce, [&] {
             std::vector<BlockerRule> rules;
-            rules.reserve(image_->rules.size());
-            for (std::uint32_t i = 0; i < image_->rules.size(); ++i)
+            rules.reserve(facts_.size());
+            for (std::uint32_t i = 0; i < facts_.size(); ++i)
                 rules.push_back(ruleAt(i));
             blockerRules_ = std::move(rules);
         });
@@ -93,7 +95,7 @@ const BlockerRule& ContentBlockerContainer::ruleAt(std::uint32_t position) const
         return blockerRules_[position];
     LookupAids& aids = aids_[position];
     std::call_once(aids.ruleOnce, [&] {
-        auto read = BlockerRule::fromStored(image_->rules[position], "rule");
+        auto read = BlockerRule::fromStored(image_->ruleText(position), "rule");
         // A rule that does not read applies nowhere: without a url-filter
         // and a shortcut, the walk accepts it for no address.
         aids.rule = std::make_unique<BlockerRule>(read ? std::move(*read) : BlockerRule {});
@@ -101,13 +103,28 @@ const BlockerRule& ContentBlockerContainer::ruleAt(std::uint32_t position) const
     return *aids.rule;
 }
 
+std::string_view ContentBlockerContainer::ImageRules::ruleText(std::uint32_t position) const
+{
+    // Checked here rather than on opening: a rule outside the text reads as
+    // nothing, and so applies nowhere.
+    if (std::size_t{position} * 2 + 1 >= spans.size())
+        return {};
+    const std::uint32_t offset = spans[std::size_t{position} * 2], length = spans[std::size_t{position} * 2 + 1];
+    if (offset > text.size() || length > text.size() - offset)
+        return {};
+    return text.substr(offset, length);
+}
+
 std::expected<void, EngineFailure> ContentBlockerContainer::loadJson(std::string_view json)
 {
     if (!text::isValidUtf8(json))
         return std::unexpected(ContentBlockerError::invalidJson(std::string(json)));
     if (image_) {
-        // More rules join the ones of the image: they are all read first.
+        // More rules join the ones of the image: they are all read first,
+        // and what viewed its bytes gets copies of its own before they go.
         blockerRules();
+        facts_.own();
+        networkEngine_ = NetworkEngine(networkEngine_);
         image_.reset();
     }
     // A filter the lookup would read otherwise than the platform does is
@@ -262,15 +279,19 @@ struct ContentBlockerContainer::AddressSummary {
 
 inline const ContentBlockerContainer::RuleFacts& ContentBlockerContainer::summarized(std::uint32_t position) const
 {
-    RuleFacts& facts = facts_[position];
-    if (std::atomic_ref(facts.summary).load(std::memory_order_acquire) == Summary::unknown) [[unlikely]]
+    const RuleFacts& facts = facts_[position];
+    // Only loaded; an image's facts, read in place, all have their summary.
+    if (std::atomic_ref(const_cast<Summary&>(facts.summary)).load(std::memory_order_acquire) == Summary::unknown) [[unlikely]]
         summarize(position);
     return facts;
 }
 
 void ContentBlockerContainer::summarize(std::uint32_t position) const
 {
-    RuleFacts& facts = facts_[position];
+    // Never an image's (see summarized): its facts are not changed in place.
+    if (facts_.isView())
+        return;
+    RuleFacts& facts = facts_.mutableAt(position);
     std::call_once(aids_[position].summaryOnce, [&] {
         const BlockerRule& rule = ruleAt(position);
         if (facts.hasShortcut)
@@ -307,6 +328,9 @@ void ContentBlockerContainer::select(const Url& url, Selection& selection) const
     candidates.clear();
     networkEngine_.matchRules(url, candidates);
     std::sort(candidates.begin(), candidates.end());
+    // An image's index is read as it is: a position past the rules names none.
+    while (!candidates.empty() && candidates.back() >= facts_.size())
+        candidates.pop_back();
 
     // The candidates are scattered over the rules: ask for all their facts
     // at once, so that the misses overlap rather than come one after another

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "ContentBlockerEngine/ArrayStore.h"
 #include "ContentBlockerEngine/BlockerData.h"
 #include "ContentBlockerEngine/BlockerRule.h"
-#include "ContentBlockerEngine/HostPatternSet.h"
 #include "ContentBlockerEngine/EngineErrors.h"
+#include "ContentBlockerEngine/HostPatternSet.h"
+#include "ContentBlockerEngine/LazyBlocks.h"
 #include "ContentBlockerEngine/NetworkEngine.h"
 #include "ContentBlockerEngine/Url.h"
 
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -156,17 +157,23 @@ private:
     // Empty while the rules are only in the image.
     mutable std::vector<BlockerRule> blockerRules_;
     NetworkEngine networkEngine_;
-    // An opened image: what keeps its bytes, and each rule's stored JSON.
+    // An opened image: what keeps its bytes, and where each rule's stored
+    // JSON is in them (read when the rule is first needed).
     struct ImageRules {
         std::shared_ptr<const void> owner;
-        std::vector<std::string_view> rules;
+        engine::ArrayStore<std::uint32_t> spans; // offset, length per rule, into `text`
+        std::string_view text;
         std::once_flag readAllOnce;
+        std::string_view ruleText(std::uint32_t position) const;
     };
     std::unique_ptr<ImageRules> image_;
-    // Mutable for the summaries, made on a rule's first lookup.
-    mutable std::vector<RuleFacts> facts_;
-    // One per rule; a deque, because a once-flag can neither move nor copy.
-    mutable std::deque<LookupAids> aids_;
+    // An image's facts are read in place, their summaries made when it was
+    // written; the others' summaries are made on a rule's first lookup
+    // (hence mutable).
+    mutable engine::ArrayStore<RuleFacts> facts_;
+    // One per rule, made when a lookup first needs it (a once-flag can
+    // neither move nor copy).
+    engine::LazyBlocks<LookupAids> aids_;
 };
 
 } // namespace velmora

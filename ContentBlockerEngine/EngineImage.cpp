@@ -47,7 +47,7 @@ MappedFile::~MappedFile()
 namespace {
 
 constexpr char kMagic[8] = { 'V', 'L', 'M', 'R', 'A', 'I', 'M', 'G' };
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 
 enum Section : std::size_t { version, facts, rules, text, domains, shortcuts, other, histogram, sectionCount };
 
@@ -64,14 +64,14 @@ struct Header {
 };
 static_assert(std::is_trivially_copyable_v<Header>);
 
-struct RuleSpan {
-    std::uint32_t offset;
-    std::uint32_t length;
-};
+// Every section and array starts at a multiple of this (the facts at a
+// cache line), so that each is read in place as the type it holds.
+constexpr std::size_t kAlignment = 8;
+constexpr std::size_t kFactsAlignment = 64;
 
-void pad(std::string& out)
+void pad(std::string& out, std::size_t alignment = kAlignment)
 {
-    out.resize((out.size() + 7) / 8 * 8, '\0');
+    out.resize((out.size() + alignment - 1) / alignment * alignment, '\0');
 }
 
 template <typename T> void put(std::string& out, const T& value)
@@ -80,11 +80,12 @@ template <typename T> void put(std::string& out, const T& value)
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-template <typename T> void putArray(std::string& out, const std::vector<T>& values)
+template <typename T> void putArray(std::string& out, std::span<const T> values)
 {
     static_assert(std::is_trivially_copyable_v<T>);
     if (!values.empty())
         out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    pad(out);
 }
 
 JsonReaderError broken(std::string what)
@@ -92,8 +93,10 @@ JsonReaderError broken(std::string what)
     return JsonReaderError { "engine image: " + std::move(what) };
 }
 
-// Reads values of fixed size from one section, failing past its end.
-class SectionReader {
+} // namespace
+
+// Reads one section: values of fixed size, and arrays viewed in place.
+class EngineImage::SectionReader {
 public:
     SectionReader(std::string_view bytes)
         : m_bytes(bytes)
@@ -108,16 +111,27 @@ public:
         m_at += sizeof value;
         return true;
     }
-    // `count` values into `out`.
-    template <typename T> bool read(std::uint64_t count, std::vector<T>& out)
+    // `count` values as an array that views them (a copy of them when the
+    // bytes are not aligned for T, as in a text held in memory), then the
+    // padding after them.
+    template <typename T> bool read(std::uint64_t count, ArrayStore<T>& out)
     {
         static_assert(std::is_trivially_copyable_v<T>);
         if (count > (m_bytes.size() - m_at) / sizeof(T))
             return false;
-        out.resize(static_cast<std::size_t>(count));
-        if (!out.empty())
-            std::memcpy(out.data(), m_bytes.data() + m_at, out.size() * sizeof(T));
-        m_at += out.size() * sizeof(T);
+        const char* start = m_bytes.data() + m_at;
+        const auto items = static_cast<std::size_t>(count);
+        if (reinterpret_cast<std::uintptr_t>(start) % alignof(T) == 0) {
+            out = ArrayStore<T>::viewing({ reinterpret_cast<const T*>(start), items });
+        } else {
+            std::vector<T>& copy = out.own();
+            copy.resize(items);
+            if (items > 0)
+                std::memcpy(copy.data(), start, items * sizeof(T));
+            out.sync();
+        }
+        m_at += items * sizeof(T);
+        m_at = std::min(m_bytes.size(), (m_at + kAlignment - 1) / kAlignment * kAlignment);
         return true;
     }
     bool atEnd() const { return m_at == m_bytes.size(); }
@@ -127,62 +141,74 @@ private:
     std::size_t m_at = 0;
 };
 
-} // namespace
+namespace {
 
-// A table's arrays as they are: counts first, then keys, ranges, slots,
-// positions and filter words. Opening copies them back in a few memcpys,
-// rather than filing every list again.
-void EngineImage::putTable(std::string& out, const PositionTable& table)
+// The shift a U32Map or filter of `size` slots (a power of two) hashes with.
+bool isShiftFor(std::uint64_t size, std::uint32_t shift)
 {
-    const auto& map = table.ranges_;
-    for (std::uint64_t count : { map.keys_.size(), map.slots_.size(), table.positions_.size(), table.filter_.size() })
-        put(out, count);
-    put(out, static_cast<std::uint32_t>(map.shift_));
-    put(out, static_cast<std::uint32_t>(table.filterShift_));
-    putArray(out, map.keys_);
-    putArray(out, map.values_);
-    putArray(out, map.slots_);
-    putArray(out, table.positions_);
-    putArray(out, table.filter_);
+    return size == 0 ? shift == 32 : std::has_single_bit(size) && size < (std::uint64_t { 1 } << 32) && shift == 32u - static_cast<unsigned>(std::countr_zero(size));
 }
 
-// The table written by putTable, checked so that every lookup in it ends
-// and stays within its arrays and the rules.
-bool EngineImage::readTable(std::string_view bytes, std::uint32_t ruleCount, PositionTable& table)
+} // namespace
+
+// A map's arrays as they are: counts, the shift, then keys, values and
+// slots, each padded.
+template <typename Value> void EngineImage::putMap(std::string& out, const U32Map<Value>& map)
 {
-    SectionReader reader(bytes);
-    std::uint64_t keys = 0, slots = 0, positions = 0, words = 0;
-    std::uint32_t shift = 0, filterShift = 0;
-    if (!reader.read(keys) || !reader.read(slots) || !reader.read(positions) || !reader.read(words) || !reader.read(shift) || !reader.read(filterShift))
+    for (std::uint64_t count : { map.keys_.size(), map.slots_.size() })
+        put(out, count);
+    put(out, static_cast<std::uint32_t>(map.shift_));
+    put(out, std::uint32_t { 0 });
+    putArray(out, map.keys_.span());
+    putArray(out, map.values_.span());
+    putArray(out, map.slots_.span());
+}
+
+// Only the shapes are checked here, in a few comparisons: the map's
+// contents are read in place, and a lookup trusts none of them (see
+// U32Map, PositionTable). So an image opens without a pass over its tables.
+template <typename Value> bool EngineImage::readMap(SectionReader& in, U32Map<Value>& map)
+{
+    std::uint64_t keys = 0, slots = 0;
+    std::uint32_t shift = 0, unused = 0;
+    if (!in.read(keys) || !in.read(slots) || !in.read(shift) || !in.read(unused))
         return false;
-    table = {};
-    auto& map = table.ranges_;
-    if (!reader.read(keys, map.keys_) || !reader.read(keys, map.values_) || !reader.read(slots, map.slots_)
-        || !reader.read(positions, table.positions_) || !reader.read(words, table.filter_) || !reader.atEnd())
+    map = {};
+    if (!in.read(keys, map.keys_) || !in.read(keys, map.values_) || !in.read(slots, map.slots_))
         return false;
-    // The slots: empty, or a power of two with room to spare (a probe ends
-    // at an empty slot), each naming an entry. Branch-free passes: the
-    // tables hold hundreds of thousands of values.
-    if (slots == 0 ? keys != 0 || shift != 32 : !std::has_single_bit(slots) || slots <= keys || shift != 32u - static_cast<unsigned>(std::countr_zero(slots)))
-        return false;
-    std::uint32_t highestEntry = 0;
-    for (const auto& slot : map.slots_)
-        highestEntry = std::max(highestEntry, slot.entry);
-    bool rangesFit = true;
-    for (const PositionTable::Range& range : map.values_)
-        rangesFit &= range.begin <= range.end && range.end <= positions;
-    std::uint32_t highestPosition = 0;
-    for (std::uint32_t position : table.positions_)
-        highestPosition = std::max(highestPosition, position);
-    if (highestEntry > keys || !rangesFit || (positions > 0 && highestPosition >= ruleCount))
-        return false;
-    if (words == 0 ? filterShift != 32 : !std::has_single_bit(words * 64) || filterShift != 32u - static_cast<unsigned>(std::countr_zero(words * 64)))
+    // Empty, or a power of two with room to spare (a probe ends at an empty slot).
+    if (!isShiftFor(slots, shift) || (slots == 0 ? keys != 0 : slots <= keys))
         return false;
     map.shift_ = shift;
+    return true;
+}
+
+// A table's map, then its positions and its filter.
+void EngineImage::putTable(std::string& out, const PositionTable& table)
+{
+    putMap(out, table.ranges_);
+    put(out, static_cast<std::uint64_t>(table.positions_.size()));
+    put(out, static_cast<std::uint64_t>(table.filter_.size()));
+    put(out, static_cast<std::uint32_t>(table.filterShift_));
+    put(out, std::uint32_t { 0 });
+    putArray(out, table.positions_.span());
+    putArray(out, table.filter_.span());
+}
+
+bool EngineImage::readTable(std::string_view bytes, PositionTable& table)
+{
+    SectionReader reader(bytes);
+    table = {};
+    std::uint64_t positions = 0, words = 0;
+    std::uint32_t filterShift = 0, unused = 0;
+    if (!readMap(reader, table.ranges_) || !reader.read(positions) || !reader.read(words) || !reader.read(filterShift) || !reader.read(unused))
+        return false;
+    if (!reader.read(positions, table.positions_) || !reader.read(words, table.filter_) || !reader.atEnd())
+        return false;
+    if (!isShiftFor(words * 64, filterShift) || (words != 0 && words * 64 < 4096))
+        return false;
     table.filterShift_ = filterShift;
     table.listStart_ = static_cast<std::uint32_t>(positions);
-    if (keys > 0)
-        table.highestKey_ = *std::max_element(map.keys_.begin(), map.keys_.end());
     return true;
 }
 
@@ -190,6 +216,7 @@ std::string EngineImage::write(const ContentBlockerContainer& container, std::st
 {
     using Facts = ContentBlockerContainer::RuleFacts;
     static_assert(std::is_trivially_copyable_v<Facts>);
+    static_assert(kFactsAlignment % alignof(Facts) == 0);
     const std::vector<BlockerRule>& blockerRules = container.blockerRules();
     const auto ruleCount = static_cast<std::uint32_t>(blockerRules.size());
     // Every summary is made now, so that no process that opens the image
@@ -206,8 +233,8 @@ std::string EngineImage::write(const ContentBlockerContainer& container, std::st
     header.versionLength = static_cast<std::uint32_t>(engineVersion.size());
 
     std::string out(sizeof header, '\0');
-    auto section = [&](Section which, auto&& fill) {
-        pad(out);
+    auto section = [&](Section which, auto&& fill, std::size_t alignment = kAlignment) {
+        pad(out, alignment);
         header.offsets[which] = out.size();
         fill();
         header.sizes[which] = out.size() - header.offsets[which];
@@ -216,18 +243,19 @@ std::string EngineImage::write(const ContentBlockerContainer& container, std::st
     section(facts, [&] {
         for (const Facts& facts : container.facts_)
             put(out, facts);
-    });
+    }, kFactsAlignment);
     std::string ruleText;
-    std::vector<RuleSpan> spans;
-    spans.reserve(ruleCount);
+    std::vector<std::uint32_t> spans;
+    spans.reserve(std::size_t { ruleCount } * 2);
     for (const BlockerRule& rule : blockerRules) {
         const std::size_t start = ruleText.size();
         rule.appendJson(ruleText);
-        spans.push_back({ static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(ruleText.size() - start) });
+        spans.push_back(static_cast<std::uint32_t>(start));
+        spans.push_back(static_cast<std::uint32_t>(ruleText.size() - start));
     }
     section(rules, [&] {
-        for (const RuleSpan& span : spans)
-            put(out, span);
+        for (std::uint32_t value : spans)
+            put(out, value);
     });
     section(text, [&] { out.append(ruleText); });
     section(domains, [&] { putTable(out, container.networkEngine_.domainsLookupTable_); });
@@ -236,13 +264,7 @@ std::string EngineImage::write(const ContentBlockerContainer& container, std::st
         for (std::uint32_t position : container.networkEngine_.otherRules_)
             put(out, position);
     });
-    section(histogram, [&] {
-        const NetworkEngine::Histogram& counts = container.networkEngine_.shortcutsHistogram_;
-        for (std::size_t entry : counts.sortedOrder()) {
-            put(out, counts.keyAt(entry));
-            put(out, counts.valueAt(entry));
-        }
-    });
+    section(histogram, [&] { putMap(out, container.networkEngine_.shortcutsHistogram_); });
     std::memcpy(out.data(), &header, sizeof header);
     return out;
 }
@@ -260,40 +282,36 @@ std::expected<EngineImage::Opened, JsonReaderError> EngineImage::open(std::share
         return std::unexpected(broken("written by another build"));
     std::string_view sections[sectionCount];
     for (std::size_t i = 0; i < sectionCount; ++i) {
-        if (header.offsets[i] > image.size() || header.sizes[i] > image.size() - header.offsets[i] || header.offsets[i] % 8 != 0)
+        const std::size_t alignment = i == facts ? kFactsAlignment : kAlignment;
+        if (header.offsets[i] > image.size() || header.sizes[i] > image.size() - header.offsets[i] || header.offsets[i] % alignment != 0)
             return std::unexpected(broken("a section outside the file"));
         sections[i] = image.substr(header.offsets[i], header.sizes[i]);
     }
     const std::uint32_t ruleCount = header.ruleCount;
     if (sections[version].size() != header.versionLength || sections[facts].size() != std::uint64_t { ruleCount } * sizeof(Facts)
-        || sections[rules].size() != std::uint64_t { ruleCount } * sizeof(RuleSpan) || sections[other].size() % 4 != 0
-        || sections[histogram].size() % 12 != 0
+        || sections[rules].size() != std::uint64_t { ruleCount } * 8 || sections[other].size() % 4 != 0
         || header.shortcutLength < 1)
         return std::unexpected(broken("sections of the wrong size"));
 
     ContentBlockerContainer container;
-    container.facts_.resize(ruleCount);
-    if (ruleCount > 0)
-        std::memcpy(container.facts_.data(), sections[facts].data(), sections[facts].size());
-    for (const Facts& facts : container.facts_) {
-        if (facts.summary == ContentBlockerContainer::Summary::unknown || facts.needleLength > ContentBlockerContainer::kNeedleCapacity
-            || facts.action > ActionType::other)
-            return std::unexpected(broken("a rule's facts out of range"));
-    }
+    // The facts are the one part checked whole (a few bytes per rule, in one
+    // pass): a lookup takes their summaries, needles and actions as they are.
+    if (!SectionReader(sections[facts]).read(ruleCount, container.facts_))
+        return std::unexpected(broken("sections of the wrong size"));
+    bool factsInRange = true;
+    for (const Facts& facts : container.facts_)
+        factsInRange &= facts.summary != ContentBlockerContainer::Summary::unknown && facts.summary <= ContentBlockerContainer::Summary::refusesAll
+            && facts.needleLength <= ContentBlockerContainer::kNeedleCapacity && facts.action <= ActionType::other;
+    if (!factsInRange)
+        return std::unexpected(broken("a rule's facts out of range"));
     container.aids_.resize(ruleCount);
     auto imageRules = std::make_unique<ContentBlockerContainer::ImageRules>();
-    imageRules->rules.reserve(ruleCount);
-    const std::string_view ruleText = sections[text];
-    for (std::uint32_t i = 0; i < ruleCount; ++i) {
-        RuleSpan span;
-        std::memcpy(&span, sections[rules].data() + i * sizeof span, sizeof span);
-        if (span.offset > ruleText.size() || span.length > ruleText.size() - span.offset)
-            return std::unexpected(broken("a rule outside the rule text"));
-        imageRules->rules.push_back(ruleText.substr(span.offset, span.length));
-    }
+    if (!SectionReader(sections[rules]).read(std::uint64_t { ruleCount } * 2, imageRules->spans))
+        return std::unexpected(broken("sections of the wrong size"));
+    imageRules->text = sections[text];
 
     NetworkEngine index(header.shortcutLength);
-    if (!readTable(sections[domains], ruleCount, index.domainsLookupTable_) || !readTable(sections[shortcuts], ruleCount, index.shortcutsLookupTable_))
+    if (!readTable(sections[domains], index.domainsLookupTable_) || !readTable(sections[shortcuts], index.shortcutsLookupTable_))
         return std::unexpected(broken("an index table that does not read"));
     SectionReader otherReader(sections[other]);
     for (std::uint32_t position; otherReader.read(position);) {
@@ -302,13 +320,9 @@ std::expected<EngineImage::Opened, JsonReaderError> EngineImage::open(std::share
         index.otherRules_.push_back(position);
     }
     // The shortcuts' counts, kept for the stored form.
-    for (std::size_t at = 0; at < sections[histogram].size(); at += 12) {
-        std::uint32_t key;
-        std::int64_t count;
-        std::memcpy(&key, sections[histogram].data() + at, sizeof key);
-        std::memcpy(&count, sections[histogram].data() + at + 4, sizeof count);
-        index.shortcutsHistogram_[key] = count;
-    }
+    SectionReader histogramReader(sections[histogram]);
+    if (!readMap(histogramReader, index.shortcutsHistogram_) || !histogramReader.atEnd())
+        return std::unexpected(broken("an index table that does not read"));
     container.networkEngine_ = std::move(index);
     imageRules->owner = std::move(owner);
     container.image_ = std::move(imageRules);

@@ -179,6 +179,70 @@ TEST(EngineImage, RuleThatDoesNotReadAppliesNowhere)
     EXPECT_EQ(engine.getData(*Url::parse("https://www.example.com/")), built->getData(*Url::parse("https://www.example.com/")));
 }
 
+// Opening trusts the tables and the rules' JSON without passing over them,
+// and the lookups trust none of it: an image damaged anywhere past its
+// header either fails to open with its reason or answers every address
+// (wrongly at worst), never reading outside the image. The image is held in
+// memory of its own size here, so that the sanitizers see any such read.
+TEST(EngineImage, DamagedImageAnswersWithoutReadingOutsideIt)
+{
+    std::string rules = "[";
+    for (int i = 0; i < 300; ++i)
+        rules += std::string(i ? "," : "") + R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?ads)" + std::to_string(i)
+            + R"(\\.example\\.net\\/","if-domain":["*site)" + std::to_string(i % 40) + R"(.example"]},"action":{"type":"css-inject","css":"#ad)"
+            + std::to_string(i) + R"( { display: none }"}})";
+    rules += "," + std::string(kRules.substr(1));
+    auto built = ContentBlockerEngine::create(rules);
+    ASSERT_TRUE(built) << describe(built.error());
+    const std::string image = built->image();
+    std::vector<Url> urls;
+    for (const std::string& address : addresses())
+        urls.push_back(*Url::parse(address));
+    for (int i = 0; i < 40; ++i)
+        urls.push_back(*Url::parse("https://www.site" + std::to_string(i) + ".example/x?ads" + std::to_string(i * 7) + ".example.net/"));
+    // The header: magic, six 32-bit fields, then the eight sections'
+    // offsets and sizes. Every other round damages the index (the domains
+    // table up to the histogram's end), the others anything past the header.
+    const std::size_t header = 8 + 6 * 4 + 16 * 8;
+    std::uint64_t domainsAt = 0, histogramAt = 0, histogramSize = 0;
+    std::memcpy(&domainsAt, image.data() + 8 + 6 * 4 + 4 * 8, 8);
+    std::memcpy(&histogramAt, image.data() + 8 + 6 * 4 + 7 * 8, 8);
+    std::memcpy(&histogramSize, image.data() + 8 + 6 * 4 + 15 * 8, 8);
+    ASSERT_LT(domainsAt, histogramAt + histogramSize);
+    ASSERT_LE(histogramAt + histogramSize, image.size());
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    int opened = 0, answered = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        auto damaged = std::make_shared<std::string>(image);
+        // A run of bytes set to one value (all ones names nothing, a small
+        // value names something that is not what was filed), or single bytes.
+        const std::size_t from = round % 4 < 2 ? domainsAt : header;
+        const std::size_t to = round % 4 < 2 ? histogramAt + histogramSize : damaged->size();
+        const std::size_t at = from + next() % (to - from);
+        const std::size_t length = round % 2 ? 1 + next() % 64 : 1;
+        const char value = static_cast<char>(round % 3 == 0 ? 0xFF : next() % 4);
+        for (std::size_t i = at; i < std::min(damaged->size(), at + length); ++i)
+            (*damaged)[i] = value;
+        std::string_view bytes = *damaged;
+        auto engine = engine::EngineImage::open(damaged, bytes);
+        if (!engine) {
+            EXPECT_TRUE(engine.error().message.starts_with("engine image: ")) << engine.error().message;
+            continue;
+        }
+        ++opened;
+        for (const Url& url : urls) {
+            BlockerData data = engine->container.getBlockerData(url);
+            answered += !data.cssInject.empty();
+        }
+        EXPECT_EQ(engine->container.blockerRules().size(), built->contentBlockerContainer().ruleCount());
+    }
+    // Most damage is past the checks that opening makes.
+    EXPECT_GT(opened, 400);
+    EXPECT_GT(answered, 0);
+}
+
 // Rules loaded into a container opened from an image join its rules.
 TEST(EngineImage, LoadingMoreRulesKeepsTheImagesRules)
 {

@@ -83,7 +83,7 @@ void PositionTable::rebuildFilter()
     filterShift_ = 32 - static_cast<unsigned>(std::countr_zero(bits));
     for (std::size_t i = 0; i < size(); ++i) {
         const std::uint32_t bit = (keyAt(i) * 0x9E3779B1u) >> filterShift_;
-        filter_[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+        filter_.mutableAt(bit / 64) |= std::uint64_t { 1 } << (bit % 64);
     }
 }
 

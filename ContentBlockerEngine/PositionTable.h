@@ -15,7 +15,9 @@ class EngineImage;
 // The index's map from a 32-bit hash to a list of rule positions. All lists
 // live in one array and each key names its range of it, so a table of a
 // hundred thousand lists is three allocations, not a hundred thousand: it
-// is built, restored and freed at the speed of a few array passes.
+// is built, restored and freed at the speed of a few array passes, and an
+// image holds it as it is in memory (its arrays then view the image; a
+// range outside the positions names no list, like a key that is absent).
 //
 //   PositionTable table;
 //   table.file({ { hash, 0 }, { hash, 3 } });   // filed in this order
@@ -35,7 +37,7 @@ public:
         if (!mayHold(key))
             return std::nullopt;
         const Range* range = ranges_.find(key);
-        if (!range)
+        if (!range || !fits(*range))
             return std::nullopt;
         return Positions(positions_.data() + range->begin, range->end - range->begin);
     }
@@ -49,18 +51,20 @@ public:
             if (!words_)
                 return true;
             const std::uint32_t bit = (key * 0x9E3779B1u) >> shift_;
-            return words_[bit / 64] >> (bit % 64) & 1;
+            return (words_[(bit / 64) & wordMask_] >> (bit % 64)) & 1;
         }
 
     private:
         friend class PositionTable;
         const std::uint64_t* words_ = nullptr;
+        std::uint32_t wordMask_ = 0;
         unsigned shift_ = 32;
     };
     Filter filter() const
     {
         Filter view;
         view.words_ = filter_.empty() ? nullptr : filter_.data();
+        view.wordMask_ = filter_.empty() ? 0 : static_cast<std::uint32_t>(filter_.size() - 1);
         view.shift_ = filterShift_;
         return view;
     }
@@ -68,7 +72,7 @@ public:
     // Appends the list under `key`, if any, to `out`.
     void appendList(std::uint32_t key, std::vector<std::uint32_t>& out) const
     {
-        if (const Range* range = ranges_.find(key))
+        if (const Range* range = ranges_.find(key); range && fits(*range))
             out.insert(out.end(), positions_.data() + range->begin, positions_.data() + range->end);
     }
 
@@ -83,6 +87,8 @@ public:
     Positions valueAt(std::size_t i) const
     {
         const Range& range = ranges_.valueAt(i);
+        if (!fits(range))
+            return {};
         return Positions(positions_.data() + range.begin, range.end - range.begin);
     }
     // Entry numbers in ascending key order.
@@ -124,7 +130,7 @@ private:
         if (filter_.empty())
             return true;
         const std::uint32_t bit = (key * 0x9E3779B1u) >> filterShift_;
-        return filter_[bit / 64] >> (bit % 64) & 1;
+        return (filter_[(bit / 64) & (filter_.size() - 1)] >> (bit % 64)) & 1;
     }
     void rebuildFilter();
 
@@ -132,14 +138,15 @@ private:
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
+    bool fits(const Range& range) const { return range.begin <= range.end && range.end <= positions_.size(); }
 
     U32Map<Range> ranges_;
-    std::vector<std::uint32_t> positions_;
+    ArrayStore<std::uint32_t> positions_;
     std::uint32_t listStart_ = 0;
     // Lists closed in ascending key order (as the stored form has them) are
     // placed in the slots all at once, by finishReading().
     std::optional<std::uint32_t> highestKey_;
-    std::vector<std::uint64_t> filter_;
+    ArrayStore<std::uint64_t> filter_;
     unsigned filterShift_ = 32;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContentBlockerEngine/ArrayStore.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -16,44 +18,51 @@ class EngineImage;
 // probes for every window of an address, mostly in vain, so the slots are a
 // flat open-addressing array (key and entry number side by side, one cache
 // line per probe) over densely stored entries.
+//
+// Its arrays may be the views of an image (see EngineImage.h), read as
+// they are: a lookup trusts nothing in them, so that a damaged image gives
+// wrong answers at worst. A probe ends after one round of the slots, and an
+// entry number outside the entries names nothing.
 template <typename Value>
 class U32Map {
 public:
     const Value* find(std::uint32_t key) const
     {
-        if (slots_.empty())
+        const std::size_t slotCount = slots_.size();
+        if (slotCount == 0)
             return nullptr;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = slotFor(key);; s = (s + 1) & mask) {
+        const std::size_t mask = slotCount - 1;
+        std::size_t s = slotFor(key) & mask;
+        for (std::size_t probes = 0; probes < slotCount; ++probes, s = (s + 1) & mask) {
             const Slot& slot = slots_[s];
             if (slot.entry == 0)
                 return nullptr;
             if (slot.key == key)
-                return &values_[slot.entry - 1];
+                return slot.entry <= values_.size() ? &values_[slot.entry - 1] : nullptr;
         }
+        return nullptr;
     }
-
-    Value* find(std::uint32_t key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
     // Asks for the memory a find(key) starts with, ahead of the find.
     void prefetch(std::uint32_t key) const
     {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[slotFor(key)]);
+            __builtin_prefetch(&slots_[slotFor(key) & (slots_.size() - 1)]);
     }
 
     // The value under `key`, inserted default-constructed when absent.
     Value& operator[](std::uint32_t key)
     {
         placeAll();
-        if (Value* value = find(key))
-            return *value;
+        ownAll();
+        if (const Value* value = find(key))
+            return values_.mutableAt(static_cast<std::size_t>(value - values_.data()));
         if ((keys_.size() + 1) * 2 > slots_.size())
             rehash(std::max<std::size_t>(16, slots_.size() * 2));
         keys_.push_back(key);
-        values_.emplace_back();
+        values_.push_back(Value {});
         place(key, static_cast<std::uint32_t>(keys_.size()));
-        return values_.back();
+        return values_.mutableAt(values_.size() - 1);
     }
 
     // Adds an entry for a key that is not in the map yet without placing it
@@ -62,7 +71,7 @@ public:
     void appendUnplaced(std::uint32_t key, Value value)
     {
         keys_.push_back(key);
-        values_.push_back(std::move(value));
+        values_.push_back(value);
         unplaced_ = true;
     }
     void placeAll()
@@ -126,11 +135,12 @@ private:
 
     void place(std::uint32_t key, std::uint32_t entry)
     {
-        const std::size_t mask = slots_.size() - 1;
+        std::vector<Slot>& slots = slots_.own();
+        const std::size_t mask = slots.size() - 1;
         std::size_t s = slotFor(key);
-        while (slots_[s].entry != 0)
+        while (slots[s].entry != 0)
             s = (s + 1) & mask;
-        slots_[s] = { key, entry };
+        slots[s] = { key, entry };
     }
 
     void rehash(std::size_t capacity)
@@ -141,9 +151,16 @@ private:
             place(keys_[i], static_cast<std::uint32_t>(i + 1));
     }
 
-    std::vector<std::uint32_t> keys_;
-    std::vector<Value> values_;
-    std::vector<Slot> slots_;
+    void ownAll()
+    {
+        keys_.own();
+        values_.own();
+        slots_.own();
+    }
+
+    ArrayStore<std::uint32_t> keys_;
+    ArrayStore<Value> values_;
+    ArrayStore<Slot> slots_;
     unsigned shift_ = 32;
     bool unplaced_ = false;
 };

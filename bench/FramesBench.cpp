@@ -4,7 +4,8 @@
 // display: `xvfb-run -a build/bin/frames_bench`):
 // - handing the engine over: a new process reads the stored engine and
 //   answers its first frame (FrameEngine, as the extension does, in a
-//   process of its own), and the memory that costs;
+//   process of its own), and the memory of its own that costs
+//   (Private_Dirty in /proc/PID/smaps_rollup), also after 200 more sites;
 // - each further frame: the engine's answer and the scripts made from it;
 // - the time each frame's own scripts waited, as the extension reports it
 //   (VELMORA_FRAME_TIMINGS, read from the standard error it shares);
@@ -16,7 +17,8 @@
 //     frames  the view with the lists: every frame asks its web process;
 //   and each view's web process's memory (PSS and private bytes);
 // - fresh web processes: the first page of a new view's first process, and
-//   the pages of cross-site navigations (which may change process).
+//   the pages of cross-site navigations (which may change process); each
+//   new process's memory after its page, with and without the lists.
 // Figures are medians (with the maximum where the budget is a maximum) and
 // ratios against the plain view measured in the same run.
 
@@ -26,6 +28,7 @@
 #include "Velmora/Browser/Host/ScriptletLibrary.h"
 #include "Velmora/Browser/WebProcess/FrameEngine.h"
 #include "Velmora/Browser/WebProcess/FrameScripts.h"
+#include "ContentBlockerEngine/Url.h"
 #include "Velmora/Browser/Window/BrowserView.h"
 
 #include <adwaita.h>
@@ -80,11 +83,12 @@ struct ProcessMemory {
     double pss = 0;
     double privateBytes = 0;
     double anonymous = 0; // the process's own pages: what a further process adds
+    double privateDirty = 0; // written by the process itself (its heap, copies)
 };
 
-ProcessMemory memoryOf(int pid)
+ProcessMemory memoryOf(const std::string& process)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::ifstream file("/proc/" + process + "/smaps_rollup");
     ProcessMemory memory;
     std::string line;
     while (std::getline(file, line)) {
@@ -99,8 +103,15 @@ ProcessMemory memoryOf(int pid)
             memory.pss = kilobytes / 1024;
         else if (key == "Private_Clean:" || key == "Private_Dirty:")
             memory.privateBytes += kilobytes / 1024;
+        if (key == "Private_Dirty:")
+            memory.privateDirty = kilobytes / 1024;
     }
     return memory;
+}
+
+ProcessMemory memoryOf(int pid)
+{
+    return memoryOf(std::to_string(pid));
 }
 
 bool isTagged(int pid, const std::string& module);
@@ -239,24 +250,25 @@ std::vector<double> totals(const std::vector<FrameTiming>& timings, bool answerO
 }
 
 // Run as `frames_bench --open-engine image|json FILE`: opens the engine's
-// image or JSON stored form in a fresh process, answers one frame, and
-// prints the resident megabytes that added, then the milliseconds it took.
+// image or JSON stored form in a fresh process and answers one frame, then
+// 200 more of other sites; prints the milliseconds the open and first answer
+// took, the private (written: its own, not shared) megabytes the first
+// answer added, and those after the 200.
 int openEngineAlone(const std::string& form, const char* file)
 {
-    auto resident = [] {
-        std::ifstream statm("/proc/self/statm");
-        double pages = 0, residentPages = 0;
-        statm >> pages >> residentPages;
-        return residentPages * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
-    };
+    auto privateDirty = [] { return memoryOf("self").privateDirty; };
     (void)scriptletLibrarySource();
-    double before = resident();
+    (void)Url::parse("https://example.org/");
+    double before = privateDirty();
     auto start = Clock::now();
     FrameEngine engine;
     engine.open(form == "image" ? StoredEngine::inImage(file) : StoredEngine::inFile(file));
     PageInjection answer = engine.answerFor("https://example.org/");
     double elapsed = millisecondsSince(start);
-    std::printf("%.2f %.2f\n", resident() - before, elapsed);
+    double first = privateDirty() - before;
+    for (int i = 0; i < 200; ++i)
+        answer = engine.answerFor("https://www.site" + std::to_string(i) + ".example/article/" + std::to_string(i) + "?id=1");
+    std::printf("%.3f %.2f %.2f\n", elapsed, first, privateDirty() - before);
     return engine.openedCount() == 1 ? 0 : 1;
 }
 
@@ -347,7 +359,7 @@ int main(int argc, char** argv)
     // ---- Handing the engine over, each time in a process of its own ----------
     // The image as the browser hands it over, the JSON form as the baseline.
     constexpr int opens = 7;
-    std::vector<double> openMs[2], openMb[2];
+    std::vector<double> openMs[2], openMb[2], openMbAfter[2];
     for (int i = 0; i < 2 * opens; ++i) {
         const int form = i % 2;
         const fs::path& file = form == 0 ? imageFile : storedFile;
@@ -357,9 +369,10 @@ int main(int argc, char** argv)
         char* output = nullptr;
         int status = 0;
         if (g_spawn_sync(nullptr, const_cast<char**>(arguments), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr, &status, nullptr)) {
-            double megabytes = 0, milliseconds = 0;
-            if (output && std::sscanf(output, "%lf %lf", &megabytes, &milliseconds) == 2) {
+            double milliseconds = 0, megabytes = 0, after = 0;
+            if (output && std::sscanf(output, "%lf %lf %lf", &milliseconds, &megabytes, &after) == 3) {
                 openMb[form].push_back(megabytes);
+                openMbAfter[form].push_back(after);
                 openMs[form].push_back(milliseconds);
             }
             g_free(output);
@@ -421,13 +434,18 @@ int main(int argc, char** argv)
     // ---- Fresh web processes: a new view's first page ------------------------
     constexpr int freshCount = 5;
     std::vector<double> freshFirstScript[2];
+    std::vector<ProcessMemory> freshMemory[2];
     for (int i = 0; i < freshCount; ++i) {
         for (int v = 0; v < 2; ++v) {
             BrowserView fresh(v == 0 ? plainPaths : framesPaths,
                 { .engineSources = v == 0 ? EngineSourcesProvider([] { return std::vector<EngineSource> {}; }) : EngineSourcesProvider([sources] { return sources; }) });
             runUntil([&] { return fresh.engineReady(); });
+            std::set<int> existing = webProcesses(tag);
             GtkWindow* window = show(fresh.webView());
             freshFirstScript[v].push_back(load(fresh.webView(), origin + "/page.html?fresh=" + std::to_string(i) + "&view=" + std::to_string(v)).firstScriptMs);
+            for (int pid : webProcesses(tag))
+                if (!existing.contains(pid))
+                    freshMemory[v].push_back(memoryOf(pid));
             gtk_window_destroy(window);
         }
     }
@@ -449,10 +467,10 @@ int main(int argc, char** argv)
         static_cast<double>(fs::file_size(storedFile)) / 1e6, static_cast<double>(fs::file_size(imageFile, noImage)) / 1e6);
     std::printf("\nhanding over, in a new process each time: open and answer the first frame\n");
     for (int form = 0; form < 2; ++form)
-        std::printf("  %-5s median %6.2f ms, max %6.2f ms, resident memory added: median %5.1f MB (%zu processes)\n", form == 0 ? "image" : "JSON",
-            median(openMs[form]), maximum(openMs[form]), median(openMb[form]), openMs[form].size());
+        std::printf("  %-5s median %6.3f ms, max %6.3f ms; own memory (Private_Dirty) added: median %5.2f MB, %5.2f MB after 200 more sites (%zu processes)\n",
+            form == 0 ? "image" : "JSON", median(openMs[form]), maximum(openMs[form]), median(openMb[form]), median(openMbAfter[form]), openMs[form].size());
     if (!openMs[1].empty() && !openMs[0].empty())
-        std::printf("  image / JSON: time %.3f, memory %.3f\n", median(openMs[0]) / median(openMs[1]), median(openMb[0]) / median(openMb[1]));
+        std::printf("  image / JSON: time %.3f, own memory %.3f\n", median(openMs[0]) / median(openMs[1]), median(openMb[0]) / median(openMb[1]));
     std::printf("each further frame, answer + scripts (C++ side):\n");
     std::printf("  new address:      median %.1f us, p99 %.1f us, max %.1f us\n", median(newAddressUs), percentile(newAddressUs, 0.99), maximum(newAddressUs));
     std::printf("  repeated address: median %.1f us, p99 %.1f us, max %.1f us\n", median(repeatedUs), percentile(repeatedUs, 0.99), maximum(repeatedUs));
@@ -469,9 +487,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i)
         waitAdded.push_back(firstScriptMs[2][i] - firstScriptMs[0][i]);
     std::printf("  frames - plain, first script (paired): median %.2f ms, max %.2f ms\n", median(waitAdded), maximum(waitAdded));
-    std::printf("  frames - plain, web process memory: PSS %+.1f MB, private %+.1f MB, anonymous %+.1f MB (the image's pages are the\n"
-                "  file's, shared by every process that maps it: a further process adds the anonymous part)\n",
-        memory[2].pss - memory[0].pss, memory[2].privateBytes - memory[0].privateBytes, memory[2].anonymous - memory[0].anonymous);
+    std::printf("  frames - plain, web process memory: PSS %+.1f MB, private %+.1f MB, private dirty %+.1f MB, anonymous %+.1f MB (the image's\n"
+                "  pages are the file's, shared by every process that maps it: a further process adds its dirty part)\n",
+        memory[2].pss - memory[0].pss, memory[2].privateBytes - memory[0].privateBytes, memory[2].privateDirty - memory[0].privateDirty,
+        memory[2].anonymous - memory[0].anonymous);
     std::printf("  load ratio frames / before: %.3f\n", median(loadMs[2]) / median(loadMs[1]));
     std::printf("\nthe frames' own wait for the extension, as it reports (%zu frames in %zu web processes):\n", timings.size(), processes.size());
     auto report = [](const char* label, const std::vector<FrameTiming>& frames) {
@@ -492,6 +511,20 @@ int main(int argc, char** argv)
     std::printf("\nfresh web processes (%d each), first page: first byte to first script\n", freshCount);
     std::printf("  plain  median %6.2f ms, max %6.2f ms\n", median(freshFirstScript[0]), maximum(freshFirstScript[0]));
     std::printf("  frames median %6.2f ms, max %6.2f ms\n", median(freshFirstScript[1]), maximum(freshFirstScript[1]));
+    auto field = [](const std::vector<ProcessMemory>& memories, double ProcessMemory::*member) {
+        std::vector<double> values;
+        for (const ProcessMemory& memory : memories)
+            values.push_back(memory.*member);
+        return median(values);
+    };
+    std::printf("  each one's memory after its page, median of %zu and %zu (MB): private dirty %.1f and %.1f (frames adds %+.1f), "
+                "anonymous %.1f and %.1f (%+.1f), PSS %.1f and %.1f (%+.1f)\n",
+        freshMemory[0].size(), freshMemory[1].size(), field(freshMemory[0], &ProcessMemory::privateDirty), field(freshMemory[1], &ProcessMemory::privateDirty),
+        field(freshMemory[1], &ProcessMemory::privateDirty) - field(freshMemory[0], &ProcessMemory::privateDirty),
+        field(freshMemory[0], &ProcessMemory::anonymous), field(freshMemory[1], &ProcessMemory::anonymous),
+        field(freshMemory[1], &ProcessMemory::anonymous) - field(freshMemory[0], &ProcessMemory::anonymous),
+        field(freshMemory[0], &ProcessMemory::pss), field(freshMemory[1], &ProcessMemory::pss),
+        field(freshMemory[1], &ProcessMemory::pss) - field(freshMemory[0], &ProcessMemory::pss));
     std::printf("\nload average: %.2f at the start, %.2f at the end (%ld cores)\n", loadAtStart, loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
 
     for (GtkWindow* window : windows)

@@ -101,12 +101,12 @@ EngineHost EngineHost::build(const AppPaths& paths, const std::vector<EngineSour
     fs::path keyFile = cacheFolder / keyFileName;
     fs::path imageFile = cacheFolder / imageFileName;
     // The image is written with the stored form, under the same key; an
-    // image that went missing is written again.
+    // image that went missing, or does not open (written by another build,
+    // damaged), is written again: opening one costs a few microseconds.
     auto withImage = [&](EngineHost host) {
         if (host.m_storedFile.empty())
             return host;
-        std::error_code error;
-        if (fs::exists(imageFile, error) || writeFileAtomically(imageFile, host.m_engine->image()))
+        if (ContentBlockerEngine::openImage(imageFile) || writeFileAtomically(imageFile, host.m_engine->image()))
             host.m_imageFile = imageFile;
         return host;
     };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace velmora::browser {
@@ -179,11 +180,22 @@ TEST_F(EngineHostTest, StoredEngineFileHoldsTheEngineItAnswersWith)
         ASSERT_TRUE(image) << describe(image.error());
         EXPECT_EQ(image->serialize(), host.serializedEngine());
     }
-    // An image that went missing is written again from the stored engine.
-    fs::remove(paths->engineCache() / EngineHost::imageFileName);
-    EngineHost restored = open();
-    EXPECT_EQ(restored.origin(), EngineHost::Origin::restored);
-    EXPECT_TRUE(ContentBlockerEngine::openImage(restored.engineImageFile()));
+    // An image that went missing, or that does not open (another build's,
+    // a damaged one), is written again from the stored engine.
+    const fs::path imageFile = paths->engineCache() / EngineHost::imageFileName;
+    const std::string image = readWholeFile(imageFile).value_or("");
+    std::string otherBuilds = image;
+    otherBuilds[8] = 1; // the format version
+    for (const auto& [label, damage] : { std::pair<const char*, std::function<void()>> { "missing", [&] { fs::remove(imageFile); } },
+             { "another build's", [&] { std::ofstream(imageFile, std::ios::binary | std::ios::trunc) << otherBuilds; } },
+             { "cut short", [&] { std::ofstream(imageFile, std::ios::binary | std::ios::trunc) << image.substr(0, 100); } } }) {
+        SCOPED_TRACE(label);
+        damage();
+        EngineHost restored = open();
+        EXPECT_EQ(restored.origin(), EngineHost::Origin::restored);
+        EXPECT_TRUE(ContentBlockerEngine::openImage(restored.engineImageFile()));
+        EXPECT_EQ(readWholeFile(imageFile), image);
+    }
 }
 
 TEST_F(EngineHostTest, CacheThatCannotBeWrittenOnlyCostsARebuild)
