@@ -10,6 +10,10 @@
 #include "ContentBlockerEngine/ContentBlockerEngine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -174,6 +178,35 @@ TEST(Concurrency, EngineLookupsFromColdStart)
             EXPECT_EQ(answers[i][u], reference->getData(urls[u]));
     }
     EXPECT_NE(reference->getData(urls[0]).find("window.ads = [];"), std::string::npos);
+}
+
+// An engine opened from its image, shared by every thread from its first
+// lookup: the lookup aids' blocks and the rules read from the image are made
+// by whichever thread first needs them.
+TEST(Concurrency, ImageLookupsFromColdStart)
+{
+    constexpr int threads = 6;
+    const std::vector<Url> urls = addresses();
+    auto built = ContentBlockerEngine::create(kAdvancedJson);
+    ASSERT_TRUE(built.has_value());
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / ("velmora-concurrency-" + std::to_string(getpid()) + ".image");
+    const std::string image = built->image();
+    std::ofstream(file, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    auto opened = ContentBlockerEngine::openImage(file, 4);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(opened.has_value()) << describe(opened.error());
+    std::vector<std::vector<std::string>> answers(threads, std::vector<std::string>(urls.size()));
+    runTogether(threads, [&](int i) {
+        for (std::size_t u = 0; u < urls.size(); ++u) {
+            const std::size_t index = (u + static_cast<std::size_t>(i)) % urls.size();
+            answers[i][index] = opened->getData(urls[index]);
+        }
+    });
+    for (int i = 0; i < threads; ++i) {
+        SCOPED_TRACE(i);
+        for (std::size_t u = 0; u < urls.size(); ++u)
+            EXPECT_EQ(answers[i][u], built->getData(urls[u]));
+    }
 }
 
 TEST(Concurrency, ConversionsAndLookupsTogether)
