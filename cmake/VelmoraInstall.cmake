@@ -30,11 +30,13 @@ set(velmora_public_headers
   ContentBlockerConverter/Support/TrustedLines.h
   ContentBlockerEngine/ContentBlockerEngine.h
   ContentBlockerEngine/AnswerCache.h
+  ContentBlockerEngine/ArrayStore.h
   ContentBlockerEngine/BlockerData.h
   ContentBlockerEngine/BlockerRule.h
   ContentBlockerEngine/ContentBlockerContainer.h
   ContentBlockerEngine/EngineImage.h
   ContentBlockerEngine/HostPatternSet.h
+  ContentBlockerEngine/LazyBlocks.h
   ContentBlockerEngine/EngineErrors.h
   ContentBlockerEngine/NetworkEngine.h
   ContentBlockerEngine/PositionTable.h
