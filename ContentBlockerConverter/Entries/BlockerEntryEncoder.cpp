@@ -1,5 +1,6 @@
 #include "ContentBlockerConverter/Entries/BlockerEntryEncoder.h"
 
+#include "ContentBlockerConverter/Support/UrlFilterParts.h"
 #include "Text/JsonText.h"
 #include "Text/Memory.h"
 
@@ -122,13 +123,51 @@ void appendEscapedField(std::string& out, std::string_view opening, const std::o
     out.push_back('"');
 }
 
+// Whether `escaped` is `raw` with each backslash doubled: the JSON text of
+// a url-filter part that holds no other byte to escape.
+constexpr bool isBackslashesDoubled(std::string_view raw, std::string_view escaped)
+{
+    std::size_t at = 0;
+    for (char c : raw) {
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+        if (c == '\\' && (at >= escaped.size() || escaped[at++] != '\\'))
+            return false;
+        if (at >= escaped.size() || escaped[at++] != c)
+            return false;
+    }
+    return at == escaped.size();
+}
+
+constexpr std::string_view kEscapedHostStart = R"(^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*)";
+constexpr std::string_view kEscapedSeparatorAtEnd = R"(([\\/:&\\?].*)?$)";
+static_assert(isBackslashesDoubled(urlFilterParts::hostStart, kEscapedHostStart));
+static_assert(isBackslashesDoubled(urlFilterParts::separatorAtEnd, kEscapedSeparatorAtEnd));
+
+// Most url-filters start with the scheme and subdomains written ahead of a
+// host and many end with a separator, parts dense with backslashes: those
+// are appended escaped already, and only what lies between is escaped.
+void appendUrlFilter(std::string& out, std::string_view filter)
+{
+    if (filter.starts_with(urlFilterParts::hostStart)) {
+        out.append(kEscapedHostStart);
+        filter.remove_prefix(urlFilterParts::hostStart.size());
+    }
+    if (filter.ends_with(urlFilterParts::separatorAtEnd)) {
+        json::appendEscaped(out, filter.substr(0, filter.size() - urlFilterParts::separatorAtEnd.size()));
+        out.append(kEscapedSeparatorAtEnd);
+    } else {
+        json::appendEscaped(out, filter);
+    }
+}
+
 void appendTrigger(std::string& out, const BlockerEntry::Trigger& trigger, BlockerEntryEncoder::HeldWildcards* held)
 {
     // The factory always sets url-filter; an entry without one is a bug upstream.
     assert(trigger.urlFilter.has_value());
     out.append(R"({"url-filter":")"sv);
     if (trigger.urlFilter)
-        json::appendEscaped(out, *trigger.urlFilter);
+        appendUrlFilter(out, *trigger.urlFilter);
     out.push_back('"');
     appendEscapedField(out, R"(,"url-shortcut":")"sv, trigger.shortcut);
     if (trigger.caseSensitive)

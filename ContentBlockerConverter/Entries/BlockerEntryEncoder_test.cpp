@@ -101,6 +101,16 @@ TEST(BlockerEntryEncoder, EncodesEntriesWithFixedKeyOrderAndOmissions)
         cases.push_back({ "url-filter, shortcut, regex and domains are escaped", e,
             R"({"trigger":{"url-filter":"a\\/b\"c","url-shortcut":"q\"","regex":"\\d","unless-domain":["x\"y"]},"action":{"type":"block"}})" });
     }
+    // The scheme and subdomains ahead of a host, and a separator at the
+    // end, are written escaped already; what lies between is escaped.
+    cases.push_back({ "a host's url-filter", block(R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*a"\.b)" + std::string("\x01") + R"(([\/:&\?].*)?$)"),
+        R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*a\"\\.b\u0001([\\/:&\\?].*)?$"},"action":{"type":"block"}})" });
+    cases.push_back({ "the scheme and subdomains alone", block(R"(^[htpsw]+:\/\/([a-z0-9-]+\.)*)"),
+        R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*"},"action":{"type":"block"}})" });
+    cases.push_back({ "a separator at the end alone", block(R"(([\/:&\?].*)?$)"),
+        R"({"trigger":{"url-filter":"([\\/:&\\?].*)?$"},"action":{"type":"block"}})" });
+    cases.push_back({ "a scheme that is not the one written ahead of hosts", block(R"(^[htpsw]+:\/\/([a-z0-9-]+\.)?a)"),
+        R"({"trigger":{"url-filter":"^[htpsw]+:\\/\\/([a-z0-9-]+\\.)?a"},"action":{"type":"block"}})" });
     {
         BlockerEntry e = entry(".*", EntryActionType::script);
         e.action.script = std::string("\x00\x01\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x1A\x1F\x20/\x7F", 17);

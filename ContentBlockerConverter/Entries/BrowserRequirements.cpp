@@ -1,5 +1,6 @@
 #include "ContentBlockerConverter/Entries/BrowserRequirements.h"
 
+#include "ContentBlockerConverter/Support/UrlFilterParts.h"
 #include "Text/Text.h"
 
 #include <string_view>
@@ -96,10 +97,6 @@ std::optional<std::string> classRangeRefusal(std::string_view filter)
     return std::nullopt;
 }
 
-// The scheme and any subdomains, as the converter writes them ahead of a
-// host name anchored with "||".
-constexpr std::string_view kHostStart = "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*";
-
 struct ByteCounts {
     bool odd = false; // a byte that is not printable ASCII
     std::size_t quantifiers = 0; // "*", "+" and "?", wherever they are
@@ -157,8 +154,8 @@ std::optional<std::string> urlFilterRefusal(std::string_view urlFilter)
         // classes and no range out of order, and end outside a class: the
         // ranges are looked for after them.
         std::string_view ranged = urlFilter;
-        if (ranged.starts_with(kHostStart))
-            ranged.remove_prefix(kHostStart.size());
+        if (ranged.starts_with(urlFilterParts::hostStart))
+            ranged.remove_prefix(urlFilterParts::hostStart.size());
         if (ranged.find('-') != std::string_view::npos) {
             if (auto refusal = classRangeRefusal(ranged))
                 return refusal;

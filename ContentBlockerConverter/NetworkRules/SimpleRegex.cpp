@@ -1,5 +1,7 @@
 #include "ContentBlockerConverter/NetworkRules/SimpleRegex.h"
 
+#include "ContentBlockerConverter/Support/UrlFilterParts.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -7,14 +9,7 @@
 namespace velmora::SimpleRegex {
 namespace {
 
-// Scheme, "://" and any number of subdomain labels in front of the host
-// name (of all the forms of "any depth", the one WebKit compiles fastest).
-constexpr std::string_view kHostStart = "^[htpsw]+:\\/\\/([a-z0-9-]+\\.)*";
-// A separator character, or (at the end of the pattern) a separator
-// followed by anything, or the end of the URL.
-constexpr std::string_view kSeparatorAtEnd = "([\\/:&\\?].*)?$";
-constexpr std::string_view kSeparator = "[/:&?]?";
-constexpr std::string_view kAnyText = ".*";
+using namespace urlFilterParts;
 
 enum class ByteClass : std::uint8_t { plain, escaped, bar, star, caret, nonAscii };
 
@@ -48,12 +43,12 @@ char* append(char* p, std::string_view text)
 ParseResult<std::string> createRegexText(std::string_view pattern)
 {
     if (pattern.empty() || pattern == "||" || pattern == "|" || pattern == "*")
-        return std::string(kAnyText);
+        return std::string(anyText);
 
     // Written into a buffer sized for the longest translation (every byte a
     // mid-pattern "^", plus both anchors), then copied into a string of the
     // exact size: one allocation, and no capacity left over in the rule.
-    const std::size_t bound = pattern.size() * kSeparator.size() + kHostStart.size() + kSeparatorAtEnd.size();
+    const std::size_t bound = pattern.size() * separator.size() + hostStart.size() + separatorAtEnd.size();
     char stackBuffer[1024];
     std::string heapBuffer;
     char* buffer = stackBuffer;
@@ -78,7 +73,7 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
         case ByteClass::bar:
             if (i == 0) {
                 if (pattern.size() > 1 && pattern[1] == '|') {
-                    p = append(p, kHostStart);
+                    p = append(p, hostStart);
                     ++i;
                 } else {
                     *p++ = '^';
@@ -92,10 +87,10 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
             }
             break;
         case ByteClass::star:
-            p = append(p, kAnyText);
+            p = append(p, anyText);
             break;
         case ByteClass::caret:
-            p = append(p, i == last ? kSeparatorAtEnd : kSeparator);
+            p = append(p, i == last ? separatorAtEnd : separator);
             break;
         case ByteClass::nonAscii:
             return syntaxError(SyntaxErrorCode::nonAsciiPattern);
