@@ -9,7 +9,10 @@
 //   1. a list switched on in Velmora, every blocker enabled for GNOME Web:
 //      script and image blocked, the banner hidden, GNOME Web's own list out;
 //   2. the list changed on the server and `velmora update`: the new rule acts;
-//   3. `velmora extensions disable --all --browser gnome-web`: GNOME Web's keys
+//   3. the one blocker with entries switched off, the others (without
+//      entries) still on: nothing blocks, neither Velmora's rules nor GNOME
+//      Web's own list; switched on again, Velmora's rules act again;
+//   4. `velmora extensions disable --all --browser gnome-web`: GNOME Web's keys
 //      are as they were, its own list acts again and Velmora's rules do not.
 //
 // With VELMORA_GNOME_WEB_SCREENSHOT=FILE.png, step 1 also saves GNOME Web's
@@ -354,6 +357,13 @@ TEST_F(GnomeWeb, BlocksWithVelmorasListsFollowsAnUpdateAndIsAsItWasAfterwards)
     EXPECT_STREQ(g_subprocess_get_identifier(epiphany), running.c_str()) << "the same GNOME Web, not restarted";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "velmora/gnome-web"), {}), 1)
         << "the replaced file is removed";
+
+    ASSERT_EQ(velmora({ "extensions", "disable", "general", "--browser", "gnome-web" }), 0) << output;
+    ASSERT_TRUE(waitForReport("script=ran/image=loaded/banner=shown/late=shown/original=shown", round, &round));
+    ASSERT_TRUE(waitForReport("script=ran/image=loaded/banner=shown/late=shown/original=shown", round, &round)) << "and on the next load";
+    ASSERT_EQ(velmora({ "extensions", "enable", "general", "--browser", "gnome-web" }), 0) << output;
+    ASSERT_TRUE(waitForReport("script=blocked/image=blocked/banner=hidden/late=hidden/original=shown", round, &round));
+    EXPECT_STREQ(g_subprocess_get_identifier(epiphany), running.c_str());
 
     ASSERT_EQ(velmora({ "extensions", "disable", "--all", "--browser", "gnome-web" }), 0) << output;
     EXPECT_EQ(keys(), before);

@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-// Shared with the merges in flight, so that they outlive the manager.
+// Shared with the reloads in flight, so that they outlive the manager.
 struct GnomeWebSideState {
     BrowserSidesBlockerManager::GnomeWebOpener open;
     bool opened = false;
@@ -19,7 +19,7 @@ struct GnomeWebSideState {
     int pending = 0;
     int failures = 0;
     std::string lastFailure;
-    std::map<std::string, unsigned long long> generations; // newest reload per identifier
+    std::map<std::string, int> inFlight; // reloads asked for GNOME Web's file, per identifier
 
     GnomeWebBlockers* get()
     {
@@ -28,6 +28,35 @@ struct GnomeWebSideState {
             blockers = open();
         }
         return blockers.get();
+    }
+
+    // A filter-store reload that was to write GNOME Web's file has ended.
+    void ended(const ReloadReport& report)
+    {
+        --pending;
+        int newer = --inFlight[report.identifier];
+        if (report.superseded)
+            return; // the reload that took its place writes the file
+        std::string failure = !report.saved ? report.failure : report.gnomeWebFailure;
+        if (!failure.empty()) {
+            ++failures;
+            lastFailure = failure;
+            g_warning("GNOME Web keeps its last %s: %s", report.identifier.c_str(), failure.c_str());
+            return;
+        }
+        GnomeWebBlockers* gnomeWeb = get();
+        if (!gnomeWeb)
+            return;
+        if (newer > 0) {
+            // A newer reload of this blocker publishes instead; the next one
+            // starts after this, so a file the key does not name is nobody's.
+            auto filters = gnomeWeb->contentFilters();
+            std::error_code ignored;
+            if (report.gnomeWebFile && std::ranges::find(filters, GnomeWebBlockers::addressOf(*report.gnomeWebFile)) == filters.end())
+                std::filesystem::remove(*report.gnomeWebFile, ignored);
+            return;
+        }
+        gnomeWeb->publish(report.identifier, report.gnomeWebFile);
     }
 };
 
@@ -42,17 +71,20 @@ BrowserSides chosenBrowserSides(const AppPaths& paths, bool gnomeWebInstalled)
 }
 
 BrowserSidesBlockerManager::BrowserSidesBlockerManager(AppPaths paths, std::shared_ptr<FilterStoreBlockerManager> filterStore,
-    FilterStoreBlockerManager::SourcesProvider sources, GnomeWebOpener openGnomeWeb)
+    GnomeWebOpener openGnomeWeb)
     : m_paths(std::move(paths))
     , m_filterStore(std::move(filterStore))
-    , m_sources(std::move(sources))
     , m_gnomeWeb(std::make_shared<GnomeWebSideState>())
 {
     if (!openGnomeWeb)
         openGnomeWeb = [paths = m_paths] { return GnomeWebBlockers::open(paths); };
     m_gnomeWeb->open = std::move(openGnomeWeb);
     // The filter store's reports are this manager's.
-    m_storeObserver = m_filterStore->addReloadObserver([this](const ReloadReport& report) { reportReload(report); });
+    m_storeObserver = m_filterStore->addReloadObserver([side = m_gnomeWeb, this](const ReloadReport& report) {
+        if (report.gnomeWebAsked)
+            side->ended(report);
+        reportReload(report);
+    });
 }
 
 BrowserSidesBlockerManager::~BrowserSidesBlockerManager()
@@ -67,53 +99,26 @@ GnomeWebBlockers* BrowserSidesBlockerManager::gnomeWeb()
 
 void BrowserSidesBlockerManager::reload(std::string_view identifier)
 {
-    m_filterStore->reload(identifier);
-    reloadGnomeWeb(identifier);
+    if (gnomeWebWanted(identifier))
+        reloadGnomeWeb(identifier);
+    else
+        m_filterStore->reload(identifier);
+}
+
+bool BrowserSidesBlockerManager::gnomeWebWanted(std::string_view identifier)
+{
+    // Reading the switch first keeps GNOME Web's schema unopened for users
+    // who never feed it.
+    return GnomeWebBlockers::isSwitchedOn(m_paths, identifier) && gnomeWeb();
 }
 
 void BrowserSidesBlockerManager::reloadGnomeWeb(std::string_view identifier)
 {
-    // Reading the switch first keeps GNOME Web's schema unopened for users
-    // who never feed it.
-    if (!GnomeWebBlockers::isSwitchedOn(m_paths, identifier) || !gnomeWeb())
+    if (!gnomeWebWanted(identifier))
         return;
-    std::string name(identifier);
-    BlockerSources sources = m_sources ? m_sources(name) : BlockerSources {};
-    auto side = m_gnomeWeb;
-    ++side->pending;
-    unsigned long long generation = ++side->generations[name];
-    runOnGlobalQueue([side, paths = m_paths, name, generation, sources = std::move(sources)] {
-        MergedBlocker merged = mergeBlocker(sources);
-        // The exceptions every blocker shares lift nothing in a blocker whose
-        // lists bring no entries: GNOME Web need not compile it.
-        std::size_t own = 0;
-        for (const SourceSpan& span : merged.spans)
-            own += span.shared ? 0 : span.count;
-        auto written = std::make_shared<std::expected<std::optional<std::filesystem::path>, std::string>>(
-            GnomeWebBlockers::writeBlockerFile(paths, name, merged.json, own > 0 ? merged.entries : 0));
-        runOnMainQueue([side, name, generation, written] {
-            --side->pending;
-            GnomeWebBlockers* blockers = side->get();
-            if (!written->has_value()) {
-                ++side->failures;
-                side->lastFailure = written->error();
-                g_warning("GNOME Web keeps its last %s: %s", name.c_str(), written->error().c_str());
-                return;
-            }
-            const std::optional<std::filesystem::path>& file = **written;
-            if (side->generations[name] != generation) {
-                // A newer reload of this blocker publishes instead. Should it
-                // have done so already, this file is nobody's.
-                auto filters = blockers->contentFilters();
-                std::error_code ignored;
-                if (file && std::ranges::find(filters, GnomeWebBlockers::addressOf(*file)) == filters.end()
-                    && side->pending == 0)
-                    std::filesystem::remove(*file, ignored);
-                return;
-            }
-            blockers->publish(name, file);
-        });
-    });
+    ++m_gnomeWeb->pending;
+    ++m_gnomeWeb->inFlight[std::string(identifier)];
+    m_filterStore->reloadWithGnomeWebFile(identifier, m_paths.gnomeWeb());
 }
 
 void BrowserSidesBlockerManager::state(std::string_view identifier, StateCallback callback)

@@ -4,12 +4,14 @@
 //
 // velmora browse compiles its filters from WebKitGTK's filter store
 // (FilterStoreBlockerManager); GNOME Web compiles files that hold the same
-// merged JSON (GnomeWebBlockers). reload(id) reloads the store's extension
-// and, when the blocker is switched on for GNOME Web, also reloadGnomeWeb(id):
-// the blocker's sources are merged by the filter store's own merge stage
-// (mergeBlocker) on the global queue and written as GNOME Web's file there,
-// then GNOME Web's key is pointed at it on the main queue. Of several GNOME Web reloads of
-// one blocker in flight, only the newest is published.
+// merged JSON (GnomeWebBlockers). reload(id) reloads the store's extension;
+// when the blocker is switched on for GNOME Web it does so through
+// reloadGnomeWeb(id): the compiling child also writes what WebKit compiled
+// (without the lists it refused) as GNOME Web's file, and once its report
+// is in, GNOME Web's key is pointed at it on the main queue. A reload that
+// leaves the last good filter in the store leaves GNOME Web's file too. Of
+// several GNOME Web reloads of one blocker in flight, only the newest is
+// published.
 //
 // The filter store's reload reports reach this manager's observers.
 //
@@ -46,18 +48,18 @@ public:
     // Opens GNOME Web's side on first use; null when it is not installed.
     using GnomeWebOpener = std::function<std::unique_ptr<GnomeWebBlockers>()>;
 
-    // `sources` is the one the filter store was made with. Without an
-    // opener, GnomeWebBlockers::open(paths) is used.
+    // Without an opener, GnomeWebBlockers::open(paths) is used.
     BrowserSidesBlockerManager(AppPaths paths, std::shared_ptr<FilterStoreBlockerManager> filterStore,
-        FilterStoreBlockerManager::SourcesProvider sources, GnomeWebOpener openGnomeWeb = {});
+        GnomeWebOpener openGnomeWeb = {});
     ~BrowserSidesBlockerManager() override;
 
     // Main thread, as FilterStoreBlockerManager's.
     void reload(std::string_view identifier) override;
     void state(std::string_view identifier, StateCallback callback) override;
 
-    // Rewrites GNOME Web's file and key of one blocker (nothing when it is
-    // not switched on for GNOME Web or GNOME Web is not installed).
+    // Reloads one blocker in the filter store and rewrites GNOME Web's file
+    // and key of it (nothing when it is not switched on for GNOME Web or
+    // GNOME Web is not installed).
     void reloadGnomeWeb(std::string_view identifier);
 
     // Whether GNOME Web is installed and gets Velmora's blockers.
@@ -72,8 +74,8 @@ public:
 
     // Reloads of either side requested and not yet finished (main thread).
     int pendingReloads() const;
-    // GNOME Web files that could not be written (the key keeps the last
-    // good one), and why the last one failed.
+    // GNOME Web reloads that left its last good file (the blocker did not
+    // compile, or its file could not be written), and why the last one failed.
     int failedGnomeWebWrites() const;
     std::string lastGnomeWebFailure() const;
 
@@ -82,9 +84,10 @@ public:
     GnomeWebBlockers* gnomeWeb();
 
 private:
+    bool gnomeWebWanted(std::string_view identifier);
+
     AppPaths m_paths;
     std::shared_ptr<FilterStoreBlockerManager> m_filterStore;
-    FilterStoreBlockerManager::SourcesProvider m_sources;
     std::shared_ptr<struct GnomeWebSideState> m_gnomeWeb;
     int m_storeObserver = 0;
 };

@@ -37,10 +37,7 @@ void ContentBlockerManager::reportReload(const ReloadReport& report)
 
 // Shared with the child in flight, so that it outlives the manager.
 struct FilterStoreState {
-    struct Waiting {
-        std::string identifier;
-        std::string job;
-    };
+    using Waiting = CompileJob;
     std::filesystem::path compiler;
     int pending = 0;
     std::deque<Waiting> waiting;
@@ -67,14 +64,16 @@ namespace {
 struct ChildCall {
     std::shared_ptr<FilterStoreState> state;
     std::string identifier;
+    bool gnomeWebAsked = false;
 };
 
 void startNext(const std::shared_ptr<FilterStoreState>& state);
 
 // What the child's end says: its report, or why there is none.
-ReloadReport reportOfChild(GSubprocess* child, const char* out, const char* err, GError* error, const std::string& identifier)
+ReloadReport reportOfChild(GSubprocess* child, const char* out, const char* err, GError* error, const std::string& identifier,
+    bool gnomeWebAsked)
 {
-    ReloadReport report { identifier, false, {}, false, {} };
+    ReloadReport report { identifier, false, {}, false, {}, gnomeWebAsked };
     if (error) {
         report.failure = std::string("the compiler could not be run: ") + error->message;
         return report;
@@ -95,6 +94,8 @@ ReloadReport reportOfChild(GSubprocess* child, const char* out, const char* err,
     report.saved = compiled->saved;
     report.failure = compiled->failure;
     report.leftOut = compiled->leftOut;
+    report.gnomeWebFile = compiled->gnomeWebFile;
+    report.gnomeWebFailure = compiled->gnomeWebFailure;
     return report;
 }
 
@@ -106,7 +107,7 @@ void childEnded(GObject* source, GAsyncResult* result, gpointer data)
     char* err = nullptr;
     GError* error = nullptr;
     g_subprocess_communicate_utf8_finish(child, result, &out, &err, &error);
-    ReloadReport report = reportOfChild(child, out, err, error, call->identifier);
+    ReloadReport report = reportOfChild(child, out, err, error, call->identifier, call->gnomeWebAsked);
     g_free(out);
     g_free(err);
     if (error)
@@ -128,14 +129,16 @@ void startNext(const std::shared_ptr<FilterStoreState>& state)
     GSubprocess* child = g_subprocess_newv(argv,
         GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &error);
     if (!child) {
-        ReloadReport report { next.identifier, false, std::string("the compiler could not be run: ") + error->message, false, {} };
+        ReloadReport report { next.identifier, false, std::string("the compiler could not be run: ") + error->message, false, {},
+            !next.gnomeWebFolder.empty() };
         g_error_free(error);
         state->finish(report);
         startNext(state);
         return;
     }
     state->running = true;
-    g_subprocess_communicate_utf8_async(child, next.job.c_str(), nullptr, childEnded, new ChildCall { state, next.identifier });
+    auto* call = new ChildCall { state, next.identifier, !next.gnomeWebFolder.empty() };
+    g_subprocess_communicate_utf8_async(child, encodeJob(next).c_str(), nullptr, childEnded, call);
 }
 
 } // namespace
@@ -169,18 +172,30 @@ FilterStoreBlockerManager::~FilterStoreBlockerManager()
 
 void FilterStoreBlockerManager::reload(std::string_view identifier)
 {
-    CompileJob job { m_paths.filterStore(), std::string(identifier), m_sources ? m_sources(identifier) : BlockerSources {}, maximumEntries };
+    reloadWithGnomeWebFile(identifier, {});
+}
+
+void FilterStoreBlockerManager::reloadWithGnomeWebFile(std::string_view identifier, const std::filesystem::path& gnomeWebFolder)
+{
+    CompileJob job { m_paths.filterStore(), std::string(identifier), m_sources ? m_sources(identifier) : BlockerSources {}, maximumEntries,
+        gnomeWebFolder };
     auto state = m_state;
     ++state->pending;
     // A reload still waiting for the same extension is replaced by this one.
     for (auto it = state->waiting.begin(); it != state->waiting.end(); ++it) {
         if (it->identifier == job.identifier) {
+            // An ask for GNOME Web's file passes to this reload: its report
+            // then answers it, and this one's only when both asked.
+            ReloadReport replaced { job.identifier, false, "a newer reload of it follows", true, {},
+                !it->gnomeWebFolder.empty() && !job.gnomeWebFolder.empty() };
+            if (job.gnomeWebFolder.empty())
+                job.gnomeWebFolder = it->gnomeWebFolder;
             state->waiting.erase(it);
-            state->finish({ job.identifier, false, "a newer reload of it follows", true, {} });
+            state->finish(replaced);
             break;
         }
     }
-    state->waiting.push_back({ job.identifier, encodeJob(job) });
+    state->waiting.push_back(std::move(job));
     // Later, so that the reloads asked for together wait together.
     runOnMainQueue([state] { startNext(state); });
 }

@@ -42,6 +42,12 @@ struct ReloadReport {
     // Lists the filter was compiled without, and why ("WebKit refused entry
     // 12 of list EasyList: Invalid action type.").
     std::vector<std::string> leftOut;
+    // Asked for GNOME Web's file too (reloadWithGnomeWebFile): once saved,
+    // the file (none for a blocker whose lists bring no entries) or why it
+    // could not be written.
+    bool gnomeWebAsked = false;
+    std::optional<std::filesystem::path> gnomeWebFile = std::nullopt;
+    std::string gnomeWebFailure = {};
 };
 
 class ContentBlockerManager {
@@ -89,6 +95,11 @@ public:
     // several reloads of one extension waiting, only the newest runs (the
     // others end unsaved).
     void reload(std::string_view identifier) override;
+    // The same, and what is compiled is also written as GNOME Web's file of
+    // the blocker in `gnomeWebFolder` (FilterCompiler.h); the report says
+    // which. A waiting reload this one replaces, or that replaces it, asks
+    // for the file too.
+    void reloadWithGnomeWebFile(std::string_view identifier, const std::filesystem::path& gnomeWebFolder);
     // Reads the browser side's settings on the global queue and answers there.
     void state(std::string_view identifier, StateCallback callback) override;
 

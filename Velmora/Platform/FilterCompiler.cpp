@@ -1,6 +1,7 @@
 #include "Velmora/Platform/FilterCompiler.h"
 
 #include "Velmora/Platform/CompiledForm.h"
+#include "Velmora/Platform/GnomeWebBlockers.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,8 @@ bool decodeSources(const nlohmann::json& array, std::vector<RuleSource>& sources
 std::string encodeJob(const CompileJob& job)
 {
     nlohmann::json json = { { "store", job.store.string() }, { "identifier", job.identifier }, { "limit", job.limit },
-        { "lists", encodeSources(job.sources.lists) }, { "shared", encodeSources(job.sources.shared) } };
+        { "lists", encodeSources(job.sources.lists) }, { "shared", encodeSources(job.sources.shared) },
+        { "gnomeWebFolder", job.gnomeWebFolder.string() } };
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -56,6 +58,7 @@ std::optional<CompileJob> decodeJob(std::string_view text)
     job.store = json.value("store", "");
     job.identifier = json.value("identifier", "");
     job.limit = json.value("limit", maximumBlockerEntries);
+    job.gnomeWebFolder = json.value("gnomeWebFolder", "");
     if (!decodeSources(json.value("lists", nlohmann::json::array()), job.sources.lists)
         || !decodeSources(json.value("shared", nlohmann::json::array()), job.sources.shared))
         return std::nullopt;
@@ -65,7 +68,9 @@ std::optional<CompileJob> decodeJob(std::string_view text)
 std::string encodeReport(const CompileReport& report)
 {
     nlohmann::json json = { { "saved", report.saved }, { "entries", report.entries }, { "failure", report.failure },
-        { "leftOut", report.leftOut } };
+        { "leftOut", report.leftOut }, { "gnomeWebFailure", report.gnomeWebFailure } };
+    if (report.gnomeWebFile)
+        json["gnomeWebFile"] = report.gnomeWebFile->string();
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -78,6 +83,9 @@ std::optional<CompileReport> decodeReport(std::string_view text)
     report.saved = json.value("saved", false);
     report.entries = json.value("entries", std::size_t { 0 });
     report.failure = json.value("failure", "");
+    report.gnomeWebFailure = json.value("gnomeWebFailure", "");
+    if (json.value("gnomeWebFile", nlohmann::json()).is_string())
+        report.gnomeWebFile = fs::path(json["gnomeWebFile"].get<std::string>());
     for (const auto& line : json.value("leftOut", nlohmann::json::array())) {
         if (line.is_string())
             report.leftOut.push_back(line.get<std::string>());
@@ -309,6 +317,21 @@ std::optional<std::string> refusalOf(const RuleSource& source, bool shared, Stag
     return "WebKit refused " + title + ": " + whole.message;
 }
 
+// GNOME Web's file of what was compiled. The exceptions every blocker
+// shares lift nothing in a blocker whose lists bring no entries: GNOME Web
+// need not compile it.
+void writeGnomeWebFile(const CompileJob& job, const MergedBlocker& merged, CompileReport& report)
+{
+    std::size_t own = 0;
+    for (const SourceSpan& span : merged.spans)
+        own += span.shared ? 0 : span.count;
+    auto written = GnomeWebBlockers::writeBlockerFile(job.gnomeWebFolder, job.identifier, merged.json, own > 0 ? merged.entries : 0);
+    if (written)
+        report.gnomeWebFile = *written;
+    else
+        report.gnomeWebFailure = written.error();
+}
+
 } // namespace
 
 CompileReport runCompileJob(const CompileJob& job)
@@ -350,6 +373,8 @@ CompileReport runCompileJob(const CompileJob& job)
             }
             report.saved = true;
             report.entries = merged.entries;
+            if (!job.gnomeWebFolder.empty())
+                writeGnomeWebFile(job, merged, report);
             return report;
         }
         if (verdict.kind == Verdict::Kind::failed) {

@@ -23,6 +23,11 @@
 // refuses), and the blocker is compiled without them; the report names
 // them. Should nothing be left, the last good filter stays.
 //
+// A job with a GNOME Web folder also writes, once installed, what WebKit
+// compiled as GNOME Web's file of the blocker (GnomeWebBlockers.h): GNOME
+// Web's WebKit then never gets a list this one refused, and the lists left
+// out above are left out there too.
+//
 // A staging folder left by a killed child is removed by removeStaleStaging().
 
 #include "Velmora/Platform/BlockerMerge.h"
@@ -40,6 +45,7 @@ struct CompileJob {
     std::string identifier;
     BlockerSources sources;
     std::size_t limit = maximumBlockerEntries;
+    std::filesystem::path gnomeWebFolder; // empty: no file for GNOME Web
 };
 
 struct CompileReport {
@@ -50,6 +56,10 @@ struct CompileReport {
     std::string failure;               // why the last good filter stays
     std::vector<std::string> leftOut;  // sources compiled without, and why:
                                        // "WebKit refused entry 12 of list EasyList: Invalid action type."
+    // With a GNOME Web folder, once saved: GNOME Web's file of the blocker
+    // (none when its lists bring no entries), or why it could not be written.
+    std::optional<std::filesystem::path> gnomeWebFile;
+    std::string gnomeWebFailure;
 };
 
 std::string encodeJob(const CompileJob& job);

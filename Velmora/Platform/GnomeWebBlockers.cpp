@@ -79,6 +79,32 @@ std::string filePrefix(std::string_view identifier)
     return std::string(identifier) + "-";
 }
 
+// GNOME Web's list when no blocker has a file: one entry, for addresses of
+// a scheme no page loads, which WebKit compiles and never matches.
+constexpr std::string_view nothingToBlockName = "nothing-to-block.json";
+constexpr std::string_view nothingToBlock = R"([{"trigger":{"url-filter":"^velmora-nothing-to-block:"},"action":{"type":"block"}}])";
+
+// Writes `json` as `file` unless a file of that size is there (files are
+// named by their content), beside its name, flushed and renamed: GNOME Web
+// never reads half a file.
+std::expected<void, std::string> writeOnce(const std::filesystem::path& file, std::string_view json)
+{
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return std::unexpected("cannot create " + file.parent_path().string() + ": " + error.message());
+    if (std::filesystem::file_size(file, error) == json.size())
+        return {};
+    GError* failure = nullptr;
+    if (!g_file_set_contents_full(file.c_str(), json.data(), static_cast<gssize>(json.size()),
+            G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
+        std::string message = failure ? failure->message : "cannot write " + file.string();
+        g_clear_error(&failure);
+        return std::unexpected(message);
+    }
+    return {};
+}
+
 GSettingsSchemaSource* schemaSource(GSettingsSchemaSource* given)
 {
     return given ? given : g_settings_schema_source_get_default();
@@ -182,26 +208,20 @@ bool GnomeWebBlockers::setSwitchedOn(std::string_view identifier, bool on)
 std::expected<std::optional<std::filesystem::path>, std::string> GnomeWebBlockers::writeBlockerFile(
     const AppPaths& paths, std::string_view identifier, std::string_view json, std::size_t entries)
 {
+    return writeBlockerFile(paths.gnomeWeb(), identifier, json, entries);
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> GnomeWebBlockers::writeBlockerFile(
+    const std::filesystem::path& folder, std::string_view identifier, std::string_view json, std::size_t entries)
+{
     if (entries == 0)
         return std::nullopt;
     gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(json.data()), json.size());
     std::string name = filePrefix(identifier) + std::string(digest, 16) + ".json";
     g_free(digest);
-    std::filesystem::path file = paths.gnomeWeb() / name;
-    std::error_code error;
-    std::filesystem::create_directories(paths.gnomeWeb(), error);
-    if (error)
-        return std::unexpected("cannot create " + paths.gnomeWeb().string() + ": " + error.message());
-    if (std::filesystem::file_size(file, error) == json.size())
-        return file; // named by its content: the same bytes are there
-    // Written beside its name, flushed and renamed: GNOME Web never reads half a file.
-    GError* failure = nullptr;
-    if (!g_file_set_contents_full(file.c_str(), json.data(), static_cast<gssize>(json.size()),
-            G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
-        std::string message = failure ? failure->message : "cannot write " + file.string();
-        g_clear_error(&failure);
-        return std::unexpected(message);
-    }
+    std::filesystem::path file = folder / name;
+    if (auto written = writeOnce(file, json); !written)
+        return std::unexpected(written.error());
     return file;
 }
 
@@ -301,8 +321,22 @@ void GnomeWebBlockers::pointKeyAt(std::string_view identifier, const std::option
         if (!startsWith(address, folder) && std::ranges::find(original, address) == original.end())
             next.push_back(address);
     }
+    std::error_code ignored;
+    if (next.empty() && anySwitchedOn(m_paths)) {
+        if (auto written = writeOnce(nothingToBlockFile(), nothingToBlock); written)
+            next.push_back(addressOf(nothingToBlockFile()));
+        else
+            g_warning("GNOME Web keeps the filters it has: %s", written.error().c_str());
+    }
     if (next != current)
         g_settings_set_strv(m_settings, contentFiltersKey, pointers(next).data());
+    if (std::ranges::find(next, addressOf(nothingToBlockFile())) == next.end())
+        std::filesystem::remove(nothingToBlockFile(), ignored);
+}
+
+std::filesystem::path GnomeWebBlockers::nothingToBlockFile() const
+{
+    return m_paths.gnomeWeb() / nothingToBlockName;
 }
 
 void GnomeWebBlockers::saveOriginal()
@@ -346,6 +380,7 @@ bool GnomeWebBlockers::restoreOriginal()
         for (const auto& old : filesOf(blocker))
             std::filesystem::remove(old, ignored);
     }
+    std::filesystem::remove(nothingToBlockFile(), ignored);
     return true;
 }
 

@@ -16,7 +16,16 @@
 // so writing it changes the key and GNOME Web recompiles at once; the file it
 // replaces is removed once the key points past it. A blocker without entries
 // has no file and is left out of the key (GNOME Web loads no page while an
-// address it cannot compile is listed).
+// address it cannot compile is listed). The files hold what WebKit compiled
+// for velmora browse (FilterCompiler.h), so a list WebKit refuses is left
+// out of them as it is there.
+//
+// GNOME Web never sees the key empty while Velmora feeds it: it keeps the
+// filters it has when the list goes empty (its own, or a blocker's whose
+// file was just removed), and blocks with them until it restarts. When no
+// blocker switched on has a file (and the user added no address), the key
+// names DATA/gnome-web/nothing-to-block.json instead, a list that matches
+// no address GNOME Web loads.
 //
 // Which blockers GNOME Web gets is Velmora's own switch, kept in the browser
 // side's settings file (AppPaths::browserSettings(), group [gnome-web], one
@@ -86,6 +95,9 @@ public:
     // without entries; the error text says why the file cannot be written.
     static std::expected<std::optional<std::filesystem::path>, std::string> writeBlockerFile(
         const AppPaths& paths, std::string_view identifier, std::string_view json, std::size_t entries);
+    // The same into `folder` (AppPaths::gnomeWeb()), for the compiling child.
+    static std::expected<std::optional<std::filesystem::path>, std::string> writeBlockerFile(
+        const std::filesystem::path& folder, std::string_view identifier, std::string_view json, std::size_t entries);
 
     // Points the key at `file` for the blocker (or leaves the blocker out
     // when there is none) and removes its other files. A blocker switched
@@ -104,6 +116,8 @@ public:
 
     // The file:// address GNOME Web is given for a file.
     static std::string addressOf(const std::filesystem::path& file);
+    // The list the key names when no blocker switched on has a file.
+    std::filesystem::path nothingToBlockFile() const;
 
 private:
     GnomeWebBlockers(AppPaths paths, GSettings* settings, GSettings* web);

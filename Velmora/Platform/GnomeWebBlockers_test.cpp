@@ -1,111 +1,14 @@
 #include "Velmora/Platform/GnomeWebBlockers.h"
 
-#include "Velmora/Platform/AtomicFile.h"
-#include "Velmora/Platform/BrowserSides.h"
-#include "Velmora/Platform/BrowserSettings.h"
-#include "Velmora/Platform/MainQueue.h"
-
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <unistd.h>
+#include "Velmora/Platform/GnomeWebTestSupport.h"
 
 #include <fstream>
+#include <functional>
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view general = "com.vorlet.net.general";
-constexpr std::string_view trackers = "com.vorlet.net.trackers";
-constexpr std::string_view dns = "com.vorlet.net.dns";
-
-std::filesystem::path freshFolder()
-{
-    auto folder = std::filesystem::path(testing::TempDir()) / ("gnome-web-" + std::to_string(getpid()))
-        / testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-std::vector<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
-
-std::string rules(std::initializer_list<const char*> filters)
-{
-    nlohmann::json list = nlohmann::json::array();
-    for (const char* filter : filters)
-        list.push_back({ { "trigger", { { "url-filter", filter } } }, { "action", { { "type", "block" } } } });
-    return list.dump();
-}
-
-// GNOME Web's installed schema over a memory backend of the test's own:
-// GNOME Web's real settings stay untouched. A second GSettings on the same
-// backend reads the keys as GNOME Web would.
-class GnomeWebFixture : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(GnomeWebBlockers::isInstalled()) << "GNOME Web's schema is missing: scripts/setup installs epiphany-browser";
-        folder = freshFolder();
-        paths = std::make_unique<AppPaths>(AppPaths::underFolder(folder));
-        backend = g_memory_settings_backend_new();
-        GSettingsSchema* schema = g_settings_schema_source_lookup(g_settings_schema_source_get_default(), GnomeWebBlockers::schemaId, TRUE);
-        epiphany = g_settings_new_full(schema, backend, nullptr);
-        g_settings_schema_unref(schema);
-        web = g_settings_get_child(epiphany, "web");
-    }
-
-    void TearDown() override
-    {
-        g_clear_object(&web);
-        g_clear_object(&epiphany);
-        g_clear_object(&backend);
-    }
-
-    std::unique_ptr<GnomeWebBlockers> open() const { return GnomeWebBlockers::open(*paths, backend); }
-
-    std::vector<std::string> key() const
-    {
-        std::vector<std::string> result;
-        gchar** list = g_settings_get_strv(epiphany, "content-filters");
-        for (gchar** item = list; *item; ++item)
-            result.emplace_back(*item);
-        g_strfreev(list);
-        return result;
-    }
-    bool adblock() const { return g_settings_get_boolean(web, "enable-adblock"); }
-    bool keySet() const
-    {
-        GVariant* value = g_settings_get_user_value(epiphany, "content-filters");
-        if (value)
-            g_variant_unref(value);
-        return value != nullptr;
-    }
-
-    std::filesystem::path publish(GnomeWebBlockers& gnomeWeb, std::string_view identifier, const std::string& json, std::size_t entries)
-    {
-        auto file = GnomeWebBlockers::writeBlockerFile(*paths, identifier, json, entries);
-        EXPECT_TRUE(file.has_value()) << file.error();
-        gnomeWeb.publish(identifier, *file);
-        return file->value_or(std::filesystem::path());
-    }
-
-    std::filesystem::path folder;
-    std::unique_ptr<AppPaths> paths;
-    GSettingsBackend* backend = nullptr;
-    GSettings* epiphany = nullptr;
-    GSettings* web = nullptr;
-};
+using namespace gnome_web_testing;
 
 TEST(GnomeWebBlockers, WithoutGnomeWebsSchemaThereIsNoSide)
 {
@@ -160,7 +63,8 @@ TEST_F(GnomeWebFixture, TheLastSwitchOffPutsGnomeWebsKeysBackAsTheyWere)
         EXPECT_FALSE(gnomeWeb->isEnabled(dns));
 
         ASSERT_TRUE(gnomeWeb->setSwitchedOn(general, false));
-        EXPECT_TRUE(key().empty());
+        EXPECT_EQ(key(), std::vector<std::string> { GnomeWebBlockers::addressOf(gnomeWeb->nothingToBlockFile()) })
+            << "trackers, still on, has no file: never an empty list";
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_TRUE(adblock()) << "trackers is still on";
 
@@ -236,7 +140,7 @@ TEST_F(GnomeWebFixture, ANewVersionGetsANewNameAndTheOldFileGoesOnceTheKeyMovedO
     auto late = GnomeWebBlockers::writeBlockerFile(*paths, dns, rules({ "late" }), 1);
     ASSERT_TRUE(late.has_value() && late->has_value());
     gnomeWeb->publish(dns, *late);
-    EXPECT_TRUE(filesIn(paths->gnomeWeb()).empty());
+    EXPECT_EQ(filesIn(paths->gnomeWeb()), std::vector<std::string> { "nothing-to-block.json" }) << "general, still on, has no file";
 }
 
 TEST_F(GnomeWebFixture, AddressesTheUserAddsMeanwhileStayAndTheOriginalOnesStayOut)
@@ -268,72 +172,57 @@ TEST_F(GnomeWebFixture, AddressesTheUserAddsMeanwhileStayAndTheOriginalOnesStayO
     EXPECT_EQ(key(), std::vector<std::string> { "https://easylist.example/min.json" });
 }
 
-// GNOME Web gets what the filter store compiles: the lists' entries and the
-// exceptions shared by every blocker.
-TEST_F(GnomeWebFixture, TheBrowserSidesManagerFeedsGnomeWebTheFilterStoresMergeAndReadsTheChosenSides)
+// GNOME Web keeps the filters it has when its list goes empty: with no
+// blocker left that has a file, the key names a list that blocks nothing,
+// whether the last file goes by a switch or by a blocker's lists emptying.
+TEST_F(GnomeWebFixture, WhileBlockersAreOnGnomeWebNeverSeesAnEmptyList)
 {
-    std::filesystem::path container = paths->container();
-    std::filesystem::create_directories(container);
-    auto list = container / "1.json";
-    ASSERT_TRUE(writeFileAtomically(list, rules({ "one" })));
-    auto other = container / "2.json";
-    ASSERT_TRUE(writeFileAtomically(other, rules({ "two", "three" })));
-    BlockerSources generalSources { .lists = { { "One", list, {} }, { "Two", other, {} } },
-        .shared = allowListSource({ "allowed.example" }) };
-    // dns: no list of its own, only the exceptions every blocker shares.
-    FilterStoreBlockerManager::SourcesProvider sources = [&](std::string_view identifier) {
-        return identifier == general ? generalSources : BlockerSources { .lists = {}, .shared = allowListSource({ "allowed.example" }) };
+    const char* own[] = { "https://easylist.example/min.json", nullptr };
+    g_settings_set_strv(epiphany, "content-filters", own);
+    std::vector<std::vector<std::string>> seen;
+    gulong handler = g_signal_connect(epiphany, "changed::content-filters", G_CALLBACK(+[](GSettings* settings, gchar*, gpointer data) {
+        gchar** list = g_settings_get_strv(settings, "content-filters");
+        std::vector<std::string> key;
+        for (gchar** item = list; *item; ++item)
+            key.emplace_back(*item);
+        g_strfreev(list);
+        static_cast<std::vector<std::vector<std::string>>*>(data)->push_back(std::move(key));
+    }), &seen);
+    auto gnomeWeb = open();
+    ASSERT_NE(gnomeWeb, nullptr);
+    std::string nothing = GnomeWebBlockers::addressOf(gnomeWeb->nothingToBlockFile());
+
+    ASSERT_TRUE(gnomeWeb->setSwitchedOn(general, true));
+    ASSERT_TRUE(gnomeWeb->setSwitchedOn(trackers, true));
+    gnomeWeb->publish(trackers, std::nullopt); // no entries, published first
+    EXPECT_EQ(key(), std::vector<std::string> { nothing }) << "GNOME Web's own list is out while Velmora feeds it";
+    std::string nothingToBlock = readWholeFile(gnomeWeb->nothingToBlockFile()).value_or("");
+    EXPECT_EQ(nlohmann::json::parse(nothingToBlock, nullptr, false).size(), 1u) << nothingToBlock;
+    auto file = publish(*gnomeWeb, general, rules({ "ads" }), 1);
+    EXPECT_EQ(key(), std::vector<std::string> { GnomeWebBlockers::addressOf(file) });
+    EXPECT_FALSE(std::filesystem::exists(gnomeWeb->nothingToBlockFile())) << "gone once the key moved past it";
+
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
     };
-    BrowserSidesBlockerManager manager(*paths, std::make_shared<FilterStoreBlockerManager>(*paths, sources), sources,
-        [this] { return open(); });
-    auto states = [&](std::vector<std::string_view> identifiers) {
-        std::vector<std::optional<bool>> answers(identifiers.size());
-        std::atomic<std::size_t> answered = 0;
-        for (std::size_t i = 0; i < identifiers.size(); ++i)
-            manager.state(identifiers[i], [&, i](std::optional<bool> enabled) { answers[i] = enabled; ++answered; });
-        EXPECT_TRUE(runMainQueueUntil([&] { return answered == identifiers.size(); }, std::chrono::seconds(30)));
-        return answers;
-    };
-    using States = std::vector<std::optional<bool>>;
+    for (const Step& step : { Step { "the lists of the one blocker with entries emptied", [&] { gnomeWeb->publish(general, std::nullopt); } },
+             Step { "the one blocker with entries switched off", [&] { ASSERT_TRUE(gnomeWeb->setSwitchedOn(general, false)); } } }) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(gnomeWeb->setSwitchedOn(general, true));
+        publish(*gnomeWeb, general, rules({ "ads" }), 1);
+        step.apply();
+        EXPECT_EQ(key(), std::vector<std::string> { nothing });
+        EXPECT_TRUE(gnomeWeb->isEnabled(trackers));
+        EXPECT_EQ(filesIn(paths->gnomeWeb()), std::vector<std::string> { "nothing-to-block.json" });
+    }
 
-    // Nothing chosen yet: velmora browse's preferences, as before.
-    EXPECT_EQ(chosenBrowserSides(*paths, true).velmoraBrowse, true);
-    EXPECT_EQ(chosenBrowserSides(*paths, true).gnomeWeb, false);
-    EXPECT_EQ(states({ general, dns }), (States { false, false }));
-
-    ASSERT_TRUE(manager.gnomeWeb()->setSwitchedOn(general, true));
-    ASSERT_TRUE(manager.gnomeWeb()->setSwitchedOn(dns, true));
-    manager.reloadGnomeWeb(general);
-    manager.reloadGnomeWeb(dns);
-    ASSERT_TRUE(runMainQueueUntil([&] { return manager.pendingReloads() == 0; }, std::chrono::seconds(30)));
-    ASSERT_EQ(key().size(), 1u) << "dns has no entries of its own and stays out";
-    auto published = g_filename_from_uri(key()[0].c_str(), nullptr, nullptr);
-    EXPECT_EQ(readWholeFile(published), mergeBlocker(generalSources).json);
-    g_free(published);
-
-    // GNOME Web alone chosen: its keys answer.
-    EXPECT_EQ(chosenBrowserSides(*paths, true).velmoraBrowse, false);
-    EXPECT_EQ(chosenBrowserSides(*paths, false).velmoraBrowse, true) << "switches for an uninstalled GNOME Web count for nothing";
-    EXPECT_EQ(states({ general, dns, trackers }), (States { true, true, false }));
-
-    // Both chosen: enabled only where both have it.
-    ASSERT_TRUE(BrowserSettings(paths->browserSettings()).setEnabled(dns, true));
-    EXPECT_EQ(states({ general, dns }), (States { false, true }));
-
-    // A changed list: a new file, the old one gone. Of two reloads in flight the newer is published.
-    std::string before = key()[0];
-    ASSERT_TRUE(writeFileAtomically(list, rules({ "one", "four" })));
-    manager.reloadGnomeWeb(general);
-    ASSERT_TRUE(writeFileAtomically(list, rules({ "one", "five" })));
-    manager.reloadGnomeWeb(general);
-    ASSERT_TRUE(runMainQueueUntil([&] { return manager.pendingReloads() == 0; }, std::chrono::seconds(30)));
-    ASSERT_EQ(key().size(), 1u);
-    EXPECT_NE(key()[0], before);
-    published = g_filename_from_uri(key()[0].c_str(), nullptr, nullptr);
-    EXPECT_EQ(readWholeFile(published), mergeBlocker(generalSources).json);
-    g_free(published);
-    EXPECT_EQ(filesIn(paths->gnomeWeb()).size(), 1u);
-    EXPECT_EQ(manager.failedGnomeWebWrites(), 0);
+    ASSERT_TRUE(gnomeWeb->setSwitchedOn(trackers, false));
+    EXPECT_EQ(key(), std::vector<std::string> { "https://easylist.example/min.json" });
+    EXPECT_TRUE(filesIn(paths->gnomeWeb()).empty());
+    g_signal_handler_disconnect(epiphany, handler);
+    EXPECT_TRUE(std::ranges::none_of(seen, [](const auto& key) { return key.empty(); }));
+    EXPECT_GE(seen.size(), 6u);
 }
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
     {
         AppPaths paths = world.services->paths();
         auto filterStore = std::make_shared<FilterStoreBlockerManager>(paths, FilterStoreBlockerManager::SourcesProvider {});
-        sides = std::make_shared<BrowserSidesBlockerManager>(paths, filterStore, FilterStoreBlockerManager::SourcesProvider {},
+        sides = std::make_shared<BrowserSidesBlockerManager>(paths, filterStore,
             [paths, backend = backend] { return GnomeWebBlockers::open(paths, backend); });
         setScreenServices(std::make_shared<AppServices>(paths, world.userDefaults, std::make_shared<MemoryKeychain>(),
             std::make_shared<Downloader>(), sides, std::make_shared<FolderBundle>(world.folder / "catalogues"), "16.4"));

@@ -22,8 +22,7 @@ AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem
     FilterStoreBlockerManager::SourcesProvider sources = [paths, userDefaults, bundle](std::string_view identifier) {
         return blockerSources(identifier, paths, *userDefaults, *bundle);
     };
-    auto manager = std::make_shared<BrowserSidesBlockerManager>(paths,
-        std::make_shared<FilterStoreBlockerManager>(paths, sources), sources);
+    auto manager = std::make_shared<BrowserSidesBlockerManager>(paths, std::make_shared<FilterStoreBlockerManager>(paths, sources));
     return AppServices(paths, userDefaults, std::make_shared<SecretServiceKeychain>(),
         std::make_shared<Downloader>(), manager, bundle, velmora::systemVersion());
 }
