@@ -11,6 +11,7 @@ namespace {
 
 using namespace urlFilterParts;
 
+// Plain and escaped first: the loop below takes those two without a branch.
 enum class ByteClass : std::uint8_t { plain, escaped, bar, star, caret, nonAscii };
 
 // How each byte translates; built at compile time so the loop below only
@@ -61,14 +62,19 @@ ParseResult<std::string> createRegexText(std::string_view pattern)
     const std::size_t last = pattern.size() - 1;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
-        switch (classOf(c)) {
-        case ByteClass::plain:
-            *p++ = c;
-            break;
-        case ByteClass::escaped:
-            p[0] = '\\';
+        const ByteClass byteClass = classOf(c);
+        // Nearly every byte is plain or escaped ("."): written without a
+        // branch, a plain one as itself over the room an escape would take.
+        if (byteClass <= ByteClass::escaped) {
+            const bool escape = byteClass == ByteClass::escaped;
+            p[0] = escape ? '\\' : c;
             p[1] = c;
-            p += 2;
+            p += 1 + static_cast<std::size_t>(escape);
+            continue;
+        }
+        switch (byteClass) {
+        case ByteClass::plain:
+        case ByteClass::escaped:
             break;
         case ByteClass::bar:
             if (i == 0) {
