@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace velmora::cli {
 namespace {
@@ -58,6 +60,16 @@ int runConvert(const ConvertOptions& options)
         Logger::enableStandardError();
 
     const InputText input(options.input);
+    // The list's memory is let go on a thread of its own once its rules are
+    // read, while the outputs are finished and written on this one.
+    std::jthread releasing;
+    auto releaseInput = [&] {
+        try {
+            releasing = std::jthread([&] { input.release(); });
+        } catch (const std::system_error&) {
+            input.release();
+        }
+    };
 
     ContentBlockerConverter::Diagnostics diagnostics;
     if (options.explain) {
@@ -101,7 +113,7 @@ int runConvert(const ConvertOptions& options)
             .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
             .advancedSink = advancedSink,
             .countAdvancedBlockingOnly = countAdvancedOnly,
-            .rulesRead = [&] { input.release(); },
+            .rulesRead = [&] { releaseInput(); },
             .spillDirectory = output ? output->scratchFolder() : std::filesystem::path(),
         });
 
