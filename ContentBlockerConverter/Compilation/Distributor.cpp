@@ -64,7 +64,7 @@ BlockerEntryEncoder::Result encodePrefix(std::span<const Segment> segments, std:
             }, &buffers);
         } else {
             bool full = false;
-            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return !(full = !writer.appendEncoded(entry)); }, &buffers);
+            segment.encoded->forEachEntry(take, [&](std::string_view entry) { return !(full = !writer.append(entry)); }, &buffers);
             if (full)
                 return std::move(writer).finish();
         }

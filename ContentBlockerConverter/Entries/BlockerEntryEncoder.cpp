@@ -285,13 +285,25 @@ void BlockerEntryEncoder::Writer::flushIfFull()
 
 bool BlockerEntryEncoder::Writer::append(const BlockerEntry& entry)
 {
+    return appendWith([&](std::string& out) { appendEntry(out, entry); });
+}
+
+bool BlockerEntryEncoder::Writer::append(std::string_view encodedEntry)
+{
+    return appendWith([&](std::string& out) { out.append(encodedEntry); });
+}
+
+template <typename WriteEntry>
+bool BlockerEntryEncoder::Writer::appendWith(WriteEntry&& writeEntry)
+{
     if (full_)
         return false;
     const std::size_t mark = out_.size();
     if (count_ > 0)
         out_.push_back(',');
-    appendEntry(out_, entry);
-    // Measured after the fact so each entry is built once; +1 for the closing bracket.
+    writeEntry(out_);
+    // Measured after the fact so each entry is written once; +1 for the
+    // closing bracket.
     if (overLimit()) {
         out_.resize(mark);
         full_ = true;
@@ -313,24 +325,6 @@ void BlockerEntryEncoder::Writer::makeRoomPresent(std::size_t before)
     const std::size_t from = out_.size();
     if (from < out_.capacity())
         memory::prefault(out_.data() + from, std::min(kStep, out_.capacity() - from));
-}
-
-bool BlockerEntryEncoder::Writer::appendEncoded(std::string_view entry)
-{
-    if (full_)
-        return false;
-    const std::size_t mark = out_.size();
-    if (count_ > 0)
-        out_.push_back(',');
-    out_.append(entry);
-    if (overLimit()) {
-        out_.resize(mark);
-        full_ = true;
-        return false;
-    }
-    ++count_;
-    flushIfFull();
-    return true;
 }
 
 void BlockerEntryEncoder::Writer::appendEncodedRun(std::string_view entries, int count)

@@ -47,12 +47,12 @@ public:
         // `sizeHint`: expected bytes of output, used to reserve the buffer once.
         explicit Writer(std::optional<std::int64_t> maxJsonSizeBytes, std::size_t sizeHint = 0, const TextSink* sink = nullptr);
 
-        // Appends one entry. Returns false, writing nothing, when the entry
-        // would take the text past the byte limit; the array is then full and
-        // every later call returns false too.
+        // Appends one entry, or the text appendEntry wrote for one (an
+        // entry of EncodedEntries). Returns false, writing nothing, when the
+        // entry would take the text past the byte limit; the array is then
+        // full and every later call returns false too.
         bool append(const BlockerEntry& entry);
-        // The same for an entry already written by appendEntry.
-        bool appendEncoded(std::string_view entry);
+        bool append(std::string_view encodedEntry);
         // Appends `count` entries already written by appendEntry, each
         // preceded by a comma (",{...},{...}"), in one go. Only for a writer
         // without a byte limit. A run may end inside an entry, which the
@@ -64,6 +64,9 @@ public:
         Result finish() &&;
 
     private:
+        // append(), with `writeEntry(out)` writing the entry's text.
+        template <typename WriteEntry>
+        bool appendWith(WriteEntry&& writeEntry);
         // Whether the text with one more byte (the closing bracket) is
         // past the byte limit.
         bool overLimit() const;

@@ -121,37 +121,31 @@ public:
     template <typename Visit>
     void forEachRun(std::size_t count, Visit&& visit, Buffers* reused = nullptr) const
     {
-        assert(!countsOnly_);
-        Buffers own;
-        Buffers& buffers = reused ? *reused : own;
-        std::string& buffer = buffers.spilled;
-        std::string& expanded = buffers.expanded;
-        for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
-            const std::size_t entries = std::min(count, piece->ends.size());
-            const std::string_view text = textOf(*piece, entries, buffer);
-            count -= entries;
-            if (!piece->heldSuffixes) {
+        forEachPiece(count, reused, [&](const Piece& piece, std::string_view text, std::size_t entries, Buffers& buffers) {
+            if (!piece.heldSuffixes) {
                 visit(text, entries);
-                continue;
+                return true;
             }
             // Made into runs of about kExpandedRunBytes, cut anywhere (inside
             // an entry too), so that the text handed out is still in the
             // cache and no room is made for a whole large entry; each run
             // counts the entries that end in it.
+            std::string& expanded = buffers.expanded;
             std::size_t ended = 0;
             auto handOut = [&](std::size_t consumed) {
                 const std::size_t first = ended;
-                while (ended < entries && piece->ends[ended] <= consumed)
+                while (ended < entries && piece.ends[ended] <= consumed)
                     ++ended;
                 visit(std::string_view(expanded), ended - first);
             };
             expanded.clear();
             expanded.reserve(2 * kExpandedRunBytes);
-            buffers.expansionFor(*piece->heldSuffixes).append(expanded, text, kExpandedRunBytes, handOut);
+            buffers.expansionFor(*piece.heldSuffixes).append(expanded, text, kExpandedRunBytes, handOut);
             if (!expanded.empty())
                 handOut(text.size());
             assert(ended == entries); // a run that ends with the text counts them all
-        }
+            return true;
+        });
     }
 
     // Calls `visit(entry)` with the text of each of the first `count`
@@ -159,27 +153,20 @@ public:
     template <typename Visit>
     void forEachEntry(std::size_t count, Visit&& visit, Buffers* reused = nullptr) const
     {
-        assert(!countsOnly_);
-        Buffers own;
-        Buffers& buffers = reused ? *reused : own;
-        std::string& buffer = buffers.spilled;
-        std::string& expanded = buffers.expanded;
-        for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
-            const std::size_t entries = std::min(count, piece->ends.size());
-            const std::string_view text = textOf(*piece, entries, buffer);
+        forEachPiece(count, reused, [&](const Piece& piece, std::string_view text, std::size_t entries, Buffers& buffers) {
             std::size_t start = 0;
-            for (std::size_t i = 0; i < entries; start = piece->ends[i++]) {
-                std::string_view entry = text.substr(start + 1, piece->ends[i] - start - 1);
-                if (piece->heldSuffixes) {
-                    expanded.clear();
-                    buffers.expansionFor(*piece->heldSuffixes).append(expanded, entry);
-                    entry = expanded;
+            for (std::size_t i = 0; i < entries; start = piece.ends[i++]) {
+                std::string_view entry = text.substr(start + 1, piece.ends[i] - start - 1);
+                if (piece.heldSuffixes) {
+                    buffers.expanded.clear();
+                    buffers.expansionFor(*piece.heldSuffixes).append(buffers.expanded, entry);
+                    entry = buffers.expanded;
                 }
                 if (!visit(entry))
-                    return;
+                    return false;
             }
-            count -= entries;
-        }
+            return true;
+        });
     }
 
     // The bytes forEachRun hands over for `count` entries.
@@ -239,6 +226,24 @@ private:
         pieces_.back().text.reserve(bytes);
         pieces_.back().ends.reserve(expectedEntries);
         present_ = 0;
+    }
+
+    // Calls `visitPiece(piece, text, entries, buffers)` for each piece that
+    // holds some of the first `count` entries, with the text of the
+    // `entries` of them it holds (read back when it was set aside), until
+    // `visitPiece` returns false.
+    template <typename VisitPiece>
+    void forEachPiece(std::size_t count, Buffers* reused, VisitPiece&& visitPiece) const
+    {
+        assert(!countsOnly_);
+        Buffers own;
+        Buffers& buffers = reused ? *reused : own;
+        for (auto piece = pieces_.begin(); count > 0 && piece != pieces_.end(); ++piece) {
+            const std::size_t entries = std::min(count, piece->ends.size());
+            count -= entries;
+            if (!visitPiece(*piece, textOf(*piece, entries, buffers.spilled), entries, buffers))
+                return;
+        }
     }
 
     // The text of the first `entries` entries of `piece`.
