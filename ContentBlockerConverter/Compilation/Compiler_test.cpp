@@ -36,6 +36,16 @@ std::pair<std::vector<RulePtr>, std::vector<std::size_t>> rulesInLineOrder(const
     return { std::move(rules), std::move(lineOf) };
 }
 
+// Files each rule with its line, in order, then finishes the session;
+// false when cancelled.
+bool fileAndFinish(Compiler::Session& session, const std::vector<RulePtr>& rules, const std::vector<std::size_t>& lineOf,
+    const CancellationHandle* progress = nullptr)
+{
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        session.add(*rules[i], lineOf[i]);
+    return testing::finish(session, progress);
+}
+
 struct Compiled {
     StreamedCompilation result;
     int errors = 0;
@@ -51,10 +61,8 @@ Compiled compile(const std::vector<std::string>& lines, Options options = {})
     BlockerEntryFactory factory(options.advanced, errors, options.version);
     Compiler compiler(options.optimize, options.advanced, factory);
     Compiler::Session session(compiler, nullptr);
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        session.add(*rules[i], lineOf[i]);
     Compiled compiled;
-    compiled.finished = testing::finish(session, options.progress);
+    compiled.finished = fileAndFinish(session, rules, lineOf, options.progress);
     compiled.result = std::move(session.compilation());
     compiled.errors = errors.count;
     return compiled;
@@ -374,9 +382,7 @@ TEST(Compiler, JoinedSessionsFinishedInHalvesMatchOneSession)
     Distributor distributor(0, true, std::nullopt);
 
     Compiler::Session whole(compiler, nullptr);
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        whole.add(*rules[i], lineOf[i]);
-    ASSERT_TRUE(testing::finish(whole));
+    ASSERT_TRUE(fileAndFinish(whole, rules, lineOf));
     StreamedCompilation& expected = whole.compilation();
     expected.lists.message = "summary";
 
@@ -428,9 +434,7 @@ TEST(Compiler, ScriptletsFinishedAsFiledMatchThoseFinishedAtTheEnd)
         Compiler compiler(false, true, factory);
         Distributor distributor(0, true, std::nullopt);
         Compiler::Session atTheEnd(compiler, nullptr);
-        for (std::size_t i = 0; i < rules.size(); ++i)
-            atTheEnd.add(*rules[i], lineOf[i]);
-        ASSERT_TRUE(testing::finish(atTheEnd));
+        ASSERT_TRUE(fileAndFinish(atTheEnd, rules, lineOf));
         StreamedCompilation& expected = atTheEnd.compilation();
         expected.lists.message = "summary";
         EXPECT_EQ(expected.written[EntryCategory::scriptlets].size(), 0u) << "held until finished";
