@@ -143,21 +143,24 @@ TEST_F(BrowserViewTest, HostRuleBlocksSubdomainsOfAnyDepth)
 // <a ping> it types "ping"), and nothing else from the same address.
 TEST_F(BrowserViewTest, PingRuleStopsBeaconsAndLinkPingsOnly)
 {
-    for (const char* path : { "/collect-beacon", "/collect-link", "/collect-fetch", "/collect-image" })
+    for (const char* path : { "/collect-beacon", "/collect-link", "/collect-fetch", "/collect-image", "/heard-beacon", "/heard-link" })
         server.serve(path, "image/png", pixelPng());
     server.serveHtml("/target.html", "<!DOCTYPE html><title>target</title>");
     server.serveHtml("/pings.html",
         "<!DOCTYPE html><title>t</title><img id=\"image\" src=\"/collect-image\">"
-        "<a id=\"link\" href=\"/target.html\" ping=\"/collect-link\">go</a>");
+        "<a id=\"link\" href=\"/target.html\" ping=\"/collect-link /heard-link\">go</a>");
     install({ "/collect-$ping" });
     open();
     EXPECT_EQ(visit(server.origin() + "/pings.html",
-                  "[navigator.sendBeacon('/collect-beacon', 'x'), document.getElementById('image').naturalWidth]"),
-        "[false,1]");
+                  "[navigator.sendBeacon('/collect-beacon', 'x'), navigator.sendBeacon('/heard-beacon', 'x'), "
+                  "document.getElementById('image').naturalWidth]"),
+        "[false,true,1]");
     EXPECT_EQ(evaluate(view->webView(), "return (await fetch('/collect-fetch')).status;"), "200");
     EXPECT_TRUE(loadAndWait(view->webView(), [&] { evaluate(view->webView(), "document.getElementById('link').click(); return 1;"); }));
-    // The ping goes out beside the navigation: give it time to arrive.
-    spin(std::chrono::milliseconds(500));
+    // The pings go out beside the navigation, in the order they are given:
+    // once the allowed one sent after each blocked one has arrived, the
+    // blocked one would have too.
+    EXPECT_TRUE(waitFor([&] { return server.wasRequested("/heard-beacon") && server.wasRequested("/heard-link"); }));
     EXPECT_FALSE(server.wasRequested("/collect-beacon"));
     EXPECT_FALSE(server.wasRequested("/collect-link"));
     EXPECT_TRUE(server.wasRequested("/collect-fetch"));
@@ -336,7 +339,11 @@ TEST_F(BrowserViewTest, CssBreakOutsLeakNothing)
     webkit_user_style_sheet_unref(control);
     visit(server.origin() + "/form.html", "1");
     EXPECT_TRUE(waitFor([&] { return server.wasRequested("/leak/control"); }));
-    spin(500ms);
+    // The style pass that fetched the control fetched every other target at
+    // once: a frame and a round trip of the page's own later, they are in.
+    evaluate(view->webView(), "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                              "await fetch('/after-the-style-pass'); return 1;");
+    EXPECT_TRUE(server.wasRequested("/after-the-style-pass"));
 
     for (const std::string& path : server.requested()) {
         SCOPED_TRACE(path);
