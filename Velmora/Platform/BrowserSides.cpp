@@ -37,8 +37,10 @@ struct GnomeWebSideState {
         int newer = --inFlight[report.identifier];
         if (report.superseded)
             return; // the reload that took its place writes the file
-        std::string failure = !report.saved ? report.failure : report.gnomeWebFailure;
-        if (!failure.empty()) {
+        if (!report.saved || !report.gnomeWebFailure.empty()) {
+            std::string failure = !report.saved ? report.failure : report.gnomeWebFailure;
+            if (failure.empty())
+                failure = "the blocker did not compile";
             ++failures;
             lastFailure = failure;
             g_warning("GNOME Web keeps its last %s: %s", report.identifier.c_str(), failure.c_str());
