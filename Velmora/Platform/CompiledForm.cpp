@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <span>
+
 namespace velmora {
 namespace {
 
@@ -66,7 +71,352 @@ bool isHidingAction(const nlohmann::json& entry)
     return type != action->end() && type->is_string() && type->get_ref<const std::string&>() == "css-display-none";
 }
 
+// A recursive-descent reader of the plain selector subset (see the
+// header). Each step consumes what it accepts and says whether it did.
+class PlainSelectors {
+public:
+    explicit PlainSelectors(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    bool whole() { return list(0) && m_at == m_text.size(); }
+
+private:
+    // Nesting of :not() and its kin, bounded so that a hostile selector
+    // cannot exhaust the stack.
+    static constexpr int maximumDepth = 8;
+
+    bool list(int depth)
+    {
+        do {
+            skipBlanks();
+            if (!complex(depth))
+                return false;
+            skipBlanks();
+        } while (take(','));
+        return true;
+    }
+
+    bool complex(int depth)
+    {
+        if (!compound(depth))
+            return false;
+        for (;;) {
+            std::size_t before = m_at;
+            bool blank = skipBlanks();
+            if (take('>') || take('+') || take('~')) {
+                skipBlanks();
+            } else if (!blank || atEnd() || peek() == ',' || peek() == ')') {
+                m_at = before;
+                return true;
+            }
+            if (!compound(depth))
+                return false;
+        }
+    }
+
+    bool compound(int depth)
+    {
+        std::size_t start = m_at;
+        if (!take('*'))
+            (void)ident();
+        for (;;) {
+            if (take('#') || take('.')) {
+                if (!ident())
+                    return false;
+            } else if (take('[')) {
+                if (!attribute())
+                    return false;
+            } else if (take(':')) {
+                if (!pseudoClass(depth))
+                    return false;
+            } else {
+                return m_at > start;
+            }
+        }
+    }
+
+    bool attribute()
+    {
+        skipBlanks();
+        if (!ident())
+            return false;
+        skipBlanks();
+        if (take(']'))
+            return true;
+        for (char op : { '~', '|', '^', '$', '*' }) {
+            if (take(op))
+                break;
+        }
+        if (!take('='))
+            return false;
+        skipBlanks();
+        if (!quoted() && !ident())
+            return false;
+        skipBlanks();
+        // Only the `i` flag: WebKit does not take `s`.
+        if (take('i') || take('I'))
+            skipBlanks();
+        return take(']');
+    }
+
+    bool pseudoClass(int depth)
+    {
+        std::size_t start = m_at;
+        if (!ident())
+            return false;
+        std::string name(m_text.substr(start, m_at - start));
+        std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        static const std::set<std::string, std::less<>> plain = { "first-child", "last-child", "only-child", "first-of-type",
+            "last-of-type", "only-of-type", "empty", "root" };
+        static const std::set<std::string, std::less<>> counted = { "nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type" };
+        static const std::set<std::string, std::less<>> ofSelectors = { "not", "is", "where", "has" };
+        if (!take('('))
+            return plain.contains(name);
+        if (counted.contains(name))
+            return position() && take(')');
+        if (!ofSelectors.contains(name) || depth == maximumDepth)
+            return false;
+        skipBlanks();
+        // :has() takes relative selectors: each may start with a combinator.
+        if (name == "has") {
+            do {
+                skipBlanks();
+                if ((take('>') || take('+') || take('~')))
+                    skipBlanks();
+                if (!complex(depth + 1))
+                    return false;
+                skipBlanks();
+            } while (take(','));
+            return take(')');
+        }
+        return list(depth + 1) && take(')');
+    }
+
+    // An+B: "odd", "even", an integer, or "An", "n", "-n" with an optional
+    // "+ B" or "- B".
+    bool position()
+    {
+        skipBlanks();
+        std::size_t start = m_at;
+        if (ident()) {
+            std::string_view word = m_text.substr(start, m_at - start);
+            if (word == "odd" || word == "even") {
+                skipBlanks();
+                return true;
+            }
+            m_at = start;
+        }
+        if (!take('+'))
+            (void)take('-');
+        bool digits = this->digits();
+        if (take('n')) {
+            skipBlanks();
+            if (take('+') || take('-')) {
+                skipBlanks();
+                if (!this->digits())
+                    return false;
+            }
+        } else if (!digits) {
+            return false;
+        }
+        skipBlanks();
+        return true;
+    }
+
+    bool digits()
+    {
+        std::size_t start = m_at;
+        while (!atEnd() && peek() >= '0' && peek() <= '9')
+            ++m_at;
+        return m_at > start;
+    }
+
+    // A name: an optional '-', then a letter, '_' or escape, then letters,
+    // digits, '-', '_' and escapes. An escape is a backslash and a printable
+    // ASCII character that is not a hexadecimal digit.
+    bool ident()
+    {
+        std::size_t start = m_at;
+        (void)take('-');
+        bool first = true;
+        while (!atEnd()) {
+            char c = peek();
+            bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            bool more = (c >= '0' && c <= '9') || c == '-';
+            if (letter || (!first && more)) {
+                ++m_at;
+            } else if (c == '\\' && m_at + 1 < m_text.size() && isPlainEscape(m_text[m_at + 1])) {
+                m_at += 2;
+            } else {
+                break;
+            }
+            first = false;
+        }
+        if (first) {
+            m_at = start;
+            return false;
+        }
+        return true;
+    }
+
+    static bool isPlainEscape(char c)
+    {
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        return c >= '!' && c <= '~' && !hex;
+    }
+
+    // A string in double or single quotes without backslashes or line
+    // breaks.
+    bool quoted()
+    {
+        if (atEnd() || (peek() != '"' && peek() != '\''))
+            return false;
+        char quote = m_text[m_at];
+        std::size_t end = m_text.find(quote, m_at + 1);
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view inside = m_text.substr(m_at + 1, end - m_at - 1);
+        if (inside.find_first_of("\\\n\r\f") != std::string_view::npos)
+            return false;
+        m_at = end + 1;
+        return true;
+    }
+
+    bool skipBlanks()
+    {
+        std::size_t start = m_at;
+        while (!atEnd() && peek() == ' ')
+            ++m_at;
+        return m_at > start;
+    }
+
+    bool take(char c)
+    {
+        if (atEnd() || peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+    char peek() const { return m_text[m_at]; }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+// The selector of a hiding entry whose action holds nothing else, or null.
+const std::string* hidingSelector(const nlohmann::json& entry)
+{
+    if (!entry.is_object() || !isHidingAction(entry))
+        return nullptr;
+    const nlohmann::json& action = entry["action"];
+    auto selector = action.find("selector");
+    if (action.size() != 2 || selector == action.end() || !selector->is_string())
+        return nullptr;
+    auto trigger = entry.find("trigger");
+    if (trigger == entry.end() || !trigger->is_object())
+        return nullptr;
+    return &selector->get_ref<const std::string&>();
+}
+
+bool isCancelling(const nlohmann::json& entry)
+{
+    if (!entry.is_object())
+        return false;
+    auto action = entry.find("action");
+    if (action == entry.end() || !action->is_object())
+        return false;
+    auto type = action->find("type");
+    // Anything unreadable counts as cancelling: nothing is merged across it.
+    return type == action->end() || !type->is_string() || type->get_ref<const std::string&>() == "ignore-previous-rules";
+}
+
+// Writes a domain list sorted and without repeats; false when it is not a
+// list of strings.
+bool sortDomains(nlohmann::json& list)
+{
+    if (!list.is_array() || !std::ranges::all_of(list, [](const nlohmann::json& domain) { return domain.is_string(); }))
+        return false;
+    auto& domains = list.get_ref<nlohmann::json::array_t&>();
+    std::ranges::sort(domains, {}, [](const nlohmann::json& domain) -> const std::string& { return domain.get_ref<const std::string&>(); });
+    domains.erase(std::unique(domains.begin(), domains.end()), domains.end());
+    return true;
+}
+
+// Merges the hiding entries of `segment` (entries between two cancelling
+// ones) that act together into the first of them, and marks the others in
+// `merged` (one flag per entry of the segment).
+void mergeHiding(std::span<nlohmann::json> segment, std::vector<bool>::iterator merged)
+{
+    // Same selector, same trigger but for the site list: one site list.
+    struct Sites {
+        std::size_t first;
+        std::vector<std::string_view> domains; // of the entries' own lists, which outlive the merge
+        bool merged = false;
+    };
+    std::map<std::string, Sites> bySelector;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        nlohmann::json& entry = segment[i];
+        const std::string* selector = hidingSelector(entry);
+        if (!selector)
+            continue;
+        nlohmann::json& trigger = entry["trigger"];
+        bool ifDomain = trigger.contains("if-domain");
+        bool unlessDomain = trigger.contains("unless-domain");
+        if ((ifDomain && !sortDomains(trigger["if-domain"])) || (unlessDomain && !sortDomains(trigger["unless-domain"])))
+            continue;
+        if (!ifDomain || unlessDomain)
+            continue;
+        std::string key = *selector;
+        for (const auto& [name, value] : trigger.items()) {
+            if (name != "if-domain")
+                key += '\n' + name + '=' + value.dump();
+        }
+        auto [found, added] = bySelector.try_emplace(std::move(key), Sites { i, {} });
+        for (const auto& domain : trigger["if-domain"])
+            found->second.domains.push_back(domain.get_ref<const std::string&>());
+        if (!added) {
+            found->second.merged = true;
+            merged[i] = true;
+        }
+    }
+    for (auto& [key, sites] : bySelector) {
+        if (!sites.merged)
+            continue;
+        std::ranges::sort(sites.domains);
+        auto repeats = std::ranges::unique(sites.domains);
+        sites.domains.erase(repeats.begin(), repeats.end());
+        nlohmann::json all = nlohmann::json::array();
+        for (std::string_view domain : sites.domains)
+            all.push_back(std::string(domain));
+        segment[sites.first]["trigger"]["if-domain"] = std::move(all);
+    }
+    // Same trigger: one selector list.
+    std::map<std::string, std::size_t> byTrigger;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        nlohmann::json& entry = segment[i];
+        const std::string* selector = merged[i] ? nullptr : hidingSelector(entry);
+        if (!selector || !isPlainSelectorList(*selector))
+            continue;
+        auto [found, added] = byTrigger.try_emplace(entry["trigger"].dump(), i);
+        if (added)
+            continue;
+        std::string& joined = segment[found->second]["action"]["selector"].get_ref<std::string&>();
+        joined += ", ";
+        joined += *selector;
+        merged[i] = true;
+    }
+}
+
 } // namespace
+
+bool isPlainSelectorList(std::string_view selectors)
+{
+    return PlainSelectors(selectors).whole();
+}
 
 std::vector<std::string> cheaperUrlFilters(std::string_view urlFilter)
 {
@@ -111,7 +461,20 @@ void rewriteForCompiling(nlohmann::json& entries)
         entry["trigger"]["url-filter"] = std::move(cheaper.back());
         rewritten.push_back(std::move(entry));
     }
-    entries = std::move(rewritten);
+    auto& all = rewritten.get_ref<nlohmann::json::array_t&>();
+    std::vector<bool> merged(all.size(), false);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= all.size(); ++i) {
+        if (i == all.size() || isCancelling(all[i])) {
+            mergeHiding(std::span(all).subspan(start, i - start), merged.begin() + static_cast<std::ptrdiff_t>(start));
+            start = i + 1;
+        }
+    }
+    entries = nlohmann::json::array();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!merged[i])
+            entries.push_back(std::move(all[i]));
+    }
 }
 
 } // namespace velmora

@@ -27,9 +27,33 @@
 // Element hiding (`css-display-none`) acts on the document a load belongs
 // to, and every document is loaded (as a `document`) before anything in it:
 // a hiding entry that names no resource type is compiled for documents
-// only. It hides the same elements, but WebKit no longer weighs its domain
-// conditions on every image and script the page loads (about 10,000 such
-// entries in EasyList and uBlock's filters: +30 ms a page).
+// only. It hides the same elements, but on every image and script the page
+// loads WebKit tests only the entry's resource type instead of its domain
+// conditions (about 10,000 such entries in EasyList and uBlock's filters:
+// +30 ms a page).
+//
+// That test still runs for every hiding entry with a domain condition on
+// every load, one entry at a time (10-30 ns per entry and load, whatever
+// the number of domains it names): 9,000 such entries cost about as much as
+// all the blocking rules together. So hiding entries that act together are
+// compiled as one:
+//   - entries with the same selector and the same trigger but for their
+//     if-domain lists become one entry with the union of the lists (it hides
+//     on a site when one of them would);
+//   - entries with the same trigger become one entry with their selectors
+//     joined by ", ", when every selector is in the plain subset of CSS
+//     below: WebKit drops a whole entry for one selector it does not parse,
+//     so a joined entry must hold only selectors every WebKit parses.
+// Only entries between the same two `ignore-previous-rules` entries are
+// merged (those cancel what comes before them and nothing after), and a
+// merged entry takes the place of the first of its entries: the order of
+// hiding entries among other actions matters to nothing else. Domain lists
+// of hiding entries are written sorted, so that equal lists compare equal.
+//
+//   {"if-domain":["*a.example"]} .ad    {"if-domain":["*b.example"]} .ad
+//       -> {"if-domain":["*a.example","*b.example"]} .ad
+//   {"if-domain":["*a.example"]} .ad    {"if-domain":["*a.example"]} #top
+//       -> {"if-domain":["*a.example"]} .ad, #top
 //
 // The rules files (`<id>.json`) stay as the converter wrote them; only what
 // is compiled changes.
@@ -46,10 +70,20 @@ namespace velmora {
 // the cheaper form; empty when the filter has no cheaper form known here.
 std::vector<std::string> cheaperUrlFilters(std::string_view urlFilter);
 
-// Rewrites every entry of a JSON array of content-blocker entries in place,
-// in order: an entry with a cheaper form is replaced by one copy per
-// url-filter of that form, and a hiding entry without resource types is
-// limited to documents. Entries of any other shape are kept as they are.
+// Whether `selectors` is a selector list in the plain subset of CSS that
+// WebKit parses (each construct checked with WebKit itself): type, `*`, `#id`, `.class` (names of
+// ASCII letters, digits, '-', '_' and backslash escapes of other printable
+// characters), attribute tests with an ident or quoted value and an `i`
+// flag, the structural pseudo-classes (`:first-child` ...
+// `:nth-of-type(2n+1)`, `:empty`, `:root`), `:not()`, `:is()`, `:where()`
+// and `:has()` of such lists, joined by blanks, '>', '+', '~' and ", ".
+bool isPlainSelectorList(std::string_view selectors);
+
+// Rewrites a JSON array of content-blocker entries in place, in order: an
+// entry with a cheaper form is replaced by one copy per url-filter of that
+// form, a hiding entry without resource types is limited to documents, and
+// hiding entries that act together are merged (above). Entries of any other
+// shape are kept as they are.
 void rewriteForCompiling(nlohmann::json& entries);
 
 } // namespace velmora

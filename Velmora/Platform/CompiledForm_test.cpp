@@ -96,7 +96,8 @@ TEST(CompiledForm, RewriteKeepsOrderAndEverythingButTheFilter)
         {"trigger":{"url-filter":7},"action":{"type":"block"}},
         {"trigger":{"url-filter":".*","if-domain":["*news.example"]},"action":{"type":"css-display-none","selector":".ad"}},
         {"trigger":{"url-filter":".*","resource-type":["image"]},"action":{"type":"css-display-none","selector":".ad"}},
-        "not an entry"
+        "not an entry",
+        null
     ])");
     rewriteForCompiling(entries);
     nlohmann::json expected = nlohmann::json::parse(R"([
@@ -107,9 +108,91 @@ TEST(CompiledForm, RewriteKeepsOrderAndEverythingButTheFilter)
         {"trigger":{"url-filter":7},"action":{"type":"block"}},
         {"trigger":{"url-filter":".*","if-domain":["*news.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
         {"trigger":{"url-filter":".*","resource-type":["image"]},"action":{"type":"css-display-none","selector":".ad"}},
-        "not an entry"
+        "not an entry",
+        null
     ])");
     EXPECT_EQ(entries, expected);
+}
+
+TEST(CompiledForm, PlainSelectorSubset)
+{
+    const char* plain[] = {
+        "div", "*", "#top", ".ad", "a.b.c#d", "-x", "_x", ".h-\\[100px\\]", ".lg\\:flex", "div > .a + p ~ span", "div .a, #b , .c",
+        "[id]", "[id=top]", "[href^=\"http://x\"]", "[title*='a b']", "[a~=b]", "[a|=en]", "[a$=\".png\" i]", "[ a = b i ]",
+        "li:first-child", "p:NTH-CHILD(2n+1)", "p:nth-child(odd)", "p:nth-last-of-type( -n + 3 )", "p:nth-of-type(4)", "p:empty:root",
+        ":not(.a, div > p)", "div:is(.a):where(#b)", "div:has(> a.ad, + p)", "div:not(:has(.x))",
+    };
+    const char* notPlain[] = {
+        "", " ", ".", "#", "#1a", ".1a", "div,", ",div", "div >", "> div", "div >> p", "a:bogus", "a:hover", "a::before", "a:has-text(ad)",
+        "[a=1]", "[a=b s]", "[a=\"x]", "[a=\"x\\\"y\"]", "[ns|a]", "a:nth-child(2n+1 of .b)", "a:not(.b", ".a\\31 b", ".a\\", ".é",
+        "div\tp", "div { display: block }", ".a;", "a:matches-path(/x)", ":not(:not(:not(:not(:not(:not(:not(:not(:not(.a)))))))))",
+    };
+    for (const char* selectors : plain) {
+        SCOPED_TRACE(selectors);
+        EXPECT_TRUE(isPlainSelectorList(selectors));
+    }
+    for (const char* selectors : notPlain) {
+        SCOPED_TRACE(selectors);
+        EXPECT_FALSE(isPlainSelectorList(selectors));
+    }
+}
+
+// Hiding entries that act together become one: the same selector on more
+// sites, more selectors on the same sites; never across an entry that
+// cancels what comes before it, never joining a selector WebKit may refuse.
+TEST(CompiledForm, HidingEntriesThatActTogetherAreMerged)
+{
+    struct Case {
+        const char* name;
+        const char* entries;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "the same selector on other sites: one list of sites, sorted",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*b.example","*a.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":"\/x","if-domain":["*c.example"]},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*c.example","*a.example"]},"action":{"type":"css-display-none","selector":".ad"}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example","*b.example","*c.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":"\/x","if-domain":["*c.example"]},"action":{"type":"block"}}])" },
+        { "other selectors on the same sites: one selector list, in order",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example","*b.example"]},"action":{"type":"css-display-none","selector":".ad, #top"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example","*a.example"]},"action":{"type":"css-display-none","selector":"div > .x"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".y"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".z"}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example","*b.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad, #top, div > .x"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".y, .z"}}])" },
+        { "nothing across an entry that cancels what comes before it",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".x"}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad, .x"}}])" },
+        { "a selector outside the plain subset is not joined, but may take more sites",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".x:bogus"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".x:bogus"}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example","*b.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".x:bogus"}}])" },
+        { "different triggers and unless-domain lists stay apart",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example"],"load-type":["third-party"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*b.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".ad","extra":1}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example"],"load-type":["third-party"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*b.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad","extra":1}}])" },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        nlohmann::json entries = nlohmann::json::parse(item.entries);
+        rewriteForCompiling(entries);
+        EXPECT_EQ(entries, nlohmann::json::parse(item.expected));
+    }
 }
 
 } // namespace

@@ -232,9 +232,11 @@ private:
     fs::path m_folder;
 };
 
-// One source's own entries as the merge takes them, kept apart by the
+// One source's own entries as the merge takes them (the whole array in the
+// compiled form, which may merge hiding entries), and kept apart by the
 // source's entry they came from (the compiled form may make one into two).
 struct SourceEntries {
+    std::string whole;                    // the array as the merge compiles it
     std::vector<nlohmann::json> original; // the rewritten entries of each original entry
 };
 
@@ -250,6 +252,9 @@ std::optional<SourceEntries> entriesOf(const RuleSource& source)
     if (!entries.is_array())
         return std::nullopt;
     SourceEntries result;
+    nlohmann::json compiled = entries;
+    rewriteForCompiling(compiled);
+    result.whole = compiled.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     for (auto& entry : entries) {
         nlohmann::json one = nlohmann::json::array({ std::move(entry) });
         rewriteForCompiling(one);
@@ -282,7 +287,7 @@ std::optional<std::string> refusalOf(const RuleSource& source, bool shared, Stag
     if (!entries)
         return std::nullopt;
     staging.clear();
-    Verdict whole = compileInto(staging.folder(), identifier, joined(*entries, 0, entries->original.size()));
+    Verdict whole = compileInto(staging.folder(), identifier, entries->whole);
     if (whole.kind != Verdict::Kind::refused)
         return std::nullopt;
     // The first refused entry: chunks of the list first, then halves of the

@@ -1,7 +1,10 @@
 // The cheaper form the content blockers are compiled in, checked with WebKit
 // itself: a page loads one image from each address of a generated table,
 // once with the converter's entries as its content filter and once with
-// their cheaper form, and the same images are blocked.
+// their cheaper form, and the same images are blocked; a page and the
+// cross-site frame in it hide the same elements on every site; and WebKit
+// parses every construct of the plain selector subset the merged hiding
+// entries are joined from.
 //
 // Every host name reaches the loopback server: the web view's network
 // session uses it as its HTTP proxy, and it answers every path with an image.
@@ -19,10 +22,15 @@ using namespace velmora::browser::testing;
 // A page and the cross-site frame in it, each with one element per hiding
 // rule of the test below and subresources from its own and other hosts; the
 // frame posts which of its elements are hidden to the page.
-const std::string hidingElements = "<div class=\"ad-local\">a</div><div class=\"ad-elsewhere\">b</div><div class=\"ad-generic\">c</div>"
-    "<div class=\"ad-frame\">d</div><img src=\"/one.png\"><img src=\"http://cdn.example/two.png\">"
-    "<script>function hidden() { return ['ad-local', 'ad-elsewhere', 'ad-generic', 'ad-frame'].map("
-    "(name) => getComputedStyle(document.querySelector('.' + name)).display === 'none'); }</script>";
+const std::vector<std::string> hidingClasses = { "ad-local", "ad-elsewhere", "ad-generic", "ad-frame", "ad-shared", "ad-pair", "ad-odd", "ad-late" };
+const std::string hidingElements = [] {
+    std::string html;
+    for (const std::string& name : hidingClasses)
+        html += "<div class=\"" + name + "\">" + name + "</div>";
+    return html + "<img src=\"/one.png\"><img src=\"http://cdn.example/two.png\">"
+        "<script>function hidden() { return " + nlohmann::json(hidingClasses).dump() + ".map("
+        "(name) => getComputedStyle(document.querySelector('.' + name)).display === 'none'); }</script>";
+}();
 const std::string hidingPage = "<!DOCTYPE html><title>page</title>" + hidingElements
     + "<script>window.frameHidden = new Promise((done) => addEventListener('message', (event) => done(event.data)));</script>"
       "<iframe src=\"http://other.example/frame.html\"></iframe>";
@@ -149,8 +157,9 @@ TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
     EXPECT_LT(blocked, addresses.size() - addresses.size() / 10);
 }
 
-// Hiding limited to documents hides the same elements, in a page and in the
-// cross-site frame in it, with the exceptions that lift it.
+// Hiding limited to documents, and hiding entries merged, hide the same
+// elements, in a page and in the cross-site frame in it, with the exceptions
+// that lift them.
 TEST(CompiledFormWebKit, CheaperFormHidesTheSameElements)
 {
     ASSERT_TRUE(initDisplay());
@@ -159,17 +168,34 @@ TEST(CompiledFormWebKit, CheaperFormHidesTheSameElements)
         "~news.example##.ad-elsewhere",
         "##.ad-generic",
         "other.example##.ad-frame",
+        // The same selector on more sites; more selectors on the same sites,
+        // one of them a selector WebKit refuses (its entry hides nothing).
+        "plain.example##.ad-frame",
+        "news.example,plain.example##.ad-shared",
+        "plain.example,news.example##.ad-pair",
+        "news.example,plain.example##.ad-odd:bogus-state",
         "@@||quiet.example^$elemhide",
         "@@||free.example^$document",
     });
-    ASSERT_NE(cheaper, original) << "nothing was rewritten";
+    // After an entry that cancels what comes before it on late.example: the
+    // hiding before it and after it stay apart.
+    for (const char* entry : {
+             R"({"trigger":{"url-filter":".*","if-domain":["*news.example"]},"action":{"type":"css-display-none","selector":".ad-late"}})",
+             R"({"trigger":{"url-filter":".*","if-domain":["*late.example"]},"action":{"type":"ignore-previous-rules"}})",
+             R"({"trigger":{"url-filter":".*","if-domain":["*late.example"]},"action":{"type":"css-display-none","selector":".ad-late"}})",
+         }) {
+        original.push_back(nlohmann::json::parse(entry));
+    }
+    cheaper = original;
+    rewriteForCompiling(cheaper);
+    ASSERT_LT(cheaper.size(), original.size()) << "nothing was merged";
     ProxiedView proxied;
     WebKitWebView* view = proxied.view.get();
     const std::string check = "await new Promise((done) => setTimeout(done, 150)); return [hidden(), await window.frameHidden];";
     std::map<std::string, std::vector<nlohmann::json>> seen;
     for (const auto& [identifier, entries] : { std::pair { "original", &original }, std::pair { "cheaper", &cheaper } }) {
         ASSERT_TRUE(proxied.use(identifier, *entries));
-        for (const char* site : { "news.example", "quiet.example", "free.example", "plain.example" }) {
+        for (const char* site : { "news.example", "quiet.example", "free.example", "plain.example", "late.example" }) {
             SCOPED_TRACE(std::string(identifier) + " on " + site);
             ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, (std::string("http://") + site + "/page.html").c_str()); }));
             seen[identifier].push_back(nlohmann::json::parse(evaluate(view, check)));
@@ -178,11 +204,52 @@ TEST(CompiledFormWebKit, CheaperFormHidesTheSameElements)
     EXPECT_EQ(seen["cheaper"], seen["original"]);
     // The rules do act, and the exceptions lift them. WebKit weighs a
     // domain condition against the top document's site, in its frames too.
+    // Columns: ad-local, ad-elsewhere, ad-generic, ad-frame, ad-shared,
+    // ad-pair, ad-odd, ad-late.
     EXPECT_EQ(nlohmann::json(seen["original"]), nlohmann::json::parse("["
-        "[[true,false,true,false],[true,false,true,false]],"   // news.example
-        "[[false,false,false,false],[false,false,false,false]]," // quiet.example ($elemhide)
-        "[[false,false,false,false],[false,false,false,false]]," // free.example ($document)
-        "[[false,true,true,false],[false,true,true,false]]]"));  // plain.example
+        "[[true,false,true,false,true,true,false,true],[true,false,true,false,true,true,false,true]],"           // news.example
+        "[[false,false,false,false,false,false,false,false],[false,false,false,false,false,false,false,false]]," // quiet.example ($elemhide)
+        "[[false,false,false,false,false,false,false,false],[false,false,false,false,false,false,false,false]]," // free.example ($document)
+        "[[false,true,true,true,true,true,false,false],[false,true,true,true,true,true,false,false]],"          // plain.example
+        "[[false,false,false,false,false,false,false,true],[false,false,false,false,false,false,false,true]]]")); // late.example (exception, then .ad-late)
+}
+
+// Every construct of the plain selector subset parses in WebKit: each entry
+// (in the shape of a merged one: a site, documents only) joins one of them
+// with a probe class, and WebKit drops a whole entry for a selector it
+// cannot parse, so the probe's element stays visible then.
+TEST(CompiledFormWebKit, PlainSelectorsParseInWebKit)
+{
+    ASSERT_TRUE(initDisplay());
+    // None of them matches the probes (<b> elements with a class).
+    const std::vector<std::string> plain = { "div", "*.none", "#top", ".ad", "a.b.c#d", "-x", "_x", ".h-\\[100px\\]", ".lg\\:flex",
+        "div > .a + p ~ span", "div .a, #b , .c", "[id]", "[id=top]", "[href^=\"http://x\"]", "[title*='a b']", "[a~=b]", "[a|=en]",
+        "[a$=\".png\" i]", "[ a = b i ]", "li:first-child", "li:last-child", "li:only-child", "li:first-of-type", "li:last-of-type",
+        "li:only-of-type", "p:NTH-CHILD(2n+1)", "p:nth-child(odd)", "p:nth-child(even)", "p:nth-last-child(-2n-1)",
+        "p:nth-last-of-type( -n + 3 )", "p:nth-of-type(4)", "p:nth-of-type(+5)", "p:nth-child(n)", "p:empty:root", "p:not(.a, div > p)",
+        "div:is(.a):where(#b)", "div:has(> a.ad, + p)", "div:has(~ p)", "div:not(:has(.x))" };
+    nlohmann::json entries = nlohmann::json::array();
+    std::string html = "<!DOCTYPE html><title>probes</title>";
+    for (std::size_t i = 0; i <= plain.size(); ++i) {
+        // The last probe is the control: a selector WebKit refuses.
+        std::string selector = i < plain.size() ? plain[i] : ".x:bogus-state";
+        EXPECT_EQ(isPlainSelectorList(selector), i < plain.size()) << selector;
+        std::string probe = "probe-" + std::to_string(i);
+        entries.push_back({ { "trigger", { { "url-filter", ".*" }, { "if-domain", { "*probes.example" } }, { "resource-type", { "document" } } } },
+            { "action", { { "type", "css-display-none" }, { "selector", selector + ", ." + probe } } } });
+        html += "<b class=\"" + probe + "\">" + probe + "</b>";
+    }
+    ProxiedView proxied;
+    proxied.proxy.serveHtml("/probes.html", html);
+    ASSERT_TRUE(proxied.use("probes", entries));
+    WebKitWebView* view = proxied.view.get();
+    ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, "http://probes.example/probes.html"); }));
+    nlohmann::json hidden = nlohmann::json::parse(evaluate(view, "await new Promise((done) => setTimeout(done, 100));"
+        "return [...document.querySelectorAll('b')].map((probe) => getComputedStyle(probe).display === 'none');"));
+    ASSERT_EQ(hidden.size(), plain.size() + 1);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_TRUE(hidden[i].get<bool>()) << plain[i] << " does not parse in WebKit";
+    EXPECT_FALSE(hidden[plain.size()].get<bool>()) << "WebKit took a selector it cannot parse";
 }
 
 } // namespace
