@@ -127,6 +127,10 @@ protected:
         for (const char* name : { "safari_rule_list.json", "region_rule_list.json" }) {
             std::ifstream in(std::filesystem::path(VELMORA_CATALOGUES_DIR) / name);
             std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const auto& [address, served] : addresses) {
+                if (auto at = document.find("\"" + address + "\""); at != std::string::npos)
+                    document.replace(at + 1, address.size(), served);
+            }
             for (std::size_t at = 0; (at = document.find("\"https://", at)) != std::string::npos; ++at)
                 document.replace(at, 9, "\"http://127.0.0.1:9/");
             std::ofstream(folder / "catalogues" / name) << document;
@@ -149,12 +153,19 @@ protected:
         EXPECT_TRUE(spawned) << (error ? error->message : "");
         if (error)
             g_error_free(error);
-        // The tree is read once `ready` holds and two reads in a row agree:
-        // the app's changes reach the bus a little after they are made.
+        std::vector<Node> dump = spawned ? readUntil(ready) : std::vector<Node> {};
+        std::ofstream(std::filesystem::path(::testing::TempDir()) / ("accessibility-" + layout + ".txt")) << describe(dump);
+        return dump;
+    }
+
+    // The tree is read once `ready` holds and two reads in a row agree:
+    // the app's changes reach the bus a little after they are made.
+    std::vector<Node> readUntil(const std::function<bool(const std::vector<Node>&)>& ready)
+    {
         std::vector<Node> dump;
         std::string previous;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (spawned && std::chrono::steady_clock::now() < until) {
+        while (std::chrono::steady_clock::now() < until) {
             if (AtspiAccessible* app = findApp(pid)) {
                 // Asked afresh each time, not from the client's cache.
                 atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
@@ -169,11 +180,39 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        std::ofstream(std::filesystem::path(::testing::TempDir()) / ("accessibility-" + layout + ".txt")) << describe(dump);
         return dump;
     }
 
+    // The app's accessible with this role and name (a reference the caller
+    // releases), or nullptr.
+    AtspiAccessible* accessible(const std::string& role, const std::string& name)
+    {
+        AtspiAccessible* app = findApp(pid);
+        AtspiAccessible* found = app ? findAccessible(app, role, name, 0) : nullptr;
+        if (app)
+            g_object_unref(app);
+        return found;
+    }
+
+    // Catalogue addresses served from elsewhere (the rest are closed).
+    std::vector<std::pair<std::string, std::string>> addresses;
     GPid pid = 0;
+
+private:
+    static AtspiAccessible* findAccessible(AtspiAccessible* node, const std::string& role, const std::string& name, int depth)
+    {
+        if (text(atspi_accessible_get_role_name(node, nullptr)) == role && text(atspi_accessible_get_name(node, nullptr)) == name)
+            return ATSPI_ACCESSIBLE(g_object_ref(node));
+        int count = depth > 60 ? 0 : atspi_accessible_get_child_count(node, nullptr);
+        AtspiAccessible* found = nullptr;
+        for (int i = 0; i < count && !found; ++i) {
+            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
+                found = findAccessible(child, role, name, depth + 1);
+                g_object_unref(child);
+            }
+        }
+        return found;
+    }
 };
 
 const Node* find(const std::vector<Node>& dump, const std::string& role, const std::string& name)
@@ -252,6 +291,52 @@ TEST_F(AppUnderScreenReader, DesktopNamesEveryControlAndReadsListsAsSwitches)
         ++rows;
     }
     EXPECT_GT(rows, 5);
+}
+
+// The row's switch is the control itself: the screen reader's action flips
+// it, the list is switched on (its address served from a file here) and
+// then off, and the switch's state and description follow.
+TEST_F(AppUnderScreenReader, ListSwitchTogglesThroughItsAction)
+{
+    const std::string list = "uBlock filters – Quick fixes";
+    auto served = std::filesystem::path(::testing::TempDir()) / "accessibility-quick-fixes.txt";
+    std::ofstream(served) << "! Title: Quick fixes\n||quick-fix.example^\n";
+    addresses.emplace_back("https://raw.githubusercontent.com/uBlockOrigin/uAssets/master/filters/quick-fixes.txt", "file://" + served.string());
+    auto shows = [&](const char* state) {
+        return [&, state](const std::vector<Node>& nodes) {
+            const Node* node = find(nodes, switchRole, list);
+            return node && node->description.starts_with(state);
+        };
+    };
+    auto dump = start({}, "switch", shows("Off. "));
+    const Node* before = find(dump, switchRole, list);
+    ASSERT_NE(before, nullptr) << "the category screen never showed";
+    EXPECT_TRUE(before->focusable);
+    EXPECT_FALSE(before->checked);
+
+    struct Step {
+        const char* shows;
+        bool checked;
+    };
+    for (const Step& step : { Step { "On. ", true }, Step { "Off. ", false } }) {
+        SCOPED_TRACE(step.shows);
+        AtspiAccessible* control = accessible(switchRole, list);
+        ASSERT_NE(control, nullptr);
+        AtspiAction* action = atspi_accessible_get_action_iface(control);
+        g_object_unref(control);
+        ASSERT_NE(action, nullptr) << "the switch offers no action";
+        ASSERT_GT(atspi_action_get_n_actions(action, nullptr), 0);
+        EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << text(atspi_action_get_action_name(action, 0, nullptr));
+        g_object_unref(action);
+        dump = readUntil(shows(step.shows));
+        const Node* after = find(dump, switchRole, list);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->checked, step.checked) << describe(dump);
+        EXPECT_TRUE(after->description.starts_with(step.shows)) << after->description;
+        if (step.checked) {
+            EXPECT_NE(after->description.find(". Updated just now · 1 rule"), std::string::npos) << after->description;
+        }
+    }
 }
 
 TEST_F(AppUnderScreenReader, PhoneSettingsRowsAreNamedByTheirText)

@@ -1,4 +1,5 @@
 #include "Velmora/Catalogue/CatalogueDocument.h"
+#include "Velmora/Catalogue/CustomListStore.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
 #include "Velmora/Screens/CatalogueViewController.h"
 #include "Velmora/Screens/CustomListsSection.h"
@@ -83,12 +84,14 @@ protected:
         GtkListBoxRow* widget = catalogueRow(screen.get(), section, row);
         return widget && VM_IS_SAFARI_TABLE_VIEW_CELL(widget) ? VM_SAFARI_TABLE_VIEW_CELL(widget) : nullptr;
     }
+    // Flips the row's switch as a click, Space or a screen reader does.
     void pressSwitch(int section, int row)
     {
         SafariTableViewCell* target = cell(section, row);
         ASSERT_NE(target, nullptr);
-        press(safariTableViewCellOpenSwitchButton(target));
+        gtk_widget_activate(GTK_WIDGET(safariTableViewCellOpenSwitch(target)));
     }
+    GtkSwitch* switchOf(int section, int row) { return safariTableViewCellOpenSwitch(cell(section, row)); }
     std::optional<Catalogue> stored(CatalogueKind kind)
     {
         auto bytes = world.userDefaults->data(userDefaultsKey(kind));
@@ -140,7 +143,6 @@ TEST_F(CatalogueScreen, ShowsGroupsWithHeadersRowsIconsAndTheInstalledMark)
         EXPECT_STREQ(gtk_image_get_icon_name(safariTableViewCellIcon(row)), expected.icon);
         EXPECT_EQ(gtk_widget_get_visible(safariTableViewCellInstalledIcon(row)), expected.builtIn);
         EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellOpenSwitch(row))), !expected.builtIn);
-        EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellOpenSwitchButton(row))), !expected.builtIn);
         EXPECT_EQ(gtk_switch_get_active(safariTableViewCellOpenSwitch(row)), expected.on);
         EXPECT_EQ(eventually([&] { return shownHeight(GTK_WIDGET(row)); }, 68), 68);
     }
@@ -153,17 +155,24 @@ TEST_F(CatalogueScreen, SwitchingOnDownloadsConvertsStoresAndThenFlipsTheSwitch)
     open<SafariViewController>(VM_TYPE_SAFARI_VIEW_CONTROLLER);
     world.blockers->clearReloads();
     pressSwitch(0, 0);
-    // Busy at once; the switch waits for the conversion.
+    // Busy at once; the switch's state waits for the conversion (its handle
+    // moved, its state still off).
     ProgressHud* busy = currentHud(VM_BASE_VIEW_CONTROLLER(screen.get()));
     ASSERT_NE(busy, nullptr);
     EXPECT_TRUE(progressHudIsBusy(busy));
-    EXPECT_FALSE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(0, 0))));
+    EXPECT_TRUE(gtk_switch_get_active(switchOf(0, 0)));
+    EXPECT_FALSE(gtk_switch_get_state(switchOf(0, 0)));
     EXPECT_EQ(world.blockers->reloads().size(), blockerIdentifiers.size()) << "reloaded as the switch is handled";
+    // A second flip before the answer asks for nothing more.
+    pressSwitch(0, 0);
+    EXPECT_FALSE(gtk_switch_get_state(switchOf(0, 0)));
 
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellStatusLabel(cell(0, 0))))) << "a list off has no status";
 
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    EXPECT_TRUE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(0, 0))));
+    EXPECT_TRUE(gtk_switch_get_active(switchOf(0, 0)));
+    EXPECT_TRUE(gtk_switch_get_state(switchOf(0, 0)));
+    EXPECT_EQ(world.server.requests("/good.txt"), 1);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellStatusLabel(cell(0, 0)))));
     EXPECT_STREQ(gtk_label_get_text(safariTableViewCellStatusLabel(cell(0, 0))), "Updated just now · 2 rules");
     EXPECT_TRUE(overlays().empty()) << "a switch-on shows no success message";
@@ -186,7 +195,9 @@ TEST_F(CatalogueScreen, FailedDownloadShowsTheErrorAndLeavesTheListOff)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(progressHudText(shown[0]), "The filter list could not be downloaded.\nLost list: HTTP 404");
     EXPECT_EQ(progressHudIconName(shown[0]), "hud_error");
-    EXPECT_FALSE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(0, 2))));
+    // The switch goes back off.
+    EXPECT_FALSE(gtk_switch_get_active(switchOf(0, 2)));
+    EXPECT_FALSE(gtk_switch_get_state(switchOf(0, 2)));
     EXPECT_FALSE(stored(CatalogueKind::category)) << "a failed switch-on changes nothing stored";
     EXPECT_FALSE(std::filesystem::exists(world.services->paths().container() / "2.json"));
     EXPECT_EQ(world.server.requests("/missing.txt"), 1);
@@ -198,13 +209,57 @@ TEST_F(CatalogueScreen, FailedDownloadShowsTheErrorAndLeavesTheListOff)
 TEST_F(CatalogueScreen, SwitchingOffFlipsAtOnceAndStoresTheCatalogue)
 {
     open<SafariViewController>(VM_TYPE_SAFARI_VIEW_CONTROLLER);
-    ASSERT_TRUE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(1, 0))));
+    ASSERT_TRUE(gtk_switch_get_active(switchOf(1, 0)));
+    // The pointer at the switch's middle reaches the switch itself (nothing
+    // lies over it).
+    GtkWidget* toggle = GTK_WIDGET(switchOf(1, 0));
+    ASSERT_TRUE(eventually([&] { return gtk_widget_get_width(toggle) > 0; }, 1));
+    graphene_point_t inside = GRAPHENE_POINT_INIT(gtk_widget_get_width(toggle) / 2.0f, gtk_widget_get_height(toggle) / 2.0f);
+    graphene_point_t middle;
+    ASSERT_TRUE(gtk_widget_compute_point(toggle, GTK_WIDGET(window), &inside, &middle));
+    GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(window), middle.x, middle.y, GTK_PICK_DEFAULT);
+    EXPECT_TRUE(picked == toggle || (picked && gtk_widget_is_ancestor(picked, toggle))) << (picked ? G_OBJECT_TYPE_NAME(picked) : "nothing");
     pressSwitch(1, 0);
-    EXPECT_FALSE(gtk_switch_get_active(safariTableViewCellOpenSwitch(cell(1, 0))));
+    EXPECT_FALSE(gtk_switch_get_active(switchOf(1, 0)));
+    EXPECT_FALSE(gtk_switch_get_state(switchOf(1, 0)));
     EXPECT_EQ(currentHud(VM_BASE_VIEW_CONTROLLER(screen.get())), nullptr);
     auto catalogue = stored(CatalogueKind::category);
     ASSERT_TRUE(catalogue);
     EXPECT_FALSE((*catalogue)[1].list[0].open);
+}
+
+TEST_F(CatalogueScreen, RowsStayThroughSwitchesAndStateChecks)
+{
+    CustomListStore(*world.userDefaults).save({ SafariRuleItem { 10000, "", "Mine", "", 0, world.server.url("/good.txt"), "custom-10000", true } });
+    open<SafariViewController>(VM_TYPE_SAFARI_VIEW_CONTROLLER);
+    std::vector<SafariTableViewCell*> rows { cell(0, 0), cell(0, 1), cell(0, 2), cell(1, 0) };
+    GtkLabel* header = catalogueSectionHeader(screen.get(), 0);
+    GtkListBoxRow* custom = gtk_list_box_get_row_at_index(catalogueCustomLists(screen.get()), 0);
+    ASSERT_TRUE(ADW_IS_ACTION_ROW(custom));
+    // Held, so a new row cannot take an old one's address.
+    std::vector<ObjectRef<GtkWidget>> held;
+    for (GtkWidget* widget : { GTK_WIDGET(rows[0]), GTK_WIDGET(rows[1]), GTK_WIDGET(rows[2]), GTK_WIDGET(rows[3]), GTK_WIDGET(custom) })
+        held.push_back(ObjectRef<GtkWidget>::retain(widget));
+    pressSwitch(1, 0);
+    // A blocker goes off: the enable section comes first, the list rows
+    // stay the widgets they were, one section further down. (The first
+    // answer shows the alert, the second the enable section.)
+    controller().applyBlockerStates(false);
+    controller().applyBlockerStates(false);
+    ASSERT_EQ(catalogueNumberOfSections(screen.get()), 3);
+    EXPECT_TRUE(VM_IS_SAFARI_ENABLE_BLOCKING_CELL(catalogueRow(screen.get(), 0, 0)));
+    EXPECT_EQ((std::vector<SafariTableViewCell*> { cell(1, 0), cell(1, 1), cell(1, 2), cell(2, 0) }), rows);
+    EXPECT_EQ(catalogueSectionHeader(screen.get(), 1), header);
+    // The row found under the enable section switches its own list.
+    pressSwitch(2, 0);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(cell(2, 0), rows[3]);
+    EXPECT_TRUE(gtk_switch_get_state(switchOf(2, 0)));
+    EXPECT_TRUE((*stored(CatalogueKind::category))[1].list[0].open);
+    controller().applyBlockerStates(true);
+    ASSERT_EQ(catalogueNumberOfSections(screen.get()), 2);
+    EXPECT_EQ((std::vector<SafariTableViewCell*> { cell(0, 0), cell(0, 1), cell(0, 2), cell(1, 0) }), rows);
+    EXPECT_EQ(gtk_list_box_get_row_at_index(catalogueCustomLists(screen.get()), 0), custom) << "the custom lists' rows stay too";
 }
 
 TEST_F(CatalogueScreen, RefreshUpdatesEveryStoredSwitchedOnListAndShowsBothCounts)

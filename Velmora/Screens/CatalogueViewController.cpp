@@ -11,6 +11,7 @@
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"
 #include "Velmora/Screens/ScreenFactory.h"
 #include "Velmora/Screens/ScreenServices.h"
+#include "Velmora/Updates/CatalogueModel.h"
 
 #include <adwaita.h>
 
@@ -47,10 +48,19 @@ struct CatalogueState {
     explicit CatalogueState(CatalogueViewController* owner) : widgetScreen(owner) { }
     WidgetCatalogueScreen widgetScreen;
     std::shared_ptr<velmora::CatalogueController> controller;
+    // The rows are bound to it: a change to a list reaches its row only.
+    velmora::CatalogueModel model;
     unsigned activeObserver = 0;
-    std::vector<GtkListBox*> sections;       // owned by the table
-    std::vector<GtkLabel*> headers;          // owned by the table
-    GtkListBox* customLists = nullptr;       // owned by the table; category screen only
+    // The table, made at the first reload: the enable section (shown while
+    // a blocker is off), one section a group, then the custom lists. All
+    // owned by the table.
+    GtkWidget* enableHeader = nullptr;
+    GtkListBox* enableList = nullptr;
+    bool enableShown = false;
+    GtkBox* groupsBox = nullptr;
+    std::vector<GtkListBox*> groupLists;
+    std::vector<GtkLabel*> groupHeaders;
+    GtkListBox* customLists = nullptr;       // category screen only
     SafariCheckAlertViewController* checkAlert = nullptr; // weak
     GtkWindow* guideWindow = nullptr;        // weak
 };
@@ -83,65 +93,115 @@ velmora::CatalogueKind kindOf(CatalogueViewController* self)
     return VM_CATALOGUE_VIEW_CONTROLLER_GET_CLASS(self)->kind;
 }
 
-void onRowActivated(GtkListBox* section, GtkListBoxRow* row, CatalogueViewController* self)
+// A group's section knows its group; the table position follows from
+// whether the enable section shows.
+void onRowActivated(GtkListBox* list, GtkListBoxRow* row, CatalogueViewController* self)
 {
-    int sectionIndex = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(section), "velmora-section"));
-    int rowIndex = gtk_list_box_row_get_index(row);
+    CatalogueState& state = *privateOf(self)->state;
+    int section = list == state.enableList ? 0
+                                           : GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), "velmora-group")) + (state.enableShown ? 1 : 0);
     velmora::CatalogueController& controller = catalogueController(self);
-    if (controller.opensGuideOnSelect(sectionIndex, rowIndex))
-        privateOf(self)->state->widgetScreen.presentGuide(controller.guideIsFullScreen());
+    if (controller.opensGuideOnSelect(section, gtk_list_box_row_get_index(row)))
+        state.widgetScreen.presentGuide(controller.guideIsFullScreen());
 }
 
-GtkWidget* makeRow(CatalogueViewController* self, int section, int row)
+GtkWidget* makeRow(gpointer item, gpointer screen)
 {
-    velmora::CatalogueController& controller = catalogueController(self);
-    if (controller.isEnableRow(section))
-        return GTK_WIDGET(safariEnableBlockingCellNew());
-    SafariTableViewCell* cell = safariTableViewCellNew();
-    if (const velmora::SafariRuleItem* item = controller.item(section, row))
-        safariTableViewCellSetRule(cell, *item);
-    safariTableViewCellSetStatus(cell, controller.statusText(section, row));
+    auto* self = VM_CATALOGUE_VIEW_CONTROLLER(screen);
+    auto* listItem = VM_CATALOGUE_LIST_ITEM(item);
+    SafariTableViewCell* cell = safariTableViewCellNew(listItem);
+    // The list is found by its id when the switch is flipped: the table
+    // position may have moved since the row was made.
     std::weak_ptr<velmora::CatalogueController> weak = privateOf(self)->state->controller;
-    safariTableViewCellSetSwitchClick(cell, [weak, section, row] {
-        if (auto strong = weak.lock())
-            strong->toggleRule(section, row);
+    std::int64_t id = velmora::catalogueListItemRule(listItem).id;
+    safariTableViewCellSetSwitchClick(cell, [weak, id] {
+        if (auto strong = weak.lock()) {
+            if (auto position = strong->positionOf(id))
+                strong->toggleRule(position->first, position->second);
+        }
     });
-    gtk_widget_set_size_request(GTK_WIDGET(cell), -1, static_cast<int>(controller.rowHeight(section)));
+    gtk_widget_set_size_request(GTK_WIDGET(cell), -1, static_cast<int>(velmora::CatalogueController::listRowHeight));
     return GTK_WIDGET(cell);
 }
 
-void rebuildTable(CatalogueViewController* self)
+GtkWidget* sectionHeader(const std::string& title)
+{
+    GtkWidget* header = gtk_label_new(title.c_str());
+    gtk_label_set_xalign(GTK_LABEL(header), 0);
+    gtk_widget_set_valign(header, GTK_ALIGN_END);
+    gtk_widget_set_size_request(header, -1, static_cast<int>(velmora::CatalogueController::headerHeight));
+    gtk_widget_add_css_class(header, "section-header");
+    return header;
+}
+
+GtkListBox* sectionList(CatalogueViewController* self)
+{
+    GtkWidget* list = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+    gtk_widget_add_css_class(list, "boxed-list");
+    g_signal_connect(list, "row-activated", G_CALLBACK(onRowActivated), self);
+    return GTK_LIST_BOX(list);
+}
+
+// The parts of the table that do not depend on the catalogue, once.
+void makeTable(CatalogueViewController* self)
 {
     auto* priv = privateOf(self);
     CatalogueState& state = *priv->state;
-    while (GtkWidget* child = gtk_widget_get_first_child(priv->tableView))
-        gtk_box_remove(GTK_BOX(priv->tableView), child);
-    state.sections.clear();
-    state.headers.clear();
-    velmora::CatalogueController& controller = catalogueController(self);
-    for (int section = 0; section < controller.numberOfSections(); ++section) {
-        GtkWidget* header = gtk_label_new(controller.headerTitle(section).c_str());
-        gtk_label_set_xalign(GTK_LABEL(header), 0);
-        gtk_widget_set_valign(header, GTK_ALIGN_END);
-        gtk_widget_set_size_request(header, -1, static_cast<int>(velmora::CatalogueController::headerHeight));
-        gtk_widget_add_css_class(header, "section-header");
-        gtk_box_append(GTK_BOX(priv->tableView), header);
-
-        GtkWidget* list = gtk_list_box_new();
-        gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
-        gtk_widget_add_css_class(list, "boxed-list");
-        g_object_set_data(G_OBJECT(list), "velmora-section", GINT_TO_POINTER(section));
-        g_signal_connect(list, "row-activated", G_CALLBACK(onRowActivated), self);
-        for (int row = 0; row < controller.numberOfRows(section); ++row)
-            gtk_list_box_append(GTK_LIST_BOX(list), makeRow(self, section, row));
-        gtk_box_append(GTK_BOX(priv->tableView), list);
-        state.sections.push_back(GTK_LIST_BOX(list));
-        state.headers.push_back(GTK_LABEL(header));
-    }
+    auto* table = GTK_BOX(priv->tableView);
+    state.enableHeader = sectionHeader(velmora::localized("label_safari_title_enable"));
+    state.enableList = sectionList(self);
+    GtkWidget* enableRow = GTK_WIDGET(safariEnableBlockingCellNew());
+    gtk_widget_set_size_request(enableRow, -1, static_cast<int>(velmora::CatalogueController::enableRowHeight));
+    gtk_list_box_append(state.enableList, enableRow);
+    gtk_widget_set_visible(state.enableHeader, FALSE);
+    gtk_widget_set_visible(GTK_WIDGET(state.enableList), FALSE);
+    gtk_box_append(table, state.enableHeader);
+    gtk_box_append(table, GTK_WIDGET(state.enableList));
+    state.groupsBox = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_append(table, GTK_WIDGET(state.groupsBox));
     // The lists added by address close the category screen.
-    state.customLists = nullptr;
     if (kindOf(self) == velmora::CatalogueKind::category)
-        state.customLists = appendCustomListsSection(GTK_BOX(priv->tableView), VM_BASE_VIEW_CONTROLLER(self), [self] { rebuildTable(self); });
+        state.customLists = appendCustomListsSection(table, VM_BASE_VIEW_CONTROLLER(self));
+}
+
+// One header and one list box bound to the group's model, a group.
+void layOutGroups(CatalogueViewController* self, const velmora::CatalogueController& controller)
+{
+    CatalogueState& state = *privateOf(self)->state;
+    int firstGroupSection = controller.showEnableBlocking() ? 1 : 0;
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(state.groupsBox)))
+        gtk_box_remove(state.groupsBox, child);
+    state.groupLists.clear();
+    state.groupHeaders.clear();
+    for (int group = 0; group < state.model.groupCount(); ++group) {
+        GtkWidget* header = sectionHeader(controller.headerTitle(firstGroupSection + group));
+        GtkListBox* list = sectionList(self);
+        g_object_set_data(G_OBJECT(list), "velmora-group", GINT_TO_POINTER(group));
+        gtk_list_box_bind_model(list, state.model.group(group), makeRow, self, nullptr);
+        gtk_box_append(state.groupsBox, header);
+        gtk_box_append(state.groupsBox, GTK_WIDGET(list));
+        state.groupLists.push_back(list);
+        state.groupHeaders.push_back(GTK_LABEL(header));
+    }
+}
+
+// What the controller's table reload comes to here: the rows take what
+// changed from their items, the enable section shows or hides, and only a
+// catalogue with other groups is laid out again.
+void reloadTable(CatalogueViewController* self)
+{
+    CatalogueState& state = *privateOf(self)->state;
+    if (!state.groupsBox)
+        makeTable(self);
+    velmora::CatalogueController& controller = catalogueController(self);
+    if (state.model.reload(controller))
+        layOutGroups(self, controller);
+    state.enableShown = controller.showEnableBlocking();
+    gtk_widget_set_visible(state.enableHeader, state.enableShown);
+    gtk_widget_set_visible(GTK_WIDGET(state.enableList), state.enableShown);
+    if (state.customLists)
+        customListsReload(state.customLists);
 }
 
 void configureViews(CatalogueViewController* self)
@@ -192,24 +252,17 @@ void WidgetCatalogueScreen::showSuccess(const std::string& text, bool onWindow, 
 
 void WidgetCatalogueScreen::reloadRow(int section, int row)
 {
-    GtkListBoxRow* widget = catalogueRow(m_owner, section, row);
-    if (!widget || !VM_IS_SAFARI_TABLE_VIEW_CELL(widget))
-        return;
-    if (const velmora::SafariRuleItem* item = catalogueController(m_owner).item(section, row))
-        safariTableViewCellSetRule(VM_SAFARI_TABLE_VIEW_CELL(widget), *item);
-    listStatusChanged(section, row);
+    privateOf(m_owner)->state->model.reloadRow(catalogueController(m_owner), section, row);
 }
 
 void WidgetCatalogueScreen::listStatusChanged(int section, int row)
 {
-    GtkListBoxRow* widget = catalogueRow(m_owner, section, row);
-    if (widget && VM_IS_SAFARI_TABLE_VIEW_CELL(widget))
-        safariTableViewCellSetStatus(VM_SAFARI_TABLE_VIEW_CELL(widget), catalogueController(m_owner).statusText(section, row));
+    privateOf(m_owner)->state->model.statusChanged(catalogueController(m_owner), section, row);
 }
 
 void WidgetCatalogueScreen::reloadTable()
 {
-    rebuildTable(m_owner);
+    ::reloadTable(m_owner);
 }
 
 void WidgetCatalogueScreen::presentCheckAlert(std::function<void(bool openGuide)> viewGuideBlock)
@@ -268,8 +321,11 @@ static void catalogue_view_controller_dispose(GObject* object)
             g_object_remove_weak_pointer(G_OBJECT(state->guideWindow), reinterpret_cast<gpointer*>(&state->guideWindow));
             state->guideWindow = nullptr;
         }
-        state->sections.clear();
-        state->headers.clear();
+        state->groupLists.clear();
+        state->groupHeaders.clear();
+        state->enableList = nullptr;
+        state->enableHeader = nullptr;
+        state->groupsBox = nullptr;
         state->customLists = nullptr;
     }
     // The template belongs to this class, not to the final one, which
@@ -321,19 +377,26 @@ GtkWidget* catalogueTableView(CatalogueViewController* self)
 
 int catalogueNumberOfSections(CatalogueViewController* self)
 {
-    return static_cast<int>(privateOf(self)->state->sections.size());
+    const CatalogueState& state = *privateOf(self)->state;
+    return static_cast<int>(state.groupLists.size()) + (state.enableShown ? 1 : 0);
 }
 
 GtkListBox* catalogueSection(CatalogueViewController* self, int section)
 {
-    const auto& sections = privateOf(self)->state->sections;
-    return section >= 0 && section < static_cast<int>(sections.size()) ? sections[section] : nullptr;
+    const CatalogueState& state = *privateOf(self)->state;
+    if (state.enableShown && section == 0)
+        return state.enableList;
+    int group = section - (state.enableShown ? 1 : 0);
+    return group >= 0 && group < static_cast<int>(state.groupLists.size()) ? state.groupLists[group] : nullptr;
 }
 
 GtkLabel* catalogueSectionHeader(CatalogueViewController* self, int section)
 {
-    const auto& headers = privateOf(self)->state->headers;
-    return section >= 0 && section < static_cast<int>(headers.size()) ? headers[section] : nullptr;
+    const CatalogueState& state = *privateOf(self)->state;
+    if (state.enableShown && section == 0)
+        return GTK_LABEL(state.enableHeader);
+    int group = section - (state.enableShown ? 1 : 0);
+    return group >= 0 && group < static_cast<int>(state.groupHeaders.size()) ? state.groupHeaders[group] : nullptr;
 }
 
 GtkListBoxRow* catalogueRow(CatalogueViewController* self, int section, int row)

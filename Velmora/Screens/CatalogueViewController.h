@@ -4,7 +4,11 @@
 // The screen draws what its CatalogueController decides: one section per
 // group (a 44-high header over a boxed list of 68-high rows), and while the
 // browser has a content blocker off, the enable section first (one 110-high
-// row). It presses the controller's operations: a row's switch button
+// row). Each group's list box is bound to the group's model
+// (CatalogueModel.h): the controller's table and row reloads update the
+// items, and only the rows whose lists changed change; the enable section
+// shows or hides, and the groups are laid out again only when the catalogue
+// has other groups. It presses the controller's operations: a row's switch
 // toggles the list, the refresh button refreshes every switched-on list,
 // selecting a row may open the enabling guide, and the controller's state
 // check runs again whenever the app becomes active.

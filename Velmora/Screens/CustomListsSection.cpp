@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::screens {
 namespace {
@@ -23,8 +24,11 @@ constexpr const char* nameKey = "velmora-name";
 
 struct SectionState {
     BaseViewController* screen; // the section lives inside it
-    std::function<void()> changed;
+    GtkWidget* addRow;          // the last row
+    std::string shown;          // what the list rows show, to see whether it changed
 };
+
+void reloadSection(GtkListBox* section);
 
 SectionState* stateOf(GtkListBox* section)
 {
@@ -36,14 +40,21 @@ void addList(GtkListBox* section, const std::string& address, const std::string&
     SectionState* state = stateOf(section);
     BaseViewController* screen = state->screen;
     showLoading(screen, false);
-    // The screen is kept until the answer; `changed` may rebuild the section.
+    // The screen is kept until the answer; the section only while it lives.
     g_object_ref(screen);
-    std::function<void()> changed = state->changed;
-    CustomLists(screenServices()).add(address, name, [screen, changed](CustomLists::Added added) {
+    GWeakRef* weakSection = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weakSection, section);
+    CustomLists(screenServices()).add(address, name, [screen, weakSection](CustomLists::Added added) {
         hideHud(screen, true);
+        auto* shown = static_cast<GtkListBox*>(g_weak_ref_get(weakSection));
+        g_weak_ref_clear(weakSection);
+        g_free(weakSection);
+        if (shown) {
+            reloadSection(shown);
+            g_object_unref(shown);
+        }
         if (added) {
             showSuccess(screen, localized("label_custom_list_added"), false, successDelay);
-            changed();
         } else {
             showError(screen, localized("label_custom_list_not_added") + "\n" + added.error(), false, namedFailureDelay);
         }
@@ -96,14 +107,13 @@ void presentAddDialog(GtkListBox* section)
     gtk_widget_grab_focus(address);
 }
 
-GtkWidget* listRow(GtkListBox* section, const SafariRuleItem& item)
+GtkWidget* listRow(GtkListBox* section, const SafariRuleItem& item, const std::string& status)
 {
     GtkWidget* row = adw_action_row_new();
     // One stop a row: its remove button, named after the list.
     gtk_widget_set_focusable(row, FALSE);
     adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), item.title.c_str());
-    std::string status = statusText(listStatus(screenServices().paths(), item.id), std::chrono::system_clock::now());
     adw_action_row_set_subtitle(ADW_ACTION_ROW(row), (item.url + "\n" + status).c_str());
     adw_action_row_set_subtitle_lines(ADW_ACTION_ROW(row), 2);
     GtkWidget* icon = gtk_image_new_from_icon_name("default_icon");
@@ -120,18 +130,46 @@ GtkWidget* listRow(GtkListBox* section, const SafariRuleItem& item)
         +[](gpointer data) { delete static_cast<std::int64_t*>(data); });
     g_signal_connect(remove, "clicked", G_CALLBACK(+[](GtkButton* button, GtkListBox* list) {
         std::int64_t listId = *static_cast<std::int64_t*>(g_object_get_data(G_OBJECT(button), "velmora-id"));
-        std::function<void()> changed = stateOf(list)->changed;
         if (CustomLists(screenServices()).remove(listId))
-            changed();
+            reloadSection(list);
     }), section);
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), remove);
     g_object_set_data(G_OBJECT(row), removeButtonKey, remove);
     return row;
 }
 
+// The list rows again when what they would show differs (another list,
+// name or status line); the add row stays.
+void reloadSection(GtkListBox* section)
+{
+    SectionState* state = stateOf(section);
+    std::vector<SafariRuleItem> lists = CustomListStore(screenServices().userDefaults()).lists();
+    std::vector<std::string> statuses;
+    std::string shown;
+    for (const SafariRuleItem& item : lists) {
+        statuses.push_back(statusText(listStatus(screenServices().paths(), item.id), std::chrono::system_clock::now()));
+        shown += std::to_string(item.id) + '\n' + item.title + '\n' + item.url + '\n' + statuses.back() + '\n';
+    }
+    if (shown == state->shown)
+        return;
+    state->shown = std::move(shown);
+    while (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(section))) {
+        if (row == state->addRow)
+            break;
+        gtk_list_box_remove(section, row);
+    }
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        gtk_list_box_insert(section, listRow(section, lists[i], statuses[i]), static_cast<int>(i));
+}
+
 } // namespace
 
-GtkListBox* appendCustomListsSection(GtkBox* table, BaseViewController* screen, std::function<void()> changed)
+void customListsReload(GtkListBox* section)
+{
+    reloadSection(section);
+}
+
+GtkListBox* appendCustomListsSection(GtkBox* table, BaseViewController* screen)
 {
     GtkWidget* header = gtk_label_new(localized("label_safari_title_custom").c_str());
     gtk_label_set_xalign(GTK_LABEL(header), 0);
@@ -143,10 +181,9 @@ GtkListBox* appendCustomListsSection(GtkBox* table, BaseViewController* screen, 
     auto* section = GTK_LIST_BOX(gtk_list_box_new());
     gtk_list_box_set_selection_mode(section, GTK_SELECTION_NONE);
     gtk_widget_add_css_class(GTK_WIDGET(section), "boxed-list");
-    g_object_set_data_full(G_OBJECT(section), "velmora-custom-lists", new SectionState { screen, std::move(changed) },
+    auto* state = new SectionState { screen, nullptr, {} };
+    g_object_set_data_full(G_OBJECT(section), "velmora-custom-lists", state,
         +[](gpointer data) { delete static_cast<SectionState*>(data); });
-    for (const SafariRuleItem& item : CustomListStore(screenServices().userDefaults()).lists())
-        gtk_list_box_append(section, listRow(section, item));
 
     GtkWidget* add = gtk_button_new();
     GtkWidget* content = adw_button_content_new();
@@ -162,7 +199,9 @@ GtkListBox* appendCustomListsSection(GtkBox* table, BaseViewController* screen, 
     gtk_widget_set_focusable(addRow, FALSE);
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(addRow), add);
     gtk_list_box_append(section, addRow);
+    state->addRow = addRow;
     g_object_set_data(G_OBJECT(section), addButtonKey, add);
+    reloadSection(section);
 
     gtk_box_append(table, GTK_WIDGET(section));
     return section;

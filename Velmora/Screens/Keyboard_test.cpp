@@ -1,7 +1,7 @@
 // The shell as a keyboard user meets it: the folded split view's way back,
 // the app's actions with their accelerators and shortcuts window, the
-// actions a busy overlay disables, and the presented windows' titles and
-// close keys.
+// actions a busy overlay disables, the presented windows' titles and
+// close keys, and a list's switch reached by Tab and flipped by Space.
 #include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/CatalogueViewController.h"
 #include "Velmora/Screens/DeviceIdiom.h"
@@ -9,6 +9,7 @@
 #include "Velmora/Screens/PageIndicator.h"
 #include "Velmora/Screens/Presentation.h"
 #include "Velmora/Screens/ProgressHud.h"
+#include "Velmora/Screens/SafariTableViewCell.h"
 #include "Velmora/Screens/SafariViewController.h"
 #include "Velmora/Screens/SafariViewExtensionGuideController.h"
 #include "Velmora/Screens/ScreenFactory.h"
@@ -232,6 +233,35 @@ TEST_F(Keyboard, RefreshActionUpdatesTheListsOnScreenAndABusyOverlayDisablesTheA
     for (const char* name : { "refresh", "settings", "guide", "show-help-overlay" })
         EXPECT_TRUE(enabled(G_ACTION_GROUP(window), name)) << name;
     EXPECT_TRUE(enabled(G_ACTION_GROUP(application), "about"));
+}
+
+TEST_F(Keyboard, TabReachesAListsSwitchAndSpaceFlipsIt)
+{
+    SplitViewController* split = splitViewControllerNew();
+    GtkWindow* window = appWindow(GTK_WIDGET(split));
+    auto* screen = VM_CATALOGUE_VIEW_CONTROLLER(splitViewSafariVC(split));
+    ASSERT_TRUE(waitUntil([&] { return catalogueNumberOfSections(screen) > 0 && !catalogueController(screen).isBusy(); }));
+    auto* row = VM_SAFARI_TABLE_VIEW_CELL(catalogueRow(screen, 0, 0));
+    GtkSwitch* toggle = safariTableViewCellOpenSwitch(row);
+    ASSERT_TRUE(gtk_switch_get_state(toggle)) << "installed at the start";
+
+    // Tab, from the window's first control on, comes to the list's switch.
+    GtkWidget* focused = nullptr;
+    for (int stop = 0; stop < 60 && !GTK_IS_SWITCH(focused); ++stop) {
+        gtk_widget_child_focus(GTK_WIDGET(window), GTK_DIR_TAB_FORWARD);
+        focused = gtk_window_get_focus(window);
+    }
+    ASSERT_EQ(focused, GTK_WIDGET(toggle));
+
+    // Space switches the list off at once, and on again once it is back.
+    ASSERT_TRUE(runShortcut(GTK_WIDGET(window), "space"));
+    EXPECT_FALSE(gtk_switch_get_state(toggle));
+    EXPECT_FALSE(catalogueController(screen).ruleLists()[0].list[0].open);
+    ASSERT_TRUE(runShortcut(GTK_WIDGET(window), "space"));
+    ASSERT_TRUE(waitUntil([&] { return !catalogueController(screen).isBusy(); }));
+    EXPECT_TRUE(gtk_switch_get_state(toggle));
+    EXPECT_TRUE(catalogueController(screen).ruleLists()[0].list[0].open);
+    EXPECT_EQ(gtk_window_get_focus(window), GTK_WIDGET(toggle)) << "the focus stays on the switch";
 }
 
 TEST_F(Keyboard, GuideAndSettingsOpenInTitledWindowsThatEscapeAndControlWClose)

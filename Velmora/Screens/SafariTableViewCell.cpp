@@ -5,8 +5,9 @@
 namespace {
 
 struct CellState {
-    std::optional<velmora::SafariRuleItem> rule;
+    velmora::ObjectRef<CatalogueListItem> item;
     std::function<void()> switchClick;
+    gulong stateSetHandler = 0;
 };
 
 } // namespace
@@ -17,9 +18,7 @@ struct _SafariTableViewCell {
     GtkLabel* titleLabel;
     GtkLabel* descLabel;
     GtkLabel* statusLabel;
-    GtkWidget* switchArea;
     GtkSwitch* openSwitch;
-    GtkButton* openSwitchButton;
     GtkWidget* installedIcon;
     CellState* state;
 };
@@ -30,54 +29,94 @@ using namespace velmora::screens;
 
 namespace {
 
-// GTK 4.8 passes the checked state to AT-SPI only while true: the state also
-// leads the switch's description, then the list's own and its status line
-// ("On. Blocks …. Updated 3 hours ago · 51234 rules").
+const velmora::SafariRuleItem& ruleOf(SafariTableViewCell* self)
+{
+    return velmora::catalogueListItemRule(self->state->item.get());
+}
+
+// GTK 4.8 passes the checked state to AT-SPI only while true: the list's
+// state also leads the switch's description, then the list's own and its
+// status line ("On. Blocks …. Updated 3 hours ago · 51234 rules").
 void describeSwitch(SafariTableViewCell* self)
 {
-    if (!self->state->rule)
-        return;
-    const velmora::SafariRuleItem& rule = *self->state->rule;
+    const velmora::SafariRuleItem& rule = ruleOf(self);
     std::string described = velmora::localized(rule.open ? "label_safari_list_on" : "label_safari_list_off") + ". " + rule.description;
-    std::string status = gtk_label_get_text(self->statusLabel);
-    if (gtk_widget_get_visible(GTK_WIDGET(self->statusLabel)) && !status.empty())
+    const std::string& status = velmora::catalogueListItemStatus(self->state->item.get());
+    if (!status.empty())
         described += ". " + status;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, described.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitch), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, described.c_str(), -1);
+}
+
+// The switch shows the list's state, unless a change the user asked for has
+// no answer yet: then it stays where the user put it.
+void showSwitchState(SafariTableViewCell* self)
+{
+    if (velmora::catalogueListItemIsSwitching(self->state->item.get()))
+        return;
+    bool open = ruleOf(self).open;
+    g_signal_handler_block(self->openSwitch, self->state->stateSetHandler);
+    gtk_switch_set_active(self->openSwitch, open);
+    gtk_switch_set_state(self->openSwitch, open);
+    g_signal_handler_unblock(self->openSwitch, self->state->stateSetHandler);
+}
+
+void showStatus(SafariTableViewCell* self)
+{
+    const std::string& status = velmora::catalogueListItemStatus(self->state->item.get());
+    gtk_label_set_text(self->statusLabel, status.c_str());
+    gtk_widget_set_visible(GTK_WIDGET(self->statusLabel), !status.empty());
 }
 
 void configureRuleViews(SafariTableViewCell* self)
 {
-    const velmora::SafariRuleItem& rule = *self->state->rule;
+    const velmora::SafariRuleItem& rule = ruleOf(self);
     gtk_image_set_from_icon_name(self->icon, rule.icon.empty() ? defaultIconName : rule.icon.c_str());
     gtk_label_set_text(self->titleLabel, rule.title.c_str());
     gtk_label_set_text(self->descLabel, rule.description.c_str());
-    gtk_switch_set_active(self->openSwitch, rule.open);
-    gtk_switch_set_state(self->openSwitch, rule.open);
     bool builtIn = rule.id == velmora::builtInListId;
     gtk_widget_set_visible(self->installedIcon, builtIn);
     gtk_widget_set_visible(GTK_WIDGET(self->openSwitch), !builtIn);
-    gtk_widget_set_visible(GTK_WIDGET(self->openSwitchButton), !builtIn);
-    gtk_widget_set_visible(self->switchArea, !builtIn);
     // One focus stop a row: the switch, named by the list, when there is
     // one; the row itself for the built-in list, which has none.
     gtk_widget_set_focusable(GTK_WIDGET(self), builtIn);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_PROPERTY_LABEL, rule.title.c_str(), -1);
-    describeSwitch(self);
-    gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitchButton), GTK_ACCESSIBLE_STATE_CHECKED,
-        rule.open ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self->openSwitch), GTK_ACCESSIBLE_PROPERTY_LABEL, rule.title.c_str(), -1);
     std::string rowName = builtIn ? rule.title + ", " + velmora::localized("label_safari_installed") : rule.title;
     gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, rowName.c_str(),
         GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, rule.description.c_str(), -1);
 }
 
-void switchButtonClick(SafariTableViewCell* self)
+void onItemChanged(CatalogueListItem*, GParamSpec* property, SafariTableViewCell* self)
 {
-    // The switch only reflects the list; the screen changes the list and
-    // gives the row its new state.
+    std::string_view name = property->name;
+    if (name == "status") {
+        showStatus(self);
+    } else if (name == "open" || name == "switching") {
+        showSwitchState(self);
+    } else {
+        configureRuleViews(self);
+    }
+    describeSwitch(self);
+}
+
+// The switch asks; the list answers. Returning TRUE keeps the switch's state
+// until the item has the list's new one.
+gboolean onStateSet(GtkSwitch*, gboolean requested, SafariTableViewCell* self)
+{
+    CatalogueListItem* item = self->state->item.get();
+    // One change at a time: a second flip while the first has no answer
+    // only moves the handle back, and the answer sets it.
+    if (velmora::catalogueListItemIsSwitching(item))
+        return TRUE;
+    if ((requested != FALSE) == ruleOf(self).open) {
+        showSwitchState(self);
+        return TRUE;
+    }
+    velmora::catalogueListItemSetSwitching(item, true);
     if (self->state->switchClick) {
         std::function<void()> click = self->state->switchClick;
         click();
     }
+    return TRUE;
 }
 
 } // namespace
@@ -104,9 +143,7 @@ static void safari_table_view_cell_class_init(SafariTableViewCellClass* klass)
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, titleLabel);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, descLabel);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, statusLabel);
-    gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, switchArea);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, openSwitch);
-    gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, openSwitchButton);
     gtk_widget_class_bind_template_child(widgetClass, SafariTableViewCell, installedIcon);
 }
 
@@ -117,28 +154,33 @@ static void safari_table_view_cell_init(SafariTableViewCell* self)
     gtk_widget_set_name(GTK_WIDGET(self), ruleCellReuseIdentifier);
     gtk_accessible_update_property(GTK_ACCESSIBLE(self->installedIcon), GTK_ACCESSIBLE_PROPERTY_LABEL,
         velmora::localized("label_safari_installed").c_str(), -1);
-    g_signal_connect_swapped(self->openSwitchButton, "clicked", G_CALLBACK(switchButtonClick), self);
-    // The drawn switch and the icon only show what the button says.
-    gtk_accessible_update_state(GTK_ACCESSIBLE(self->openSwitch), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    self->state->stateSetHandler = g_signal_connect(self->openSwitch, "state-set", G_CALLBACK(onStateSet), self);
+    // The icon only decorates the title.
     gtk_accessible_update_state(GTK_ACCESSIBLE(self->icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 namespace velmora::screens {
 
-SafariTableViewCell* safariTableViewCellNew()
+SafariTableViewCell* safariTableViewCellNew(CatalogueListItem* item)
 {
-    return VM_SAFARI_TABLE_VIEW_CELL(g_object_new(VM_TYPE_SAFARI_TABLE_VIEW_CELL, nullptr));
-}
-
-void safariTableViewCellSetRule(SafariTableViewCell* self, const SafariRuleItem& rule)
-{
-    self->state->rule = rule;
+    auto* self = VM_SAFARI_TABLE_VIEW_CELL(g_object_new(VM_TYPE_SAFARI_TABLE_VIEW_CELL, nullptr));
+    self->state->item = ObjectRef<CatalogueListItem>::retain(item);
     configureRuleViews(self);
+    showStatus(self);
+    showSwitchState(self);
+    describeSwitch(self);
+    g_signal_connect_object(item, "notify", G_CALLBACK(onItemChanged), self, GConnectFlags(0));
+    return self;
 }
 
-const std::optional<SafariRuleItem>& safariTableViewCellRule(SafariTableViewCell* self)
+CatalogueListItem* safariTableViewCellItem(SafariTableViewCell* self)
 {
-    return self->state->rule;
+    return self->state->item.get();
+}
+
+const SafariRuleItem& safariTableViewCellRule(SafariTableViewCell* self)
+{
+    return ruleOf(self);
 }
 
 void safariTableViewCellSetSwitchClick(SafariTableViewCell* self, std::function<void()> switchClick)
@@ -150,15 +192,7 @@ GtkImage* safariTableViewCellIcon(SafariTableViewCell* self) { return self->icon
 GtkLabel* safariTableViewCellTitleLabel(SafariTableViewCell* self) { return self->titleLabel; }
 GtkLabel* safariTableViewCellDescLabel(SafariTableViewCell* self) { return self->descLabel; }
 GtkLabel* safariTableViewCellStatusLabel(SafariTableViewCell* self) { return self->statusLabel; }
-
-void safariTableViewCellSetStatus(SafariTableViewCell* self, const std::string& status)
-{
-    gtk_label_set_text(self->statusLabel, status.c_str());
-    gtk_widget_set_visible(GTK_WIDGET(self->statusLabel), !status.empty());
-    describeSwitch(self);
-}
 GtkSwitch* safariTableViewCellOpenSwitch(SafariTableViewCell* self) { return self->openSwitch; }
-GtkButton* safariTableViewCellOpenSwitchButton(SafariTableViewCell* self) { return self->openSwitchButton; }
 GtkWidget* safariTableViewCellInstalledIcon(SafariTableViewCell* self) { return self->installedIcon; }
 
 } // namespace velmora::screens

@@ -110,16 +110,18 @@ void CatalogueController::toggleRule(int section, int row)
             if (!textFile) {
                 --self->m_pendingWork;
                 self->m_screen.hideHud(true);
+                self->reloadRowOf(copy.id);
                 self->m_screen.showError(localized("label_down_rule_url_error") + "\n" + textFile.error().text(), false, namedFailureDelay);
                 return;
             }
-            self->m_pipeline.convertRule(*textFile, copy, [weak, group, row](StepResult rulesFile) {
+            self->m_pipeline.convertRule(*textFile, copy, [weak, group, row, id = copy.id](StepResult rulesFile) {
                 auto self = weak.lock();
                 if (!self)
                     return;
                 --self->m_pendingWork;
                 self->m_screen.hideHud(true);
                 if (!rulesFile) {
+                    self->reloadRowOf(id);
                     self->m_screen.showError(localized("label_convert_rule_url_error") + "\n" + rulesFile.error().text(), false, namedFailureDelay);
                     return;
                 }
@@ -140,6 +142,12 @@ void CatalogueController::toggleRule(int section, int row)
     // Before the new list is converted: the extensions pick it up at the
     // next reload.
     reloadAllBlockers();
+}
+
+void CatalogueController::reloadRowOf(std::int64_t id)
+{
+    if (auto position = positionOf(id))
+        m_screen.reloadRow(position->first, position->second);
 }
 
 // --- Refreshing every switched-on list ---
@@ -353,7 +361,7 @@ std::string CatalogueController::headerTitle(int section) const
 
 double CatalogueController::rowHeight(int section) const
 {
-    return isEnableRow(section) ? 110.0 : 68.0;
+    return isEnableRow(section) ? enableRowHeight : listRowHeight;
 }
 
 bool CatalogueController::opensGuideOnSelect(int section, int row) const

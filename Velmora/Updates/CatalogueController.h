@@ -36,6 +36,10 @@ public:
     void viewDidLoad();
     void applicationDidBecomeActive();                 // checkBlockerStates
     void refreshClick();                               // updateAllRules
+    // Switches the list at this table position off at once, or on once it
+    // has been downloaded and converted. Either way the screen is asked to
+    // reload the row when the switch has its answer, also when switching on
+    // failed and the list stays off.
     void toggleRule(int section, int row);
     void loadRuleLists();
     void saveRuleLists();
@@ -62,8 +66,8 @@ public:
     // "Not downloaded yet"); empty for other rows.
     std::string statusText(int section, int row) const;
     std::string headerTitle(int section) const;               // localized
-    double rowHeight(int section) const;                      // 110.0 enable row, 68.0 list rows
-    static constexpr double headerHeight = 44.0, footerHeight = 0.1;
+    double rowHeight(int section) const;                      // enableRowHeight or listRowHeight
+    static constexpr double headerHeight = 44.0, footerHeight = 0.1, enableRowHeight = 110.0, listRowHeight = 68.0;
     bool opensGuideOnSelect(int section, int row) const;      // differs between the two kinds
     bool guideIsFullScreen() const;                           // category: true; regional: false
     // The table position of the list with this id, if the catalogue has it.
@@ -96,6 +100,9 @@ private:
     // counters take its result, then `then` runs (if the screen lives).
     void refreshLists(ListRefresher::Scope scope, std::function<void(CatalogueController&)> then);
     void reloadAllBlockers();
+    // The row showing this list, where it is now (the enable section may
+    // have come or gone since the switch).
+    void reloadRowOf(std::int64_t id);
     void reloadEnded(const ReloadReport& report);
 
     CatalogueKind m_kind;

@@ -81,7 +81,9 @@ TEST_F(ControllerTest, FailedSwitchOnShowsItsMessageAndLeavesTheListOff)
         c.prepare(*this);
         controller->toggleRule(c.section, c.row);
         waitUntilIdle();
-        EXPECT_EQ(screen.events, (Events { "loading", "hide", "error:" + c.message + ":4" }));
+        // The row is given its list again: its switch shows off.
+        std::string row = "row:" + std::to_string(c.section) + ":" + std::to_string(c.row);
+        EXPECT_EQ(screen.events, (Events { "loading", "hide", row, "error:" + c.message + ":4" }));
         EXPECT_FALSE(controller->item(c.section, c.row)->open);
         EXPECT_FALSE(stored(CatalogueKind::category));
     }
