@@ -6,6 +6,7 @@
 
 #include "Velmora/Browser/Window/BrowserTestSupport.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Platform/ObjectRef.h"
 #include "Velmora/Updates/UserRules.h"
 
 #include <gtest/gtest.h>
@@ -401,14 +402,16 @@ TEST_F(BrowserViewTest, ListSwitchedOnWhileBrowsingRebuildsTheEngine)
 TEST_F(BrowserViewTest, AddressThatCannotBeLoadedShowsAnErrorPage)
 {
     open();
-    // A port nobody listens on (bound once to find a free one, then closed).
+    // A port nobody listens on: bound and never listened on, and held until the load
+    // has failed, so that no other program on the machine can take it in between.
     GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    auto heldPort = ObjectRef<GSocket>::adopt(socket);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
     ASSERT_TRUE(g_socket_bind(socket, any, FALSE, nullptr));
     GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
     unsigned port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    for (gpointer object : { gpointer(bound), gpointer(any), gpointer(loopback), gpointer(socket) })
+    for (gpointer object : { gpointer(bound), gpointer(any), gpointer(loopback) })
         g_object_unref(object);
     std::string address = "http://127.0.0.1:" + std::to_string(port) + "/nothing-here";
     EXPECT_TRUE(loadAndWait(view->webView(), [&] { view->load(address); }));
