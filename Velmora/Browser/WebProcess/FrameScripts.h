@@ -41,4 +41,37 @@ inline constexpr std::string_view adoptStyleSheetFunction =
     "(function (css) { const sheet = new CSSStyleSheet(); sheet.replaceSync(css);"
     " document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; })";
 
+// A function expression that names the address whose answer a frame with
+// no web address of its own (about:blank, about:srcdoc, data:, blob:, a
+// frame made by script) gets: that of the nearest frame up (the opener, for
+// a window) whose document has one, which is the page that made it; ad
+// scripts make such frames to escape what applies to their page. A
+// document of another origin on the way (the parent of a data: frame,
+// whose origin is its own) cannot be read: the top page's address stands in
+// when that is the top page (its argument), otherwise the origin of that
+// ancestor. The empty text when no such frame is found.
+//
+// It runs in the new document's own world before any script of its own,
+// when nothing in that world can have been changed yet; what it reads of
+// other documents (parent, top, opener, location) cannot be redefined by
+// their scripts either.
+inline constexpr std::string_view creatorAddressFunction =
+    "(function (topAddress) {"
+    " const isWeb = (text) => typeof text === 'string' && /^https?:\\/\\//i.test(text);"
+    " let frame = window;"
+    " for (let depth = 0; depth < 64; ++depth) {"
+    "  const next = frame.parent !== frame ? frame.parent : frame.opener;"
+    "  if (!next || next === frame) return '';"
+    "  let address;"
+    "  try { address = next.location.href; } catch (error) {"
+    "   if (next === window.top) return isWeb(topAddress) ? topAddress : '';"
+    "   const origins = frame === window.top ? null : location.ancestorOrigins;"
+    "   return origins && depth < origins.length && isWeb(origins[depth]) ? origins[depth] + '/' : '';"
+    "  }"
+    "  if (isWeb(address)) return address;"
+    "  frame = next;"
+    " }"
+    " return '';"
+    "})";
+
 } // namespace velmora::browser

@@ -10,6 +10,9 @@
 #include "Velmora/Platform/BlockerIdentifiers.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
 
 namespace velmora::browser {
 namespace {
@@ -54,6 +57,42 @@ std::string stateOf(char site)
     return "[[\"scriptlet\"" + pair + ",[\"hidden\"" + pair + ",[\"styled\"" + pair + "]";
 }
 
+// A document that reports its state to the top page under `name`, as soon
+// as it is parsed.
+std::string reportingDocument(const std::string& name)
+{
+    return "<!DOCTYPE html><title>" + name + "</title>" + documentBody
+        + "<script>top.postMessage({ name: '" + name + "', state: velmoraState() }, '*');</script>";
+}
+
+std::string attributeEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+}
+
+std::string percentEncoded(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c))
+            out += static_cast<char>(c);
+        else
+            out += "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+    }
+    return out;
+}
+
+// Writes a reporting document into a frame's document by script, as ad
+// scripts fill the frames they make.
+std::string writeInto(const std::string& frame, const std::string& name)
+{
+    return "{ const target = " + frame + ".contentDocument; target.open(); target.write(" + nlohmann::json(reportingDocument(name)).dump()
+        + "); target.close(); }";
+}
+
 class FramesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,6 +123,19 @@ protected:
             "<iframe src=\"" + b + "/frame.html?cross-origin\"></iframe>"
             "<script>setTimeout(() => { for (const [name, origin] of [['added-later', '" + b + "'], ['same-origin-added-later', '" + a + "']]) {"
             " const frame = document.createElement('iframe'); frame.src = origin + '/frame.html?' + name; document.body.append(frame); } }, 50);</script>"));
+
+        // Frames without a web address of their own, made by site A's page
+        // and by site B's frame inside it.
+        const std::string collect = "<script>window.frameStates = {}; addEventListener('message', (event) => { frameStates[event.data.name] = event.data.state; });</script>";
+        server.serveHtml("/made-frames.html", page(collect
+            + "<iframe srcdoc=\"" + attributeEscaped(reportingDocument("srcdoc")) + "\"></iframe>"
+            + "<iframe src=\"data:text/html," + percentEncoded(reportingDocument("data")) + "\"></iframe>"
+            + "<iframe id=\"blank\" src=\"about:blank\"></iframe>"
+            + "<iframe src=\"" + b + "/made-inside.html\"></iframe>"
+            + "<script>const made = document.createElement('iframe'); document.body.append(made); " + writeInto("made", "made-by-script")
+            + " addEventListener('load', () => " + writeInto("document.getElementById('blank')", "about-blank") + ");</script>"));
+        server.serveHtml("/made-inside.html", page(
+            "<script>const made = document.createElement('iframe'); document.body.append(made); " + writeInto("made", "made-inside-the-other-site") + "</script>"));
 
         view = std::make_unique<BrowserView>(*paths, BrowserView::Options {});
         window = GTK_WINDOW(gtk_window_new());
@@ -229,6 +281,35 @@ TEST_F(FramesTest, EachFrameGetsItsOwnSiteRules)
         { "cross-origin", 'B' },
         { "added-later", 'B' },
         { "same-origin-added-later", 'A' },
+    };
+    const std::string reported = "return Object.keys(window.frameStates).length;";
+    ASSERT_TRUE(waitFor([&] { return evaluate(view->webView(), reported) == std::to_string(std::size(cases)); }, 10s))
+        << evaluate(view->webView(), "return window.frameStates;");
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.frame);
+        EXPECT_EQ(evaluate(view->webView(), std::string("return window.frameStates['") + item.frame + "'];"), stateOf(item.site));
+    }
+}
+
+// Frames with no web address of their own (ad scripts make them to escape
+// what applies to their page) get the answer of the page that made them:
+// their parent's, or the top page's for a data: frame, whose parent it may
+// not read.
+TEST_F(FramesTest, FramesWithoutAnAddressGetTheirCreatorsRules)
+{
+    const std::string top = address('A', "/made-frames.html");
+    ASSERT_TRUE(navigate([&] { view->load(top); }, top));
+    EXPECT_EQ(pageState(), stateOf('A'));
+    struct Case {
+        const char* frame;
+        char site;
+    };
+    const Case cases[] = {
+        { "srcdoc", 'A' },
+        { "data", 'A' },
+        { "about-blank", 'A' },
+        { "made-by-script", 'A' },
+        { "made-inside-the-other-site", 'B' },
     };
     const std::string reported = "return Object.keys(window.frameStates).length;";
     ASSERT_TRUE(waitFor([&] { return evaluate(view->webView(), reported) == std::to_string(std::size(cases)); }, 10s))

@@ -6,7 +6,9 @@
 // Each frame's document gets the engine's answer for its own address when
 // its window object is made for it: after the document exists, before any
 // script of the page runs (the default script world's window-object-cleared
-// signal). The answer runs in that world (FrameScripts).
+// signal). The answer runs in that world (FrameScripts). A document with no
+// web address of its own (about:blank, about:srcdoc, data:, a frame made by
+// script) gets the answer of the page that made it (creatorAddressFunction).
 //
 // With VELMORA_FRAME_TIMINGS set in the browser's environment, each frame's
 // wait is written to standard error, one line a frame:
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -102,23 +105,50 @@ void injectInto(WebKitScriptWorld* world, WebKitFrame* frame, const PageInjectio
     g_object_unref(context);
 }
 
-void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer)
+// The address of the page that made a frame with no web address of its
+// own; empty when there is none.
+std::string creatorAddress(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame)
+{
+    std::string address;
+    const char* topUri = webkit_web_page_get_uri(page);
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* function = evaluate(context, creatorAddressFunction, "velmora:creator");
+    if (function && jsc_value_is_function(function)) {
+        JSCValue* result = jsc_value_function_call(function, G_TYPE_STRING, isWebAddress(topUri) ? topUri : "", G_TYPE_NONE);
+        if (result && jsc_value_is_string(result)) {
+            char* text = jsc_value_to_string(result);
+            if (isWebAddress(text))
+                address = text;
+            g_free(text);
+        }
+        g_clear_object(&result);
+        jsc_context_clear_exception(context);
+    }
+    g_clear_object(&function);
+    g_object_unref(context);
+    return address;
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
     const char* uri = webkit_frame_get_uri(frame);
-    if (!isWebAddress(uri))
+    std::string address;
+    if (isWebAddress(uri))
+        address = uri;
+    else if (address = creatorAddress(world, page, frame); address.empty())
         return;
     if (!timingsWanted()) {
-        injectInto(world, frame, frameEngine().answerFor(uri));
+        injectInto(world, frame, frameEngine().answerFor(address));
         return;
     }
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
-    PageInjection injection = frameEngine().answerFor(uri);
+    PageInjection injection = frameEngine().answerFor(address);
     auto answered = Clock::now();
     injectInto(world, frame, injection);
     auto milliseconds = [start](Clock::time_point end) { return std::chrono::duration<double, std::milli>(end - start).count(); };
     static const guint32 process = g_random_int();
-    g_printerr("velmora-frame %u %.3f %.3f %s\n", process, milliseconds(answered), milliseconds(Clock::now()), uri);
+    g_printerr("velmora-frame %u %.3f %.3f %s\n", process, milliseconds(answered), milliseconds(Clock::now()), uri ? uri : "");
 }
 
 gboolean onMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer)
