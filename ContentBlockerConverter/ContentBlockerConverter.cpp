@@ -304,7 +304,7 @@ ConversionResult convertLines(Source rules, const ContentBlockerConverter::Optio
 
     // Each rule is filed as soon as it is made and let go right after, so
     // the rules of a list are never all held at once.
-    const std::unique_ptr<SpillFile> spill = SpillFile::create(options.spillDirectory);
+    SpillFile* const spill = options.spill;
     const std::size_t runCount = slices.size();
     // Text may give fewer runs than planned (a last line longer than a run).
     const std::size_t threadCount = std::min(plan.threads, runCount);

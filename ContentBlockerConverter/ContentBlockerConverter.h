@@ -5,10 +5,10 @@
 #include "ContentBlockerConverter/Compilation/ConversionResult.h"
 #include "ContentBlockerConverter/Support/Cancellation.h"
 #include "ContentBlockerConverter/Support/SafariVersion.h"
+#include "ContentBlockerConverter/Support/SpillFile.h"
 #include "ContentBlockerConverter/Support/TrustedLines.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -87,10 +87,11 @@ public:
         // holding a large text can let it go early.
         std::function<void()> rulesRead = nullptr;
         // When set, entries written early but needed only at the end are
-        // set aside in an unnamed temporary file in this folder (the
-        // output's, say) instead of being held in memory. Where no file can
-        // be made there, they are held in memory.
-        std::filesystem::path spillDirectory {};
+        // set aside in this file (SpillFile::create, in the output's
+        // folder, say) instead of being held in memory. It must outlive the
+        // call and may be let go right after it: emptying a large one takes
+        // a while, which the caller may spend on other work meanwhile.
+        SpillFile* spill = nullptr;
     };
 
     ConversionResult convertArray(std::span<const std::string> rules, const Options& options) const;

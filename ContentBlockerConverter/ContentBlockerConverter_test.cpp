@@ -319,9 +319,11 @@ TEST(ContentBlockerConverter, SinksReceiveTheTextsTheResultWouldHold)
         options.advancedSink = [&](std::string_view text) { streamedAdvanced.append(text); };
         // Entries set aside in a file while the list is converted come
         // back the same.
-        for (const std::string& spillDirectory : { std::string(), testing::TempDir() }) {
-            SCOPED_TRACE(spillDirectory.empty() ? "held in memory" : "set aside");
-            options.spillDirectory = spillDirectory;
+        const std::unique_ptr<SpillFile> spill = SpillFile::create(testing::TempDir());
+        ASSERT_TRUE(spill);
+        for (SpillFile* spillFile : { static_cast<SpillFile*>(nullptr), spill.get() }) {
+            SCOPED_TRACE(spillFile ? "set aside" : "held in memory");
+            options.spill = spillFile;
             streamed.clear();
             streamedAdvanced.clear();
             runs = 0;

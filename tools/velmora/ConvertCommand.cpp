@@ -101,6 +101,9 @@ int runConvert(const ConvertOptions& options)
         };
     }
     const bool countAdvancedOnly = output && options.advancedOutput.empty();
+    // The blocking entries, which follow element hiding in the output, are
+    // set aside in an unnamed file beside it until their turn comes.
+    std::unique_ptr<SpillFile> spill = output ? SpillFile::create(output->scratchFolder()) : nullptr;
     ConversionResult result = ContentBlockerConverter().convertText(input.text(),
         {
             .safariVersion = version,
@@ -114,8 +117,16 @@ int runConvert(const ConvertOptions& options)
             .advancedSink = advancedSink,
             .countAdvancedBlockingOnly = countAdvancedOnly,
             .rulesRead = [&] { releaseInput(); },
-            .spillDirectory = output ? output->scratchFolder() : std::filesystem::path(),
+            .spill = spill.get(),
         });
+    // Emptying the file the entries were set aside in takes about as long
+    // as putting the output in place: the two are done at once.
+    std::jthread closing;
+    try {
+        closing = std::jthread([set = std::move(spill)] { });
+    } catch (const std::system_error&) {
+        // Let go here, with the lambda that held it.
+    }
 
     // The advanced output first: a failure to write it must not leave a
     // fresh main output that looks complete.
