@@ -10,8 +10,8 @@
 //      the entries before it in its own compiled list.
 //
 // Every entry is taken in the form WebKit compiles faster (CompiledForm.h),
-// which may make one entry of a rules file into two, and hiding entries of
-// one source that act together into one. At most `limit`
+// which may make one entry of a rules file into two, and entries of one
+// source that act together into one. At most `limit`
 // entries in all: the shared exceptions are counted first,
 // the lists' entries fill what is left, in order. A rules file that is
 // missing or not a JSON array is skipped and named in `problems`.

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <set>
 #include <span>
 
@@ -322,16 +322,23 @@ const std::string* hidingSelector(const nlohmann::json& entry)
     return &selector->get_ref<const std::string&>();
 }
 
-bool isCancelling(const nlohmann::json& entry)
+// The type of an entry's action; empty when it has none.
+std::string_view actionType(const nlohmann::json& entry)
 {
     if (!entry.is_object())
-        return false;
+        return {};
     auto action = entry.find("action");
     if (action == entry.end() || !action->is_object())
-        return false;
+        return {};
     auto type = action->find("type");
+    return type != action->end() && type->is_string() ? std::string_view(type->get_ref<const std::string&>()) : std::string_view();
+}
+
+bool isCancelling(const nlohmann::json& entry)
+{
     // Anything unreadable counts as cancelling: nothing is merged across it.
-    return type == action->end() || !type->is_string() || type->get_ref<const std::string&>() == "ignore-previous-rules";
+    std::string_view type = actionType(entry);
+    return entry.is_object() && (type.empty() || type == "ignore-previous-rules");
 }
 
 // Writes a domain list sorted and without repeats; false when it is not a
@@ -346,44 +353,73 @@ bool sortDomains(nlohmann::json& list)
     return true;
 }
 
-// Merges the hiding entries of `segment` (entries between two cancelling
-// ones) that act together into the first of them, and marks the others in
-// `merged` (one flag per entry of the segment).
-void mergeHiding(std::span<nlohmann::json> segment, std::vector<bool>::iterator merged)
+enum class Acting { other, block, hide, exception };
+
+// What an entry's action does when it holds nothing else but a hiding
+// entry's selector: a plain "block", "css-display-none" or
+// "ignore-previous-rules" (an exception); `other` for any other entry.
+Acting actingOf(const nlohmann::json& entry)
 {
-    // Same selector, same trigger but for the site list: one site list.
+    if (hidingSelector(entry))
+        return Acting::hide;
+    if (!entry.is_object())
+        return Acting::other;
+    auto action = entry.find("action");
+    auto trigger = entry.find("trigger");
+    if (action == entry.end() || !action->is_object() || action->size() != 1 || trigger == entry.end() || !trigger->is_object())
+        return Acting::other;
+    auto type = action->find("type");
+    if (type == action->end() || !type->is_string())
+        return Acting::other;
+    const std::string& name = type->get_ref<const std::string&>();
+    return name == "block" ? Acting::block : name == "ignore-previous-rules" ? Acting::exception : Acting::other;
+}
+
+// An entry as the merges see it.
+struct Slot {
+    Acting acting = Acting::other;
+    bool merged = false; // into an earlier entry: it is left out
+};
+
+const std::string& selectorOf(const nlohmann::json& entry) { return entry["action"]["selector"].get_ref<const std::string&>(); }
+
+// Gives the entries of `entries` that have the same action and the same
+// trigger but for their if-domain lists one list, the sorted union, in the
+// first of them, and marks the others merged. Only entries whose action is
+// one of `kinds` are taken.
+void mergeSiteLists(std::span<nlohmann::json> entries, std::span<Slot> slots, std::initializer_list<Acting> kinds)
+{
     struct Sites {
         std::size_t first;
         std::vector<std::string_view> domains; // of the entries' own lists, which outlive the merge
         bool merged = false;
     };
-    std::map<std::string, Sites> bySelector;
-    for (std::size_t i = 0; i < segment.size(); ++i) {
-        nlohmann::json& entry = segment[i];
-        const std::string* selector = hidingSelector(entry);
-        if (!selector)
+    std::unordered_map<std::string, Sites> byAction;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Acting acting = slots[i].acting;
+        if (slots[i].merged || std::ranges::find(kinds, acting) == kinds.end())
             continue;
-        nlohmann::json& trigger = entry["trigger"];
-        bool ifDomain = trigger.contains("if-domain");
-        bool unlessDomain = trigger.contains("unless-domain");
-        if ((ifDomain && !sortDomains(trigger["if-domain"])) || (unlessDomain && !sortDomains(trigger["unless-domain"])))
+        const nlohmann::json& trigger = entries[i]["trigger"];
+        auto sites = trigger.find("if-domain");
+        if (sites == trigger.end() || trigger.contains("unless-domain") || !sites->is_array()
+            || !std::ranges::all_of(*sites, [](const nlohmann::json& domain) { return domain.is_string(); }))
             continue;
-        if (!ifDomain || unlessDomain)
-            continue;
-        std::string key = *selector;
+        std::string key = std::to_string(static_cast<int>(acting));
+        if (acting == Acting::hide)
+            key += '\n' + selectorOf(entries[i]);
         for (const auto& [name, value] : trigger.items()) {
             if (name != "if-domain")
                 key += '\n' + name + '=' + value.dump();
         }
-        auto [found, added] = bySelector.try_emplace(std::move(key), Sites { i, {} });
-        for (const auto& domain : trigger["if-domain"])
+        auto [found, added] = byAction.try_emplace(std::move(key), Sites { i, {} });
+        for (const auto& domain : *sites)
             found->second.domains.push_back(domain.get_ref<const std::string&>());
         if (!added) {
             found->second.merged = true;
-            merged[i] = true;
+            slots[i].merged = true;
         }
     }
-    for (auto& [key, sites] : bySelector) {
+    for (auto& [key, sites] : byAction) {
         if (!sites.merged)
             continue;
         std::ranges::sort(sites.domains);
@@ -392,22 +428,37 @@ void mergeHiding(std::span<nlohmann::json> segment, std::vector<bool>::iterator 
         nlohmann::json all = nlohmann::json::array();
         for (std::string_view domain : sites.domains)
             all.push_back(std::string(domain));
-        segment[sites.first]["trigger"]["if-domain"] = std::move(all);
+        entries[sites.first]["trigger"]["if-domain"] = std::move(all);
     }
-    // Same trigger: one selector list.
-    std::map<std::string, std::size_t> byTrigger;
+}
+
+// Merges the entries of `segment` (entries between two cancelling ones)
+// that act together into the first of them, and marks the others merged.
+void mergeSegment(std::span<nlohmann::json> segment, std::span<Slot> slots)
+{
+    // Sorted domain lists, so that equal lists compare equal below.
     for (std::size_t i = 0; i < segment.size(); ++i) {
-        nlohmann::json& entry = segment[i];
-        const std::string* selector = merged[i] ? nullptr : hidingSelector(entry);
-        if (!selector || !isPlainSelectorList(*selector))
+        if (slots[i].acting != Acting::hide)
             continue;
-        auto [found, added] = byTrigger.try_emplace(entry["trigger"].dump(), i);
+        nlohmann::json& trigger = segment[i]["trigger"];
+        for (const char* name : { "if-domain", "unless-domain" }) {
+            if (auto list = trigger.find(name); list != trigger.end())
+                sortDomains(*list);
+        }
+    }
+    mergeSiteLists(segment, slots, { Acting::block, Acting::hide });
+    // Same trigger: one selector list.
+    std::unordered_map<std::string, std::size_t> byTrigger;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (slots[i].acting != Acting::hide || slots[i].merged || !isPlainSelectorList(selectorOf(segment[i])))
+            continue;
+        auto [found, added] = byTrigger.try_emplace(segment[i]["trigger"].dump(), i);
         if (added)
             continue;
         std::string& joined = segment[found->second]["action"]["selector"].get_ref<std::string&>();
         joined += ", ";
-        joined += *selector;
-        merged[i] = true;
+        joined += selectorOf(segment[i]);
+        slots[i].merged = true;
     }
 }
 
@@ -462,19 +513,36 @@ void rewriteForCompiling(nlohmann::json& entries)
         rewritten.push_back(std::move(entry));
     }
     auto& all = rewritten.get_ref<nlohmann::json::array_t&>();
-    std::vector<bool> merged(all.size(), false);
+    std::vector<Slot> slots(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        slots[i].acting = actingOf(all[i]);
+    std::span<nlohmann::json> allEntries(all);
+    std::span<Slot> allSlots(slots);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= all.size(); ++i) {
         if (i == all.size() || isCancelling(all[i])) {
-            mergeHiding(std::span(all).subspan(start, i - start), merged.begin() + static_cast<std::ptrdiff_t>(start));
+            mergeSegment(allEntries.subspan(start, i - start), allSlots.subspan(start, i - start));
             start = i + 1;
         }
     }
-    entries = nlohmann::json::array();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!merged[i])
-            entries.push_back(std::move(all[i]));
+    // A run of exceptions cancels what comes before it when one of them
+    // matches, whichever it is: their order within the run matters to
+    // nothing.
+    for (std::size_t first = 0; first < all.size();) {
+        std::size_t end = first;
+        while (end < all.size() && actionType(all[end]) == "ignore-previous-rules")
+            ++end;
+        if (end > first + 1)
+            mergeSiteLists(allEntries.subspan(first, end - first), allSlots.subspan(first, end - first), { Acting::exception });
+        first = std::max(end, first + 1);
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!slots[i].merged)
+            all[kept++] = std::move(all[i]);
+    }
+    all.resize(kept);
+    entries = std::move(rewritten);
 }
 
 } // namespace velmora

@@ -34,21 +34,27 @@
 //
 // That test still runs for every hiding entry with a domain condition on
 // every load, one entry at a time (10-30 ns per entry and load, whatever
-// the number of domains it names): 9,000 such entries cost about as much as
-// all the blocking rules together. So hiding entries that act together are
-// compiled as one:
-//   - entries with the same selector and the same trigger but for their
-//     if-domain lists become one entry with the union of the lists (it hides
-//     on a site when one of them would);
-//   - entries with the same trigger become one entry with their selectors
-//     joined by ", ", when every selector is in the plain subset of CSS
-//     below: WebKit drops a whole entry for one selector it does not parse,
-//     so a joined entry must hold only selectors every WebKit parses.
-// Only entries between the same two `ignore-previous-rules` entries are
-// merged (those cancel what comes before them and nothing after), and a
-// merged entry takes the place of the first of its entries: the order of
-// hiding entries among other actions matters to nothing else. Domain lists
-// of hiding entries are written sorted, so that equal lists compare equal.
+// the number of domains it names), and so does the whole condition of every
+// other entry that matches every address (`.*`): 9,000 such hiding entries
+// cost about as much as all the blocking rules together, and each of the
+// 900 site exceptions of EasyList and uBlock's filters costs more. So
+// entries that act together are compiled as one:
+//   - block and hiding entries with the same action and the same trigger
+//     but for their if-domain lists become one entry with the union of the
+//     lists (it acts on a site when one of them would);
+//   - hiding entries with the same trigger become one entry with their
+//     selectors joined by ", ", when every selector is in the plain subset
+//     of CSS below: WebKit drops a whole entry for one selector it does not
+//     parse, so a joined entry must hold only selectors every WebKit parses;
+//   - likewise exceptions (`ignore-previous-rules`) with the same trigger
+//     but for their if-domain lists, within a run of exceptions with
+//     nothing between them: such a run cancels what comes before it when
+//     one of its entries matches, whichever it is.
+// Block and hiding entries are only merged between the same two exceptions
+// (those cancel what comes before them and nothing after), and a merged
+// entry takes the place of the first of its entries: the order of block
+// and hiding entries among themselves matters to nothing. Domain lists of
+// hiding entries are written sorted, so that equal lists compare equal.
 //
 //   {"if-domain":["*a.example"]} .ad    {"if-domain":["*b.example"]} .ad
 //       -> {"if-domain":["*a.example","*b.example"]} .ad
@@ -82,7 +88,7 @@ bool isPlainSelectorList(std::string_view selectors);
 // Rewrites a JSON array of content-blocker entries in place, in order: an
 // entry with a cheaper form is replaced by one copy per url-filter of that
 // form, a hiding entry without resource types is limited to documents, and
-// hiding entries that act together are merged (above). Entries of any other
+// entries that act together are merged (above). Entries of any other
 // shape are kept as they are.
 void rewriteForCompiling(nlohmann::json& entries);
 

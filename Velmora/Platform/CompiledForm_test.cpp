@@ -137,10 +137,11 @@ TEST(CompiledForm, PlainSelectorSubset)
     }
 }
 
-// Hiding entries that act together become one: the same selector on more
-// sites, more selectors on the same sites; never across an entry that
-// cancels what comes before it, never joining a selector WebKit may refuse.
-TEST(CompiledForm, HidingEntriesThatActTogetherAreMerged)
+// Entries that act together become one: the same selector or block on more
+// sites, more selectors on the same sites, exceptions in one run; never a
+// block or hiding entry across an exception, never joining a selector
+// WebKit may refuse.
+TEST(CompiledForm, EntriesThatActTogetherAreMerged)
 {
     struct Case {
         const char* name;
@@ -186,6 +187,36 @@ TEST(CompiledForm, HidingEntriesThatActTogetherAreMerged)
                 {"trigger":{"url-filter":".*","unless-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
                 {"trigger":{"url-filter":".*","unless-domain":["*b.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
                 {"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad","extra":1}}])" },
+        { "block entries: one list of sites, also across other actions",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*b.example"],"resource-type":["script"]},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["script"]},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*c.example"],"resource-type":["image"]},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*d.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*d.example"],"resource-type":["script"]},"action":{"type":"block"}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example","*b.example"],"resource-type":["script"]},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["document"]},"action":{"type":"css-display-none","selector":".ad"}},
+                {"trigger":{"url-filter":".*","if-domain":["*c.example"],"resource-type":["image"]},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*d.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*d.example"],"resource-type":["script"]},"action":{"type":"block"}}])" },
+        { "exceptions: one list of sites within a run of exceptions, none across another action",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*b.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":"\\/x","if-domain":["*b.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*a.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*c.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*c.example"]},"action":{"type":"ignore-previous-rules","selector":".x"}},
+                {"trigger":{"url-filter":".*","if-domain":["*b.example","*c.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":"\\/y"},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*d.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":"\\/y","if-domain":["*d.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*e.example"]},"action":{"type":"ignore-previous-rules"}}])",
+            R"([{"trigger":{"url-filter":".*","if-domain":["*a.example","*b.example","*c.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":"\\/x","if-domain":["*b.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","unless-domain":["*c.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":".*","if-domain":["*c.example"]},"action":{"type":"ignore-previous-rules","selector":".x"}},
+                {"trigger":{"url-filter":"\\/y"},"action":{"type":"block"}},
+                {"trigger":{"url-filter":".*","if-domain":["*d.example","*e.example"]},"action":{"type":"ignore-previous-rules"}},
+                {"trigger":{"url-filter":"\\/y","if-domain":["*d.example"]},"action":{"type":"ignore-previous-rules"}}])" },
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);

@@ -233,7 +233,7 @@ private:
 };
 
 // One source's own entries as the merge takes them (the whole array in the
-// compiled form, which may merge hiding entries), and kept apart by the
+// compiled form, which may merge entries), and kept apart by the
 // source's entry they came from (the compiled form may make one into two).
 struct SourceEntries {
     std::string whole;                    // the array as the merge compiles it

@@ -157,6 +157,50 @@ TEST(CompiledFormWebKit, CheaperFormBlocksTheSameAddresses)
     EXPECT_LT(blocked, addresses.size() - addresses.size() / 10);
 }
 
+// Block entries and exceptions merged block the same loads on every site:
+// block entries of more sites in one, exceptions of one run in one, and a
+// block entry after the run kept apart from the one before it.
+TEST(CompiledFormWebKit, MergedEntriesBlockTheSameLoads)
+{
+    ASSERT_TRUE(initDisplay());
+    nlohmann::json original = nlohmann::json::parse(R"([
+        {"trigger":{"url-filter":".*","if-domain":["*a.example"],"resource-type":["image"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":"\\/pixel"},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*","if-domain":["*b.example"],"resource-type":["image"]},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*","if-domain":["*c.example"]},"action":{"type":"ignore-previous-rules"}},
+        {"trigger":{"url-filter":"\\/keep\\/"},"action":{"type":"ignore-previous-rules"}},
+        {"trigger":{"url-filter":".*","if-domain":["*d.example"]},"action":{"type":"ignore-previous-rules"}},
+        {"trigger":{"url-filter":".*","if-domain":["*c.example"],"resource-type":["image"]},"action":{"type":"block"}}
+    ])");
+    nlohmann::json cheaper = original;
+    rewriteForCompiling(cheaper);
+    ASSERT_EQ(cheaper.size(), original.size() - 2) << cheaper.dump();
+
+    const std::vector<std::string> addresses = { "http://cdn.example/img.png", "http://cdn.example/pixel.png", "http://cdn.example/keep/pixel.png" };
+    const std::string check = "const addresses = " + nlohmann::json(addresses).dump() + ";"
+        "return await Promise.all(addresses.map((address) => new Promise((done) => {"
+        "  const image = new Image(); image.onload = () => done(true); image.onerror = () => done(false); image.src = address; })));";
+    ProxiedView proxied;
+    WebKitWebView* view = proxied.view.get();
+    std::map<std::string, nlohmann::json> loaded;
+    for (const auto& [identifier, entries] : { std::pair { "original", &original }, std::pair { "cheaper", &cheaper } }) {
+        ASSERT_TRUE(proxied.use(identifier, *entries));
+        for (const char* site : { "a.example", "b.example", "c.example", "d.example", "e.example" }) {
+            SCOPED_TRACE(std::string(identifier) + " on " + site);
+            ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, (std::string("http://") + site + "/page.html").c_str()); }));
+            loaded[identifier].push_back(nlohmann::json::parse(evaluate(view, check)));
+        }
+    }
+    EXPECT_EQ(loaded["cheaper"], loaded["original"]);
+    // Which images load: img.png, pixel.png, keep/pixel.png.
+    EXPECT_EQ(loaded["original"], nlohmann::json::parse("["
+        "[false,false,true],"  // a.example: its block entry, /pixel, the /keep/ exception
+        "[false,false,true],"  // b.example
+        "[false,false,false]," // c.example: the block entry after its exception
+        "[true,true,true],"    // d.example: its exception cancels every block
+        "[true,false,true]]")); // e.example: /pixel only
+}
+
 // Hiding limited to documents, and hiding entries merged, hide the same
 // elements, in a page and in the cross-site frame in it, with the exceptions
 // that lift them.
