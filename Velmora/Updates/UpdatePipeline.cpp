@@ -10,7 +10,11 @@
 #include "Velmora/Updates/ListStatus.h"
 
 #include <glib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -27,6 +31,27 @@ public:
 private:
     GCancellable* m_cancellable;
 };
+
+// Conversions running in the process, on any thread.
+std::atomic<int> conversionsRunning { 0 };
+
+struct RunningConversion {
+    RunningConversion() { ++conversionsRunning; }
+    ~RunningConversion() { --conversionsRunning; }
+};
+
+// A conversion's heap (the list's text, its rules, its JSON: tens of MB for
+// a large list, in the arena of whichever worker ran it) is free once it has
+// ended, but the allocator keeps free pages inside its arenas for later:
+// without a trim the app would stay at the high-water mark of its largest
+// refresh. Once no conversion runs, what is free goes back to the system.
+void returnFreedMemoryWhenIdle()
+{
+#ifdef __GLIBC__
+    if (conversionsRunning.load() == 0)
+        malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -154,6 +179,7 @@ StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile,
     };
     if (g_cancellable_is_cancelled(cancellable))
         return failed("the conversion was cancelled");
+    RunningConversion running;
     std::filesystem::path container = m_services.paths().container();
     std::error_code error;
     std::filesystem::create_directories(container, error);
@@ -207,7 +233,10 @@ void UpdatePipeline::convertRule(const std::filesystem::path& textFile, const Sa
     GCancellable* cancellable) const
 {
     StepResult file = convertRuleNow(textFile, item, cancellable);
-    runOnMainQueue([done = std::move(done), file = std::move(file)] { done(file); });
+    runOnMainQueue([done = std::move(done), file = std::move(file)] {
+        returnFreedMemoryWhenIdle();
+        done(file);
+    });
 }
 
 void UpdatePipeline::reloadAllBlockers() const

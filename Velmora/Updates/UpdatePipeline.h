@@ -12,7 +12,9 @@
 //                               switch-on, global for a refresh) and writes
 //                               <container>/<id>.json; done on the main queue.
 //                               Scripts are kept only from a trusted list
-//                               (Catalogue/TrustedLists.h)
+//                               (Catalogue/TrustedLists.h). When the last
+//                               conversion running has delivered, the heap
+//                               the conversions freed goes back to the system
 //   reloadAllBlockers()         asks for a reload of all eight extensions
 //
 // Either step takes a GCancellable (may be null): once it is cancelled, from
