@@ -99,6 +99,96 @@ struct Parsed {
     std::string error;
 };
 
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A decimal number of at most `maxDigits` digits without a leading zero,
+// at most `max`; 0 is allowed only when `zeroAllowed`.
+bool isPlainNumber(std::string_view digits, std::size_t maxDigits, unsigned max, bool zeroAllowed)
+{
+    if (digits.empty() || digits.size() > maxDigits || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    unsigned value = 0;
+    for (char c : digits) {
+        if (!isAsciiDigit(c))
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value <= max && (zeroAllowed || value > 0);
+}
+
+// Labels of letters, digits and hyphens between single dots; a host whose
+// last label starts with a digit only as a dotted quad (libcurl rewrites
+// the other spellings of an IPv4 address).
+bool isPlainHost(std::string_view host)
+{
+    if (host.empty() || host.size() > 253)
+        return false;
+    std::size_t labels = 0;
+    bool numeric = true;
+    std::string_view last;
+    for (std::size_t start = 0; start <= host.size();) {
+        std::size_t dot = host.find('.', start);
+        std::string_view label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.empty())
+            return false;
+        for (char c : label)
+            if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '-')
+                return false;
+        numeric = numeric && isPlainNumber(label, 3, 255, true);
+        last = label;
+        ++labels;
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    return !isAsciiDigit(last[0]) || (numeric && labels == 4);
+}
+
+// An http(s) address in the form libcurl would give back unchanged: the
+// scheme in lower case, a plain host (no credentials, no IPv6 literal), a
+// port that is not the scheme's own, a path, and printable ASCII only.
+std::optional<Url> parseCanonicalWebAddress(std::string_view text)
+{
+    std::size_t authority = 0;
+    std::string_view defaultPort;
+    if (text.starts_with("https://")) {
+        authority = 8;
+        defaultPort = "443";
+    } else if (text.starts_with("http://")) {
+        authority = 7;
+        defaultPort = "80";
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() > 65536)
+        return std::nullopt;
+    for (unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7F)
+            return std::nullopt;
+    const std::size_t path = text.find_first_of("/?#", authority);
+    if (path == std::string_view::npos || text[path] != '/')
+        return std::nullopt;
+    std::string_view hostAndPort = text.substr(authority, path - authority);
+    std::string_view host = hostAndPort;
+    if (std::size_t colon = hostAndPort.find(':'); colon != std::string_view::npos) {
+        std::string_view port = hostAndPort.substr(colon + 1);
+        if (!isPlainNumber(port, 5, 65535, false) || port == defaultPort)
+            return std::nullopt;
+        host = hostAndPort.substr(0, colon);
+    }
+    if (!isPlainHost(host))
+        return std::nullopt;
+    // libcurl drops an empty query and an empty fragment.
+    const std::size_t fragment = text.find('#', path);
+    const std::size_t query = text.substr(0, fragment).find('?', path);
+    if ((query != std::string_view::npos && query + 1 == std::min(fragment, text.size())) || (fragment != std::string_view::npos && fragment + 1 == text.size()))
+        return std::nullopt;
+    return Url(std::string(text), std::string(host));
+}
+
 Parsed parseAddress(std::string_view raw)
 {
     std::string text = text::sanitizeUtf8(raw);
@@ -133,11 +223,20 @@ Parsed parseAddress(std::string_view raw)
 
 std::optional<Url> Url::parse(std::string_view text)
 {
+    if (std::optional<Url> url = parseCanonicalWebAddress(text))
+        return url;
+    return parseAddress(text).url;
+}
+
+std::optional<Url> Url::parseWithLibcurl(std::string_view text)
+{
     return parseAddress(text).url;
 }
 
 std::string Url::parseError(std::string_view text)
 {
+    if (parseCanonicalWebAddress(text))
+        return {};
     return parseAddress(text).error;
 }
 

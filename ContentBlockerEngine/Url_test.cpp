@@ -56,5 +56,41 @@ TEST(UrlParse, RefusesWhatIsNotAnAddress)
     }
 }
 
+// Addresses in libcurl's own form are read without it: for every address
+// of a generated table (schemes, hosts that are or look like IPv4
+// addresses, ports, paths with escapes, dot segments, queries and
+// fragments) the reading is libcurl's.
+TEST(UrlParse, AddressesInLibcurlsFormReadAsLibcurlReadsThem)
+{
+    const std::vector<std::string> schemes = { "http://", "https://", "HTTP://", "Https://", "ws://" };
+    const std::vector<std::string> hosts = { "example.com", "Example.COM", "a-b.example", "-a.example", "a-.example",
+        "xn--bcher-kva.example", "127.0.0.1", "127.1", "0x7f.0.0.1", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "10.0.0.01",
+        "0.0.0.0", "a..b", ".a", "a.", "localhost", "123.example", "example.123", "a_b.example", "[::1]", "user@a.com",
+        "user:pw@a.com", "", std::string(250, 'a') + ".com" };
+    const std::vector<std::string> ports = { "", ":80", ":443", ":8080", ":0", ":65535", ":65536", ":080", ":", ":1" };
+    const std::vector<std::string> paths = { "/", "/a/../b/./c", "/a%41b", "/%zz", "/x?y=1&z=2#frag", "/?#", "/a\\b",
+        "/a#b#c", "/~user/!$'()*+,;=:@", "/a?b?c", "//double", "/a b", "/\xC3\xA9", "", "?q", "#f", "/x?", "/x#", "/x?#y",
+        "/x?y#", "/x#?", "/x#y?" };
+    std::size_t unchanged = 0, total = 0;
+    for (const std::string& scheme : schemes)
+        for (const std::string& host : hosts)
+            for (const std::string& port : ports)
+                for (const std::string& path : paths) {
+                    const std::string text = scheme + host + port + path;
+                    SCOPED_TRACE(text);
+                    const std::optional<Url> expected = Url::parseWithLibcurl(text);
+                    const std::optional<Url> parsed = Url::parse(text);
+                    auto shown = [](const std::optional<Url>& url) {
+                        return url ? url->absoluteString() + " host " + url->host().value_or("(none)") : std::string("(not an address)");
+                    };
+                    EXPECT_EQ(shown(parsed), shown(expected));
+                    EXPECT_EQ(Url::parseError(text).empty(), expected.has_value());
+                    unchanged += expected && expected->absoluteString() == text;
+                    ++total;
+                }
+    // The table holds many addresses of that form.
+    EXPECT_GT(unchanged, total / 10);
+}
+
 } // namespace
 } // namespace velmora

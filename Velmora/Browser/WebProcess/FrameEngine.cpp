@@ -82,9 +82,6 @@ void FrameEngine::read(std::uint64_t generation, StoredEngine stored)
         }
         m_opened.notify_all();
     }
-    // Addresses are parsed by a library loaded on first use: here rather
-    // than in a frame, unless one asks at once.
-    (void)Url::parse("https://example.org/");
 }
 
 PageInjection FrameEngine::answerFor(std::string_view address)
