@@ -174,8 +174,7 @@ TEST(ContentBlockerConverter, NamedOptionsAskForWhatThePositionalFormAsksFor)
     const std::vector<std::string> lines = { "||ads.example^$third-party", "##.banner", "example.org#%#window.a = 1;",
         "@@||example.org^$document", "ab" };
     std::vector<std::string> failures;
-    ContentBlockerConverter::Diagnostics diagnostics;
-    diagnostics.onRuleFailure = [&](std::size_t line, std::string_view, std::string_view) { failures.push_back(std::to_string(line)); };
+    FailureReporter reporter([&](std::size_t line, std::string_view, std::string_view) { failures.push_back(std::to_string(line)); });
     ContentBlockerConverter converter;
 
     const ConversionResult defaults = converter.convertArray(lines, ContentBlockerConverter::Options {});
@@ -188,9 +187,9 @@ TEST(ContentBlockerConverter, NamedOptionsAskForWhatThePositionalFormAsksFor)
             .advancedBlocking = true,
             .advancedBlockingFormat = AdvancedBlockingFormat::txt,
             .maxJsonSizeBytes = 200,
-            .diagnostics = &diagnostics,
+            .client = &reporter,
         });
-    EXPECT_EQ(named, converter.convertArray(lines, SafariVersion::safari15(), true, true, AdvancedBlockingFormat::txt, 200, nullptr, nullptr));
+    EXPECT_EQ(named, converter.convertArray(lines, SafariVersion::safari15(), true, true, AdvancedBlockingFormat::txt, 200, nullptr));
     EXPECT_NE(named, defaults);
     // The script comes from an untrusted source: dropped like a rule that fails.
     EXPECT_EQ(failures, (std::vector<std::string> { "2", "4" }));
@@ -203,13 +202,11 @@ TEST(ContentBlockerConverter, NamedOptionsAskForWhatThePositionalFormAsksFor)
 TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
 {
     std::vector<std::string> reports;
-    ContentBlockerConverter::Diagnostics diagnostics;
-    diagnostics.onRuleFailure = [&](std::size_t line, std::string_view text, std::string_view error) {
+    FailureReporter reporter([&](std::size_t line, std::string_view text, std::string_view error) {
         reports.push_back(std::to_string(line) + " " + std::string(text) + " " + std::string(error));
-    };
+    });
     std::vector<std::string> lines = { "||a.example^", "ab", "example.org,example.net,~x.example.org##.ad", "/a{2}/", "||b.example^$csp=x" };
-    ConversionResult result = ContentBlockerConverter().convertArray(lines, SafariVersion::safari15(), false, false, AdvancedBlockingFormat::json,
-        std::nullopt, nullptr, &diagnostics);
+    ConversionResult result = ContentBlockerConverter().convertArray(lines, { .safariVersion = SafariVersion::safari15(), .client = &reporter });
     EXPECT_EQ(result.errorsCount, 4);
     const std::vector<std::string> expected = {
         R"#(1 ab invalidRule(message: "The rule is too short"))#",
@@ -222,7 +219,7 @@ TEST(ContentBlockerConverter, DiagnosticsNameTheLineOfEveryDroppedRule)
     // The same lines given as one text.
     reports.clear();
     const ConversionResult fromText = ContentBlockerConverter().convertText("||a.example^\nab\nexample.org,example.net,~x.example.org##.ad\n/a{2}/\n||b.example^$csp=x",
-        { .safariVersion = SafariVersion::safari15(), .diagnostics = &diagnostics });
+        { .safariVersion = SafariVersion::safari15(), .client = &reporter });
     EXPECT_EQ(fromText, result);
     EXPECT_EQ(reports, expected);
 }
@@ -270,13 +267,14 @@ TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
         for (AdvancedBlockingFormat format : { AdvancedBlockingFormat::json, AdvancedBlockingFormat::txt }) {
             SCOPED_TRACE(std::string(advanced ? "advanced " : "") + (format == AdvancedBlockingFormat::json ? "json" : "txt"));
             ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = advanced,
-                .advancedBlockingFormat = format, .maximumThreads = 1 };
+                .advancedBlockingFormat = format };
             const ConversionResult oneThread = converter.convertArray(lines, options);
             ASSERT_GT(oneThread.errorsCount, 0);
             ASSERT_GT(oneThread.convertedCount, 1000);
             for (unsigned threads : { 1U, 2U, 3U, 8U }) {
                 SCOPED_TRACE(threads);
-                options.maximumThreads = threads;
+                const ThreadExecutor executor(threads);
+                options.executor = &executor;
                 if (threads > 1) {
                     EXPECT_EQ(converter.convertArray(lines, options), oneThread);
                 }
@@ -288,7 +286,39 @@ TEST(ContentBlockerConverter, RunsOnSeveralThreadsGiveTheOneThreadResult)
     }
 }
 
-TEST(ContentBlockerConverter, SinksReceiveTheTextsTheResultWouldHold)
+// Takes the outputs as a test asks, and keeps what it is handed.
+struct TakingClient final : ConversionClient {
+    TakingClient() = default;
+    TakingClient(bool takesConverted, AdvancedOutput advanced, SpillFile* spill = nullptr)
+        : takesConverted(takesConverted), advanced(advanced), spill(spill)
+    {
+    }
+
+    bool takesConverted = false;
+    AdvancedOutput advanced = AdvancedOutput::inResult;
+    SpillFile* spill = nullptr;
+    std::function<void()> onRulesRead;
+    std::string converted;
+    std::size_t convertedRuns = 0;
+    std::string advancedJson;
+
+    bool writesConverted() const override { return takesConverted; }
+    void writeConverted(std::string_view text) override
+    {
+        converted.append(text);
+        ++convertedRuns;
+    }
+    AdvancedOutput advancedOutput() const override { return advanced; }
+    void writeAdvanced(std::string_view text) override { advancedJson.append(text); }
+    SpillFile* spillFile() const override { return spill; }
+    void didReadRules() override
+    {
+        if (onRulesRead)
+            onRulesRead();
+    }
+};
+
+TEST(ContentBlockerConverter, ClientsReceiveTheTextsTheResultWouldHold)
 {
     const std::vector<std::string> lines = longMixedList(20000);
     struct Case {
@@ -305,50 +335,41 @@ TEST(ContentBlockerConverter, SinksReceiveTheTextsTheResultWouldHold)
         { "empty list", {}, std::nullopt, SafariVersion::safari16_4() },
     };
     ContentBlockerConverter converter;
+    const ThreadExecutor executor;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ContentBlockerConverter::Options options { .safariVersion = c.version, .advancedBlocking = true, .maxJsonSizeBytes = c.maxJsonSizeBytes };
+        ContentBlockerConverter::Options options { .safariVersion = c.version, .advancedBlocking = true, .maxJsonSizeBytes = c.maxJsonSizeBytes,
+            .executor = &executor };
         ConversionResult held = converter.convertArray(c.lines, options);
-        std::string streamed;
-        std::string streamedAdvanced;
-        std::size_t runs = 0;
-        options.convertedSink = [&](std::string_view text) {
-            streamed.append(text);
-            ++runs;
-        };
-        options.advancedSink = [&](std::string_view text) { streamedAdvanced.append(text); };
         // Entries set aside in a file while the list is converted come
         // back the same.
         const std::unique_ptr<SpillFile> spill = SpillFile::create(testing::TempDir());
         ASSERT_TRUE(spill);
         for (SpillFile* spillFile : { static_cast<SpillFile*>(nullptr), spill.get() }) {
             SCOPED_TRACE(spillFile ? "set aside" : "held in memory");
-            options.spill = spillFile;
-            streamed.clear();
-            streamedAdvanced.clear();
-            runs = 0;
+            TakingClient client(true, ConversionClient::AdvancedOutput::written, spillFile);
+            options.client = &client;
             ConversionResult sunk = converter.convertArray(c.lines, options);
-            EXPECT_EQ(streamed, held.converted);
+            EXPECT_EQ(client.converted, held.converted);
             EXPECT_TRUE(sunk.converted.empty());
             sunk.converted = held.converted;
             // The empty list's result has no advanced JSON to hand over.
-            EXPECT_EQ(streamedAdvanced, held.advancedBlocking.value_or(""));
+            EXPECT_EQ(client.advancedJson, held.advancedBlocking.value_or(""));
             EXPECT_TRUE(!sunk.advancedBlocking || sunk.advancedBlocking->empty());
             sunk.advancedBlocking = held.advancedBlocking;
             EXPECT_EQ(sunk, held);
             if (held.converted.size() > (1 << 20)) {
-                EXPECT_GT(runs, 2U) << "handed over in runs, not held whole";
+                EXPECT_GT(client.convertedRuns, 2U) << "handed over in runs, not held whole";
             }
         }
         // Wanted only for its counts, the advanced JSON goes nowhere (under
         // a byte limit it is still written, for the count of what fits);
         // all else stays as it was.
-        options.countAdvancedBlockingOnly = true;
-        streamed.clear();
-        streamedAdvanced.clear();
+        TakingClient client(true, ConversionClient::AdvancedOutput::counted);
+        options.client = &client;
         ConversionResult counted = converter.convertArray(c.lines, options);
-        EXPECT_EQ(streamed, held.converted);
-        EXPECT_EQ(streamedAdvanced, "");
+        EXPECT_EQ(client.converted, held.converted);
+        EXPECT_EQ(client.advancedJson, "");
         EXPECT_TRUE(!counted.advancedBlocking || counted.advancedBlocking->empty());
         EXPECT_EQ(counted.advancedBlocking.has_value(), held.advancedBlocking.has_value());
         counted.converted = held.converted;
@@ -367,19 +388,22 @@ TEST(ContentBlockerConverter, RulesAreNotReadAfterTheyAreSaidToBeRead)
     for (bool advanced : { false, true }) {
         for (unsigned threads : { 1U, 2U }) {
             SCOPED_TRACE(testing::Message() << (advanced ? "advanced, " : "") << threads << " threads");
+            const ThreadExecutor executor(threads);
             ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = advanced,
-                .maximumThreads = threads };
+                .executor = &executor };
             const ConversionResult expected = converter.convertText(whole, options);
             std::string text = whole;
             int calls = 0;
-            options.rulesRead = [&] {
+            TakingClient client;
+            options.client = &client;
+            client.onRulesRead = [&] {
                 ++calls;
                 std::fill(text.begin(), text.end(), '#');
             };
             EXPECT_EQ(converter.convertText(text, options), expected);
             std::vector<std::string> copies = lines;
             const std::vector<std::string_view> views(copies.begin(), copies.end());
-            options.rulesRead = [&] {
+            client.onRulesRead = [&] {
                 ++calls;
                 for (std::string& copy : copies)
                     std::fill(copy.begin(), copy.end(), '#');

@@ -185,21 +185,21 @@ TEST(HostileInput, EntriesPastTheSharedUrlFilterLimitFailAlone)
         for (std::size_t i = 0; i < c.lines; ++i)
             lines.push_back(c.line(i));
         std::vector<std::size_t> failed;
-        ContentBlockerConverter::Diagnostics diagnostics;
-        diagnostics.onRuleFailure = [&](std::size_t lineIndex, std::string_view, std::string_view error) {
+        FailureReporter reporter([&](std::size_t lineIndex, std::string_view, std::string_view error) {
             failed.push_back(lineIndex);
             EXPECT_NE(error.find("more than 30000 entries share its url-filter"), std::string_view::npos) << error;
-        };
+        });
         const ConversionResult explained = ContentBlockerConverter().convertArray(lines,
-            { .safariVersion = SafariVersion::safari16_4(), .diagnostics = &diagnostics });
+            { .safariVersion = SafariVersion::safari16_4(), .client = &reporter });
         EXPECT_EQ(explained.errorsCount, c.errors);
         ASSERT_EQ(failed.size(), static_cast<std::size_t>(c.errors));
         for (std::size_t i = 0; i < failed.size(); ++i)
             EXPECT_EQ(failed[i], lines.size() - failed.size() + i);
         for (unsigned threads : { 1U, 4U }) {
             SCOPED_TRACE(threads);
+            const ThreadExecutor executor(threads);
             const ConversionResult result = ContentBlockerConverter().convertArray(lines,
-                { .safariVersion = SafariVersion::safari16_4(), .maximumThreads = threads });
+                { .safariVersion = SafariVersion::safari16_4(), .executor = &executor });
             EXPECT_EQ(result, explained);
         }
         // The first, unrelated rule is kept.

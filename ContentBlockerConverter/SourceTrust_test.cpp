@@ -18,15 +18,14 @@ struct Outcome {
 Outcome convert(const std::vector<std::string>& lines, TrustedLines trusted)
 {
     Outcome outcome;
-    ContentBlockerConverter::Diagnostics diagnostics;
-    diagnostics.onRuleFailure = [&](std::size_t line, std::string_view, std::string_view error) {
+    FailureReporter reporter([&](std::size_t line, std::string_view, std::string_view error) {
         outcome.explained.push_back(std::to_string(line) + ": " + std::string(error));
-    };
+    });
     outcome.result = ContentBlockerConverter().convertArray(lines,
         { .safariVersion = SafariVersion::safari16_4(),
             .advancedBlocking = true,
-            .diagnostics = &diagnostics,
-            .trustedLines = std::move(trusted) });
+            .trustedLines = std::move(trusted),
+            .client = &reporter });
     return outcome;
 }
 

@@ -62,9 +62,18 @@ std::string trivialPass(const std::vector<std::string>& lines)
     return out;
 }
 
+// As the command line converts: a long list in runs on every processor the
+// process may run on (at most eight).
+const ThreadExecutor& threads()
+{
+    static const ThreadExecutor executor;
+    return executor;
+}
+
 ConversionResult convertEasyLists()
 {
-    return ContentBlockerConverter().convertArray(easyLists().lines, { .safariVersion = SafariVersion::safari16_4(), .optimize = true });
+    return ContentBlockerConverter().convertArray(easyLists().lines,
+        { .safariVersion = SafariVersion::safari16_4(), .optimize = true, .executor = &threads() });
 }
 
 bool skipWithoutLists(benchmark::State& state, const Input& input)
@@ -106,7 +115,7 @@ void BM_ConvertUblockAdvanced(benchmark::State& state)
     int advanced = 0;
     for (auto _ : state) {
         auto result = ContentBlockerConverter().convertArray(ublockLists().lines,
-            { .safariVersion = SafariVersion::safari16_4(), .optimize = true, .advancedBlocking = true });
+            { .safariVersion = SafariVersion::safari16_4(), .optimize = true, .advancedBlocking = true, .executor = &threads() });
         advanced = result.advancedBlockingConvertedCount;
     }
     state.counters["advanced_entries"] = advanced;
@@ -143,7 +152,7 @@ int reportPeakMemory()
     long convert = childPeakKiB([&] {
         Input input = loadLists(paths);
         benchmark::DoNotOptimize(
-            ContentBlockerConverter().convertArray(input.lines, { .safariVersion = SafariVersion::safari16_4(), .optimize = true }));
+            ContentBlockerConverter().convertArray(input.lines, { .safariVersion = SafariVersion::safari16_4(), .optimize = true, .executor = &threads() }));
     });
     double inputKiB = static_cast<double>(inputBytes) / 1024.0;
     std::printf("input (EasyList + EasyPrivacy): %.0f KiB\n", inputKiB);

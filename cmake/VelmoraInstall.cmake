@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 set(VELMORA_VERSION 0.1.0)
 set(velmora_converter_stages
   vm_text vm_support vm_rules vm_network_rules vm_cosmetic_rules vm_foreign_syntax
-  vm_rule_factory vm_entries vm_compilation ContentBlockerConverter)
+  vm_rule_factory vm_entries vm_compilation vm_pipeline ContentBlockerConverter)
 set_target_properties(ContentBlockerConverter PROPERTIES EXPORT_NAME Converter)
 set_target_properties(ContentBlockerEngine PROPERTIES EXPORT_NAME Engine)
 
@@ -19,6 +19,9 @@ set(velmora_public_headers
   ContentBlockerConverter/Compilation/CompilationResult.h
   ContentBlockerConverter/Compilation/EntryCategory.h
   ContentBlockerConverter/Compilation/ConversionResult.h
+  ContentBlockerConverter/Pipeline/ConversionClient.h
+  ContentBlockerConverter/Pipeline/ConversionExecutor.h
+  ContentBlockerConverter/Pipeline/ConversionOptions.h
   ContentBlockerConverter/Entries/EntryActionType.h
   ContentBlockerConverter/Entries/BlockerEntry.h
   ContentBlockerConverter/Entries/BlockerEntryEncoder.h

@@ -52,6 +52,18 @@ void checkUntrustedEntries(std::string_view json)
     }
 }
 
+// Counts the advanced output without writing it, and overwrites the text
+// once told it has been read.
+class CountingClient final : public ConversionClient {
+public:
+    explicit CountingClient(std::string& text) : text_(text) { }
+    AdvancedOutput advancedOutput() const override { return AdvancedOutput::counted; }
+    void didReadRules() override { std::fill(text_.begin(), text_.end(), '#'); }
+
+private:
+    std::string& text_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -95,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (switches & 128) {
         std::string text(bytes.rest());
+        CountingClient client(text);
         ContentBlockerConverter::Options counting = options;
-        counting.countAdvancedBlockingOnly = true;
-        counting.rulesRead = [&] { std::fill(text.begin(), text.end(), '#'); };
+        counting.client = &client;
         ConversionResult counted = converter.convertText(text, counting);
         if (advancedBlocking && format == AdvancedBlockingFormat::json) {
             fuzz::require(counted.advancedBlocking.has_value() == result.advancedBlocking.has_value(), "counted: advanced output present as before");

@@ -137,9 +137,10 @@ TEST(Concurrency, OneLongListOnSeveralThreadsFromColdStart)
     std::vector<std::string> lines;
     for (int copy = 0; copy < 600; ++copy)
         lines.insert(lines.end(), kList.begin(), kList.end());
-    ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = true, .maximumThreads = 4 };
+    const ThreadExecutor executor(4);
+    ContentBlockerConverter::Options options { .safariVersion = SafariVersion::safari16_4(), .advancedBlocking = true, .executor = &executor };
     const ConversionResult onSeveral = ContentBlockerConverter().convertArray(lines, options);
-    options.maximumThreads = 1;
+    options.executor = nullptr;
     EXPECT_EQ(onSeveral, ContentBlockerConverter().convertArray(lines, options));
     EXPECT_GT(onSeveral.convertedCount, 0);
 }

@@ -194,14 +194,13 @@ StepResult UpdatePipeline::convertRuleNow(const std::filesystem::path& textFile,
     ContentBlockerConverter converter;
     // Only the few lists the project trusts keep their scripts.
     const TrustedLines trusted = isTrustedList(item, m_services.bundle()) ? TrustedLines::all() : TrustedLines::none();
-    // One thread: a refresh converts its lists side by side on the worker
-    // pool already, and a conversion of its own threads on each would put
-    // several threads on every core.
+    // On this thread alone (no executor): a refresh converts its lists side
+    // by side on the worker pool already, and a conversion of its own
+    // threads on each would put several threads on every core.
     ConversionResult result;
     CancellableHandle progress(cancellable);
     try {
-        result = converter.convertText(*text,
-            { .safariVersion = version, .optimize = true, .progress = cancellable ? &progress : nullptr, .trustedLines = trusted, .maximumThreads = 1 });
+        result = converter.convertText(*text, { .safariVersion = version, .optimize = true, .progress = cancellable ? &progress : nullptr, .trustedLines = trusted });
     } catch (const std::exception& error) {
         // What the converter cannot recover from (memory, an entry past
         // 4 GiB) fails this list, not the app.

@@ -13,6 +13,23 @@ std::string customBlocker()
     return std::string(blockerIdentifierPrefix) + "custom";
 }
 
+// Every rule the user wrote that fails is shown with its line; the advanced
+// rules (for the engine) are counted, not written.
+class UserRulesClient final : public ConversionClient {
+public:
+    explicit UserRulesClient(std::vector<UserRules::Failure>& failures) : m_failures(failures) { }
+
+    AdvancedOutput advancedOutput() const override { return AdvancedOutput::counted; }
+    bool observesFailures() const override { return true; }
+    void ruleFailed(std::size_t lineIndex, std::string_view rule, std::string_view reason) override
+    {
+        m_failures.push_back({ lineIndex + 1, std::string(rule), std::string(reason) });
+    }
+
+private:
+    std::vector<UserRules::Failure>& m_failures;
+};
+
 } // namespace
 
 std::filesystem::path UserRules::rulesFile(const AppPaths& paths)
@@ -33,19 +50,14 @@ bool UserRules::trusted() const
 UserRules::Outcome UserRules::convert(std::string_view text, bool trusted, std::string* json) const
 {
     Outcome outcome;
-    ContentBlockerConverter::Diagnostics diagnostics;
-    diagnostics.onRuleFailure = [&](std::size_t lineIndex, std::string_view rule, std::string_view reason) {
-        outcome.failures.push_back({ lineIndex + 1, std::string(rule), std::string(reason) });
-    };
+    UserRulesClient client(outcome.failures);
     const SafariVersion version = SafariVersion::fromNumber(UpdatePipeline::versionNumber(m_services.systemVersion()));
-    // Every rule the user wrote is meant: wide hiding rules are kept. The
-    // advanced rules (for the engine) are counted, not written.
+    // Every rule the user wrote is meant: wide hiding rules are kept.
     ConversionResult result = ContentBlockerConverter().convertText(text,
         { .safariVersion = version,
             .advancedBlocking = true,
-            .diagnostics = &diagnostics,
             .trustedLines = trusted ? TrustedLines::all() : TrustedLines::none(),
-            .countAdvancedBlockingOnly = true });
+            .client = &client });
     outcome.rulesCount = result.totalConvertedCount;
     outcome.errorsCount = result.errorsCount;
     if (json)

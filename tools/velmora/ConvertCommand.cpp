@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -49,6 +50,49 @@ std::optional<std::int64_t> parseMaxJsonSize(const std::string& text)
     return value;
 }
 
+// Takes the conversion's outputs as the command writes them: the JSON into
+// its file as it is written, the advanced JSON too (or only counted, when
+// no file keeps it), the failures explained on standard error; the input
+// is let go once read.
+class ConvertClient final : public ConversionClient {
+public:
+    ConvertClient(const ConvertOptions& options, std::function<void()> releaseInput, OutputFile* output, OutputFile* advancedOutput, SpillFile* spill)
+        : options_(options), releaseInput_(std::move(releaseInput)), output_(output), advancedOutput_(advancedOutput), spill_(spill)
+    {
+    }
+
+    bool writesConverted() const override { return output_; }
+    void writeConverted(std::string_view text) override { output_->write(text); }
+    AdvancedOutput advancedOutput() const override
+    {
+        if (advancedOutput_)
+            return AdvancedOutput::written;
+        return output_ && options_.advancedOutput.empty() ? AdvancedOutput::counted : AdvancedOutput::inResult;
+    }
+    void writeAdvanced(std::string_view text) override
+    {
+        advancedOutput_->write(text);
+        advancedWritten_ = true;
+    }
+    SpillFile* spillFile() const override { return spill_; }
+    void didReadRules() override { releaseInput_(); }
+    bool observesFailures() const override { return options_.explain; }
+    void ruleFailed(std::size_t lineIndex, std::string_view text, std::string_view error) override
+    {
+        std::cerr << "line " << (lineIndex + 1) << ": " << text << ": " << error << '\n';
+    }
+
+    bool advancedWritten() const { return advancedWritten_; }
+
+private:
+    const ConvertOptions& options_;
+    std::function<void()> releaseInput_;
+    OutputFile* output_;
+    OutputFile* advancedOutput_;
+    SpillFile* spill_;
+    bool advancedWritten_ = false;
+};
+
 int runConvert(const ConvertOptions& options)
 {
     SafariVersion version = SafariVersion::fromNumber(parseVersion(options.safariVersion));
@@ -71,12 +115,6 @@ int runConvert(const ConvertOptions& options)
         }
     };
 
-    ContentBlockerConverter::Diagnostics diagnostics;
-    if (options.explain) {
-        diagnostics.onRuleFailure = [](std::size_t lineIndex, std::string_view text, std::string_view error) {
-            std::cerr << "line " << (lineIndex + 1) << ": " << text << ": " << error << '\n';
-        };
-    }
     // The JSON goes to its file while it is written, unless the whole
     // result is wanted as one object.
     std::optional<OutputFile> output;
@@ -92,18 +130,13 @@ int runConvert(const ConvertOptions& options)
         if (!advancedOutput->isReplacement())
             advancedOutput.reset();
     }
-    bool advancedWritten = false;
-    std::function<void(std::string_view)> advancedSink;
-    if (advancedOutput) {
-        advancedSink = [&](std::string_view text) {
-            advancedOutput->write(text);
-            advancedWritten = true;
-        };
-    }
-    const bool countAdvancedOnly = output && options.advancedOutput.empty();
     // The blocking entries, which follow element hiding in the output, are
     // set aside in an unnamed file beside it until their turn comes.
     std::unique_ptr<SpillFile> spill = output ? SpillFile::create(output->scratchFolder()) : nullptr;
+    ConvertClient client(options, releaseInput, output ? &*output : nullptr, advancedOutput ? &*advancedOutput : nullptr, spill.get());
+    // A long list is made into rules on every processor the command may
+    // run on (at most eight).
+    const ThreadExecutor threads;
     ConversionResult result = ContentBlockerConverter().convertText(input.text(),
         {
             .safariVersion = version,
@@ -111,13 +144,9 @@ int runConvert(const ConvertOptions& options)
             .advancedBlocking = options.advancedBlocking || !options.advancedOutput.empty(),
             .advancedBlockingFormat = *format,
             .maxJsonSizeBytes = maxJsonSize,
-            .diagnostics = &diagnostics,
             .trustedLines = options.trusted ? TrustedLines::all() : TrustedLines::none(),
-            .convertedSink = output ? [&](std::string_view text) { output->write(text); } : std::function<void(std::string_view)>(),
-            .advancedSink = advancedSink,
-            .countAdvancedBlockingOnly = countAdvancedOnly,
-            .rulesRead = [&] { releaseInput(); },
-            .spill = spill.get(),
+            .executor = &threads,
+            .client = &client,
         });
     // Emptying the file the entries were set aside in takes about as long
     // as putting the output in place: the two are done at once.
@@ -131,7 +160,7 @@ int runConvert(const ConvertOptions& options)
     // The advanced output first: a failure to write it must not leave a
     // fresh main output that looks complete.
     if (advancedOutput) {
-        if (!advancedWritten)
+        if (!client.advancedWritten())
             advancedOutput->write(result.advancedBlocking.value_or("[]"));
         advancedOutput->commit();
     } else if (!options.advancedOutput.empty()) {

@@ -45,11 +45,15 @@ std::string advancedJson(const std::vector<ListFile>& lists, const EngineHost::L
             trusted.push_back({ first, lines.size() });
     }
     ContentBlockerConverter converter;
+    // Off the browser's main thread, the lists are made into rules on every
+    // processor the browser may run on (at most eight).
+    static const ThreadExecutor threads;
     ConversionResult result = converter.convertArray(lines,
         { .safariVersion = SafariVersion::safari16_4(),
             .advancedBlocking = true,
             .advancedBlockingFormat = AdvancedBlockingFormat::json,
-            .trustedLines = TrustedLines::ranges(std::move(trusted)) });
+            .trustedLines = TrustedLines::ranges(std::move(trusted)),
+            .executor = &threads });
     return result.advancedBlocking.value_or("[]");
 }
 
