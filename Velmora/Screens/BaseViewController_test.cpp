@@ -145,8 +145,9 @@ TEST_F(ScreenBase, ViewLoadsOnceWhenFirstShown)
     GtkWindow* window = showInWindow(GTK_WIDGET(screen.get()));
     EXPECT_EQ(screen->loads, 1);
     gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    EXPECT_TRUE(waitUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(screen.get())); }));
     gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
-    iterate(20);
+    EXPECT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(screen.get())); })) << "shown again";
     EXPECT_EQ(screen->loads, 1);
 }
 

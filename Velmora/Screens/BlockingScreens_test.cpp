@@ -74,7 +74,7 @@ TEST_F(BlockingScreens, MyRulesSavesIntoTheCustomBlockerAndShowsEachFailedRule)
     EXPECT_TRUE(isPresentedFullScreen(presented));
     auto* screen = VM_USER_RULES_VIEW_CONTROLLER(presentedScreenOf(presented));
     ASSERT_TRUE(VM_IS_USER_RULES_VIEW_CONTROLLER(screen));
-    iterate(100);
+    ASSERT_TRUE(viewLoaded(screen));
     EXPECT_EQ(userRulesText(screen), "");
     EXPECT_FALSE(gtk_switch_get_active(userRulesTrustSwitch(screen))) << "scripts are off by default";
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(userRulesFailuresList(screen))));
@@ -109,7 +109,7 @@ TEST_F(BlockingScreens, MyRulesSavesIntoTheCustomBlockerAndShowsEachFailedRule)
     gtk_window_destroy(presented);
     press(settingsButton(settings.get(), SettingsAction::userRules));
     auto* again = VM_USER_RULES_VIEW_CONTROLLER(presentedScreenOf(presentedWindow(window)));
-    iterate(100);
+    ASSERT_TRUE(viewLoaded(again));
     EXPECT_EQ(userRulesText(again).find("||ads.example^"), 7u);
     EXPECT_TRUE(gtk_switch_get_active(userRulesTrustSwitch(again)));
     EXPECT_EQ(rowTitle(userRulesFailuresList(again), 0), "Line 4");
@@ -126,7 +126,7 @@ TEST_F(BlockingScreens, AllowListAddsAndRemovesSitesAndReloadsTheBlockers)
     EXPECT_FALSE(isPresentedFullScreen(presented));
     auto* screen = VM_ALLOW_LIST_VIEW_CONTROLLER(presentedScreenOf(presented));
     ASSERT_TRUE(VM_IS_ALLOW_LIST_VIEW_CONTROLLER(screen));
-    iterate(100);
+    ASSERT_TRUE(viewLoaded(screen));
     EXPECT_TRUE(gtk_widget_get_visible(allowListEmptyLabel(screen)));
 
     world.blockers->clearReloads();
@@ -153,8 +153,7 @@ TEST_F(BlockingScreens, AllowListAddsAndRemovesSitesAndReloadsTheBlockers)
     EXPECT_EQ(rowTitle(allowListHosts(screen), 0), "shop.example.com");
     EXPECT_EQ(reloadsOf("com.vorlet.net.general"), 3);
     press(allowListDoneButton(screen));
-    iterate(100);
-    EXPECT_EQ(presentedWindow(window), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return presentedWindow(window) == nullptr; }));
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST_F(Keyboard, MainMenuOpensTheBrowserAndTheAboutWindow)
     EXPECT_EQ(actions, (std::set<std::string> { "win.settings", "app.open-browser", "win.show-help-overlay", "app.about" }));
 
     g_action_group_activate_action(G_ACTION_GROUP(application), "about", nullptr);
-    iterate(50);
+    EXPECT_TRUE(waitUntil([&] { return newestWindowBesides(window) != nullptr; }));
     GtkWindow* about = newestWindowBesides(window);
     ASSERT_TRUE(about && ADW_IS_ABOUT_WINDOW(about));
     auto* info = ADW_ABOUT_WINDOW(about);

@@ -30,6 +30,13 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return runMainQueueUntil(done, limit);
 }
 
+// Waits until the screen's view has loaded: a screen loads it when it is
+// first shown, on a later turn than the one that presented it.
+inline bool viewLoaded(void* screen)
+{
+    return waitUntil([&] { return baseViewControllerIsViewLoaded(VM_BASE_VIEW_CONTROLLER(screen)); });
+}
+
 // Lets the main loop run for a while (animations off: layout and idles).
 inline void iterate(int milliseconds = 50)
 {

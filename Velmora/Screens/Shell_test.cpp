@@ -133,12 +133,11 @@ TEST_F(Shell, GuideDoneClosesThePresentedGuide)
     GtkWindow* window = showInWindow(anchor);
     auto guide = instantiateScreen<SafariViewExtensionGuideController>("Safari", VM_TYPE_SAFARI_VIEW_EXTENSION_GUIDE_CONTROLLER);
     GtkWindow* presented = presentScreen(anchor, VM_BASE_VIEW_CONTROLLER(guide.get()), false);
-    iterate(20);
+    ASSERT_TRUE(viewLoaded(guide.get()));
     EXPECT_EQ(presentedWindow(window), presented);
     EXPECT_EQ(gtk_window_get_transient_for(presented), window);
     press(guideDoneButton(guide.get()));
-    iterate(20);
-    EXPECT_EQ(presentedWindow(window), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return presentedWindow(window) == nullptr; }));
 }
 
 // --- Settings ---
@@ -249,8 +248,7 @@ TEST_F(Shell, SettingsOpensReviewGuideAndPagesFullScreen)
         customWebSetDismissBlock(page, [&] { dismissed = true; });
         press(customWebCancelButton(page));
         EXPECT_TRUE(dismissed);
-        iterate(20);
-        EXPECT_EQ(presentedWindow(window), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return presentedWindow(window) == nullptr; }));
     }
 }
 
@@ -487,8 +485,7 @@ TEST_F(Shell, LaunchPicksTabsForPhonesAndTheSplitViewOtherwise)
             EXPECT_TRUE(baseViewControllerIsViewLoaded(VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 0))));
             EXPECT_FALSE(baseViewControllerIsViewLoaded(VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 2)))) << "a tab loads when shown";
             adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, 2));
-            iterate(20);
-            EXPECT_TRUE(baseViewControllerIsViewLoaded(VM_BASE_VIEW_CONTROLLER(tabBarScreen(tabs, 2))));
+            EXPECT_TRUE(viewLoaded(tabBarScreen(tabs, 2)));
         } else {
             EXPECT_TRUE(VM_IS_SPLIT_VIEW_CONTROLLER(root));
         }

@@ -152,7 +152,7 @@ TEST_F(Translated, DesktopScreensShowNoKeys)
     });
     ASSERT_FALSE(sections.empty());
     press(customListsAddButton(GTK_LIST_BOX(sections.front())));
-    iterate(50);
+    EXPECT_TRUE(waitUntil([&] { return customListsDialog(GTK_LIST_BOX(sections.front())) != nullptr; }));
     AdwMessageDialog* add = customListsDialog(GTK_LIST_BOX(sections.front()));
     ASSERT_NE(add, nullptr);
     texts.clear();
@@ -167,7 +167,7 @@ TEST_F(Translated, PhoneScreensAndTheirWindowsShowNoKeys)
     for (int tab = 0; tab < 3; ++tab) {
         SCOPED_TRACE(tab);
         adw_view_stack_set_visible_child(tabBarStack(tabs), tabBarScreen(tabs, tab));
-        iterate(100);
+        ASSERT_TRUE(viewLoaded(tabBarScreen(tabs, tab)));
         expectNoKeys();
     }
     std::vector<std::string> texts;
