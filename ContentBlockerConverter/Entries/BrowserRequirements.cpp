@@ -3,6 +3,7 @@
 #include "ContentBlockerConverter/Support/UrlFilterParts.h"
 #include "Text/Text.h"
 
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -102,34 +103,75 @@ struct ByteCounts {
     std::size_t quantifiers = 0; // "*", "+" and "?", wherever they are
 };
 
+#if defined(__SSE2__)
+// The bits of `bytes` that are not printable ASCII, and those that are
+// quantifiers.
+struct BlockMasks {
+    unsigned odd;
+    unsigned quantifiers;
+};
+
+BlockMasks masksOf(__m128i bytes)
+{
+    // Printable when 0x20 <= byte < 0x7f: as signed bytes, above 0x1f and
+    // below 0x7f (0x80 and up are negative).
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7f)));
+    const __m128i quantifier = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'))),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('?')));
+    return { static_cast<unsigned>(_mm_movemask_epi8(printable)) ^ 0xffffU, static_cast<unsigned>(_mm_movemask_epi8(quantifier)) };
+}
+
+// Few bits are set: cleared one by one, as the build does not assume a
+// popcount instruction.
+std::size_t bitsSet(unsigned mask)
+{
+    std::size_t count = 0;
+    for (; mask; mask &= mask - 1)
+        ++count;
+    return count;
+}
+#endif
+
 ByteCounts countBytes(std::string_view text)
 {
     const char* data = text.data();
     const std::size_t size = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the last few as the last sixteen, the lanes
+    // counted already left out, and a filter shorter than that in a block
+    // filled up with a plain byte.
     unsigned odd = 0;
     std::size_t quantifiers = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        // Printable when 0x20 <= byte < 0x7f: as signed bytes, above 0x1f
-        // and below 0x7f (0x80 and up are negative).
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7f)));
-        odd |= static_cast<unsigned>(_mm_movemask_epi8(printable)) ^ 0xffffU;
-        const __m128i quantifier = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'))),
-            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('?')));
-        // Few bits are set: cleared one by one, as the build does not assume
-        // a popcount instruction.
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(quantifier)); mask; mask &= mask - 1)
-            ++quantifiers;
+    if (size < 16) {
+        char block[16];
+        std::memset(block, 'a', sizeof block);
+        std::memcpy(block, data, size);
+        const BlockMasks masks = masksOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
+        return { masks.odd != 0, bitsSet(masks.quantifiers) };
     }
-#endif
-    for (; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        odd |= static_cast<unsigned>(!isUrlFilterByte(byte));
-        quantifiers += static_cast<std::size_t>((byte == '*') | (byte == '+') | (byte == '?'));
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const BlockMasks masks = masksOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        odd |= masks.odd;
+        quantifiers += bitsSet(masks.quantifiers);
+    }
+    if (i < size) {
+        const unsigned fresh = 0xffffU << (16 - (size - i)) & 0xffffU;
+        const BlockMasks masks = masksOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16)));
+        odd |= masks.odd & fresh;
+        quantifiers += bitsSet(masks.quantifiers & fresh);
     }
     return { odd != 0, quantifiers };
+#else
+    bool odd = false;
+    std::size_t quantifiers = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        odd |= !isUrlFilterByte(byte);
+        quantifiers += static_cast<std::size_t>((byte == '*') | (byte == '+') | (byte == '?'));
+    }
+    return { odd, quantifiers };
+#endif
 }
 
 } // namespace
