@@ -145,14 +145,21 @@ bool isValidUtf8(std::string_view bytes)
     std::size_t offset = 0;
     const std::size_t size = bytes.size();
     while (offset < size) {
-        // Runs of ASCII are skipped eight bytes at a time.
+        // Runs of ASCII are skipped eight bytes at a time, and fewer than
+        // eight left (a line's last few) as the last eight: the bytes
+        // before them are valid already, so only ASCII up to the end ends
+        // the check there.
+        std::uint64_t word;
         if (offset + 8 <= size) {
-            std::uint64_t word;
             std::memcpy(&word, bytes.data() + offset, 8);
             if (!(word & 0x8080808080808080ull)) {
                 offset += 8;
                 continue;
             }
+        } else if (size >= 8) {
+            std::memcpy(&word, bytes.data() + size - 8, 8);
+            if (!(word & 0x8080808080808080ull))
+                return true;
         }
         if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
             ++offset;

@@ -27,6 +27,27 @@ TEST(Text, SanitizeReplacesEachIllFormedSubpart)
     EXPECT_TRUE(text::isValidUtf8(std::string("\0x", 2)));
 }
 
+// ASCII is skipped a word at a time and a text's last bytes as its last
+// word: a sequence anywhere in a text of any length is still decoded.
+TEST(Text, ValidityHoldsWhereverASequenceFallsInTheWords)
+{
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, a sequence at " << at);
+            const std::string before(at, 'a');
+            const std::string after(length - at, 'a');
+            EXPECT_TRUE(text::isValidUtf8(before + "\xC3\xA9" + after));
+            EXPECT_TRUE(text::isValidUtf8(before + "\xF0\x9F\x98\x80" + after));
+            EXPECT_FALSE(text::isValidUtf8(before + "\xFF" + after));
+            EXPECT_FALSE(text::isValidUtf8(before + "\xC0\xAF" + after));
+            EXPECT_FALSE(text::isValidUtf8(before + "\xE2\x82" + after));
+            // A valid sequence in the bytes the last word reads again, a
+            // bad one after it.
+            EXPECT_FALSE(text::isValidUtf8(before + "\xC3\xA9" + after + "\x80"));
+        }
+    }
+}
+
 TEST(Text, SplitLinesKeepsEveryLineAndCarriageReturns)
 {
     using Lines = std::vector<std::string>;
