@@ -31,6 +31,15 @@ std::string item(int id, const std::string& title, const std::string& url, bool 
         + "\",\"open\":" + (open ? "true" : "false") + "}";
 }
 
+// Empty when the accessible's property holds `value`, else what it holds.
+std::string accessibleMismatch(GtkAccessible* accessible, GtkAccessibleProperty property, const char* value)
+{
+    char* mismatch = gtk_test_accessible_check_property(accessible, property, value);
+    std::string text = mismatch ? mismatch : "";
+    g_free(mismatch);
+    return text;
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -175,6 +184,10 @@ TEST_F(CatalogueScreen, SwitchingOnDownloadsConvertsStoresAndThenFlipsTheSwitch)
     EXPECT_EQ(world.server.requests("/good.txt"), 1);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(safariTableViewCellStatusLabel(cell(0, 0)))));
     EXPECT_STREQ(gtk_label_get_text(safariTableViewCellStatusLabel(cell(0, 0))), "Updated just now · 2 rules");
+    // What a screen reader reads on the switch: the list, its state first.
+    EXPECT_EQ(accessibleMismatch(GTK_ACCESSIBLE(switchOf(0, 0)), GTK_ACCESSIBLE_PROPERTY_LABEL, "Good list"), "");
+    EXPECT_EQ(accessibleMismatch(GTK_ACCESSIBLE(switchOf(0, 0)), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                  "On. About Good list. Updated just now · 2 rules"), "");
     EXPECT_TRUE(overlays().empty()) << "a switch-on shows no success message";
     auto catalogue = stored(CatalogueKind::category);
     ASSERT_TRUE(catalogue);
@@ -322,6 +335,8 @@ TEST_F(CatalogueScreen, FirstDisabledBlockerShowsTheAlertOnceThenTheEnableRow)
     GtkListBoxRow* enable = catalogueRow(screen.get(), 0, 0);
     ASSERT_NE(enable, nullptr);
     EXPECT_TRUE(VM_IS_SAFARI_ENABLE_BLOCKING_CELL(enable));
+    // One stop, read by its title.
+    EXPECT_EQ(accessibleMismatch(GTK_ACCESSIBLE(enable), GTK_ACCESSIBLE_PROPERTY_LABEL, "Blocking is off in the browser"), "");
     EXPECT_EQ(catalogueRow(screen.get(), 0, 1), nullptr);
     iterate(30);
     EXPECT_EQ(eventually([&] { return shownHeight(GTK_WIDGET(enable)); }, 110), 110);

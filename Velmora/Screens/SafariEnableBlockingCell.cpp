@@ -1,5 +1,6 @@
 #include "Velmora/Screens/SafariEnableBlockingCell.h"
 
+#include "Velmora/Platform/Localization.h"
 #include "Velmora/Screens/WidgetProperties.h"
 
 struct _SafariEnableBlockingCell {
@@ -25,6 +26,9 @@ static void safari_enable_blocking_cell_init(SafariEnableBlockingCell* self)
     gtk_widget_init_template(GTK_WIDGET(self));
     gtk_widget_set_name(GTK_WIDGET(self), velmora::screens::enableCellReuseIdentifier);
     velmora::screens::localizeTree(GTK_WIDGET(self));
+    // The row is one stop: read by its title and text.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, velmora::localized("label_safari_enable_title").c_str(),
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, velmora::localized("label_safari_enable_desc").c_str(), -1);
 }
 
 namespace velmora::screens {

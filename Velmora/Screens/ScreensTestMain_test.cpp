@@ -27,7 +27,9 @@ int main(int argc, char** argv)
 {
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     g_setenv("GSETTINGS_SCHEMA_DIR", VELMORA_BUILD_SCHEMA_DIR, TRUE);
-    g_setenv("GTK_A11Y", "none", FALSE);
+    // GTK's in-process accessibility context: the tests read what a screen
+    // reader would be told, without an accessibility bus.
+    g_setenv("GTK_A11Y", "test", FALSE);
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     // WebKit's web process sandbox needs user namespaces, which test
     // containers often lack; the pages the tests load are their own.
