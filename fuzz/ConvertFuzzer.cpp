@@ -12,12 +12,16 @@
 // JSON (then empty) must stay the same.
 // The list is not trusted: its advanced JSON must hold no script and no
 // trusted-only scriptlet, and every style in it must pass the CSS checks.
+// The converted entries in the form the app compiles (merged hiding
+// selectors included) must pass the same checks, with no more than twice
+// as many entries.
 
 #include "FuzzSupport.h"
 
 #include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "ContentBlockerConverter/CosmeticRules/CssSafety.h"
 #include "ContentBlockerConverter/CosmeticRules/ScriptTrust.h"
+#include "Velmora/Platform/CompiledForm.h"
 
 #include <algorithm>
 #include <bit>
@@ -64,6 +68,18 @@ private:
     std::string& text_;
 };
 
+// The converted entries in the form they are compiled in.
+void checkCompiledForm(std::string_view json)
+{
+    nlohmann::json entries = nlohmann::json::parse(json, nullptr, false);
+    if (!entries.is_array())
+        return;
+    const std::size_t converted = entries.size();
+    rewriteForCompiling(entries);
+    fuzz::require(entries.size() <= 2 * converted, "the compiled form at most doubles the entries");
+    checkUntrustedEntries(entries.dump());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -99,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ConversionResult result = converter.convertArray(lines, options);
     fuzz::checkConversionResult(result, version, advancedBlocking, format, maxJsonSizeBytes);
     checkUntrustedEntries(result.converted);
+    checkCompiledForm(result.converted);
     if (result.advancedBlocking)
         checkUntrustedEntries(*result.advancedBlocking);
     if (switches & 64) {
