@@ -214,10 +214,16 @@ int runSwitch(const CatalogueOptions& options, bool on)
     const SafariRuleItem* item = found.controller->item(found.section, found.row);
     if (item->id == builtInListId)
         throw UsageError("list " + options.id + " is built in and cannot be switched");
-    if (item->open == on) {
+    // A list the catalogue ships switched on shows on before it was ever
+    // downloaded (the app installs those at its first start): enabling it
+    // installs it now instead of leaving it without rules.
+    bool notInstalled = item->open && !found.controller->isInEffect(*item);
+    if (item->open == on && !(on && notInstalled)) {
         std::cout << "List " << id << " (" << item->title << ") is already " << (on ? "on" : "off") << ".\n";
         return 0;
     }
+    if (item->open == on)
+        found.controller->toggleRule(found.section, found.row); // off at once, and on again below
     found.controller->toggleRule(found.section, found.row);
     session.finish(found.controller);
     item = found.controller->item(found.section, found.row);

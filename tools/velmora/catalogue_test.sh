@@ -59,6 +59,13 @@ grep -q "^200	off	never	-	Local" "$work/out" || fail "lists --regional: $(cat "$
 expect 0 "update before any switch" update
 [[ ! -e "$data/files/3.txt" ]] || fail "update before any switch downloaded a list"
 
+# A list that ships switched on is not installed until it is enabled (or the app starts).
+expect 0 "enable 3, shown on but never downloaded" enable 3
+[[ -s "$data/group.com.vorlet.net/3.json" ]] || fail "enable 3: no 3.json ($(cat "$work/out"))"
+filter trackers || fail "enable 3: no compiled filter for com.vorlet.net.trackers"
+expect 0 "enable 3 again" enable 3
+grep -qx "List 3 (Trackers) is already on." "$work/out" || fail "enable 3 again: said $(cat "$work/out")"
+
 # enable: text, rules and the compiled filter of the list's extension.
 expect 0 "enable 1" enable 1
 [[ -s "$data/files/1.txt" ]] || fail "enable 1: no 1.txt"
@@ -68,7 +75,7 @@ expect 0 "lists after enable" lists
 grep -qE "^1	on	$(date +%Y-%m-%d) [0-9]{2}:[0-9]{2}	1	Ads	" "$work/out" || fail "enable 1: lists says $(grep '^1	' "$work/out")"
 
 # update refreshes every switched-on list (1 and, stored with it, 3).
-rm -f "$data/files/1.txt"
+rm -f "$data/files/1.txt" "$data/files/3.txt" "$data/group.com.vorlet.net/3.json"
 expect 0 "update" update
 grep -qx "2 filter lists are up to date." "$work/out" || fail "update: said $(cat "$work/out")"
 [[ -s "$data/files/1.txt" && -s "$data/group.com.vorlet.net/3.json" ]] || fail "update: files missing"
