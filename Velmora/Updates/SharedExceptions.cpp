@@ -43,7 +43,7 @@ Scope scopeOf(std::string_view line)
         option = option.substr(0, option.find('='));
         if (option == "document" || option == "doc" || option == "urlblock" || option == "genericblock" || option == "content")
             page = true;
-        else if (option == "elemhide" || option == "ehide" || option == "generichide" || option == "ghide")
+        else if (option == "elemhide" || option == "ehide")
             hiding = true;
     }
     return page ? Scope::page : hiding ? Scope::hiding : Scope::none;

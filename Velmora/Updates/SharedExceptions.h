@@ -10,13 +10,16 @@
 //
 //   $document                         the whole page: everything before it is lifted
 //   $urlblock, $genericblock, $content  as the converter writes them for the list itself
-//   $elemhide, $generichide           hiding only: the entry is narrowed to the
+//   $elemhide                         hiding only: the entry is narrowed to the
 //                                     page's own load (resource-type "document"),
 //                                     where WebKit applies the hiding rules, so
 //                                     the blocking of the page's requests stays
 //
 // ($jsinject acts on the advanced-blocking engine, which converts every list
-// as one already.) Only lines that start with "@@" and name one of these
+// as one already. $generichide stays in its own list, where the converter
+// puts it after the generic hiding and before the site's own: at the end of
+// a blocker it would lift the site's own hiding rules too, in every list and
+// your own rules.) Only lines that start with "@@" and name one of these
 // options are converted; the converter parses them as any rule, so a hostile
 // line fails there as it would in the list.
 

@@ -29,9 +29,11 @@ TEST(SharedExceptions, DocumentLevelExceptionsOnlyAndHidingOnesNarrowedToThePage
         { "@@||ub.example^$urlblock", R"([{"trigger":{"url-filter":".*","if-domain":["*ub.example"]},"action":{"type":"ignore-previous-rules"}}])" },
         { "@@||hide.example^$elemhide",
             R"([{"trigger":{"url-filter":".*","if-domain":["*hide.example"],"resource-type":["document"]},"action":{"type":"ignore-previous-rules"}}])" },
-        { "@@||gen.example^$generichide",
-            R"([{"trigger":{"url-filter":".*","if-domain":["*gen.example"],"resource-type":["document"]},"action":{"type":"ignore-previous-rules"}}])" },
-        // Not shared: plain exceptions, blocking rules, cosmetic exceptions, script injection.
+        // Not shared: plain exceptions, blocking rules, cosmetic exceptions,
+        // script injection, and generic hiding's exception (at the end of a
+        // blocker it would lift the site's own hiding rules too).
+        { "@@||gen.example^$generichide", "[]" },
+        { "@@||gen.example^$ghide", "[]" },
         { "@@||plain.example^", "[]" },
         { "@@||plain.example^$script,third-party", "[]" },
         { "||ads.example^$document", "[]" },

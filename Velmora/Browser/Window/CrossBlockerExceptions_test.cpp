@@ -54,8 +54,9 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
         ContentBlockerConverter converter;
         std::ofstream(UpdatePipeline::rulesFile(paths, id)) << converter.convertText(text, { .safariVersion = SafariVersion::safari16_4(), .optimize = true }).converted;
     };
-    writeListFiles(1, { "/ads/tracker.js", "/ads/banner.png", "page.localhost,hide.localhost,127.0.0.1##.ad-box" });
-    writeListFiles(2, { "@@||page.localhost^$document", "@@||hide.localhost^$elemhide" });
+    writeListFiles(1, { "/ads/tracker.js", "/ads/banner.png", "page.localhost,hide.localhost,127.0.0.1,own.localhost,generic.localhost##.ad-box",
+                          "@@||own.localhost^$generichide" });
+    writeListFiles(2, { "@@||page.localhost^$document", "@@||hide.localhost^$elemhide", "@@||generic.localhost^$generichide" });
     Catalogue catalogue { { "general", { SafariRuleItem { 1, "", "Ads list", "", 0, "http://127.0.0.1/1.txt", "ads", true } } },
         { "trackers", { SafariRuleItem { 2, "", "Exceptions list", "", 0, "http://127.0.0.1/2.txt", "exceptions", true } } } };
     std::string document = encodeCatalogue(catalogue);
@@ -108,6 +109,10 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
     EXPECT_EQ(visit("page.localhost"), "[true,1,true]");
     // $elemhide lifts only the hiding: the requests stay blocked.
     EXPECT_EQ(visit("hide.localhost"), "[false,0,true]");
+    // $generichide is about generic hiding only: the site's own hiding rule
+    // stays, whether the exception is in its list or another blocker's.
+    EXPECT_EQ(visit("own.localhost"), "[false,0,false]");
+    EXPECT_EQ(visit("generic.localhost"), "[false,0,false]");
 
     // The allow list lifts everything on its site, in every blocker.
     AllowList(*userDefaults).add({ "127.0.0.1" });
