@@ -183,6 +183,25 @@ protected:
 
     std::string pageState() { return evaluate(view->webView(), "return velmoraState();"); }
 
+    struct FrameCase {
+        const char* frame; // the name it reports its state under
+        char site;         // whose rules it must show
+    };
+    // Loads `top` (a page of site A collecting its frames' reports in
+    // window.frameStates) and checks the state each frame reported.
+    void expectFrameStates(const std::string& top, const std::vector<FrameCase>& cases)
+    {
+        ASSERT_TRUE(navigate([&] { view->load(top); }, top));
+        EXPECT_EQ(pageState(), stateOf('A'));
+        const std::string reported = "return Object.keys(window.frameStates).length;";
+        ASSERT_TRUE(waitFor([&] { return evaluate(view->webView(), reported) == std::to_string(cases.size()); }, 10s))
+            << evaluate(view->webView(), "return window.frameStates;");
+        for (const FrameCase& item : cases) {
+            SCOPED_TRACE(item.frame);
+            EXPECT_EQ(evaluate(view->webView(), std::string("return window.frameStates['") + item.frame + "'];"), stateOf(item.site));
+        }
+    }
+
     std::filesystem::path folder;
     std::optional<AppPaths> paths;
     LoopbackServer server;
@@ -269,26 +288,12 @@ TEST_F(FramesTest, PageAskedForAtStartGetsItsRules)
 
 TEST_F(FramesTest, EachFrameGetsItsOwnSiteRules)
 {
-    const std::string top = address('A', "/frames.html");
-    ASSERT_TRUE(navigate([&] { view->load(top); }, top));
-    EXPECT_EQ(pageState(), stateOf('A'));
-    struct Case {
-        const char* frame;
-        char site;
-    };
-    const Case cases[] = {
+    expectFrameStates(address('A', "/frames.html"), {
         { "same-origin", 'A' },
         { "cross-origin", 'B' },
         { "added-later", 'B' },
         { "same-origin-added-later", 'A' },
-    };
-    const std::string reported = "return Object.keys(window.frameStates).length;";
-    ASSERT_TRUE(waitFor([&] { return evaluate(view->webView(), reported) == std::to_string(std::size(cases)); }, 10s))
-        << evaluate(view->webView(), "return window.frameStates;");
-    for (const Case& item : cases) {
-        SCOPED_TRACE(item.frame);
-        EXPECT_EQ(evaluate(view->webView(), std::string("return window.frameStates['") + item.frame + "'];"), stateOf(item.site));
-    }
+    });
 }
 
 // Frames with no web address of their own (ad scripts make them to escape
@@ -297,27 +302,13 @@ TEST_F(FramesTest, EachFrameGetsItsOwnSiteRules)
 // not read.
 TEST_F(FramesTest, FramesWithoutAnAddressGetTheirCreatorsRules)
 {
-    const std::string top = address('A', "/made-frames.html");
-    ASSERT_TRUE(navigate([&] { view->load(top); }, top));
-    EXPECT_EQ(pageState(), stateOf('A'));
-    struct Case {
-        const char* frame;
-        char site;
-    };
-    const Case cases[] = {
+    expectFrameStates(address('A', "/made-frames.html"), {
         { "srcdoc", 'A' },
         { "data", 'A' },
         { "about-blank", 'A' },
         { "made-by-script", 'A' },
         { "made-inside-the-other-site", 'B' },
-    };
-    const std::string reported = "return Object.keys(window.frameStates).length;";
-    ASSERT_TRUE(waitFor([&] { return evaluate(view->webView(), reported) == std::to_string(std::size(cases)); }, 10s))
-        << evaluate(view->webView(), "return window.frameStates;");
-    for (const Case& item : cases) {
-        SCOPED_TRACE(item.frame);
-        EXPECT_EQ(evaluate(view->webView(), std::string("return window.frameStates['") + item.frame + "'];"), stateOf(item.site));
-    }
+    });
 }
 
 } // namespace
