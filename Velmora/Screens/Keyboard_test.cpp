@@ -1,7 +1,8 @@
 // The shell as a keyboard user meets it: the folded split view's way back,
 // the app's actions with their accelerators and shortcuts window, the
 // actions a busy overlay disables, the presented windows' titles and
-// close keys, and a list's switch reached by Tab and flipped by Space.
+// close keys, and a list's switch reached by Tab and flipped by Space or
+// Enter.
 #include "Velmora/Screens/AppActions.h"
 #include "Velmora/Screens/CatalogueViewController.h"
 #include "Velmora/Screens/DeviceIdiom.h"
@@ -235,7 +236,7 @@ TEST_F(Keyboard, RefreshActionUpdatesTheListsOnScreenAndABusyOverlayDisablesTheA
     EXPECT_TRUE(enabled(G_ACTION_GROUP(application), "about"));
 }
 
-TEST_F(Keyboard, TabReachesAListsSwitchAndSpaceFlipsIt)
+TEST_F(Keyboard, TabReachesAListsSwitchAndSpaceOrEnterFlipsIt)
 {
     SplitViewController* split = splitViewControllerNew();
     GtkWindow* window = appWindow(GTK_WIDGET(split));
@@ -253,11 +254,11 @@ TEST_F(Keyboard, TabReachesAListsSwitchAndSpaceFlipsIt)
     }
     ASSERT_EQ(focused, GTK_WIDGET(toggle));
 
-    // Space switches the list off at once, and on again once it is back.
+    // Space switches the list off at once; Enter on again, once it is back.
     ASSERT_TRUE(runShortcut(GTK_WIDGET(window), "space"));
     EXPECT_FALSE(gtk_switch_get_state(toggle));
     EXPECT_FALSE(catalogueController(screen).ruleLists()[0].list[0].open);
-    ASSERT_TRUE(runShortcut(GTK_WIDGET(window), "space"));
+    ASSERT_TRUE(runShortcut(GTK_WIDGET(window), "Return"));
     ASSERT_TRUE(waitUntil([&] { return !catalogueController(screen).isBusy(); }));
     EXPECT_TRUE(gtk_switch_get_state(toggle));
     EXPECT_TRUE(catalogueController(screen).ruleLists()[0].list[0].open);
