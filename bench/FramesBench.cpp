@@ -212,6 +212,8 @@ struct FrameTiming {
     std::string process;
     double answerMs = 0;
     double totalMs = 0;
+    // The script engine's parts of the whole wait.
+    double styleSheetMs = 0, libraryMs = 0, scriptletsMs = 0, scriptsMs = 0;
     std::string address;
 };
 
@@ -225,7 +227,8 @@ std::vector<FrameTiming> readTimings(const fs::path& file)
             continue;
         std::istringstream fields(line.substr(14));
         FrameTiming timing;
-        fields >> timing.process >> timing.answerMs >> timing.totalMs >> timing.address;
+        fields >> timing.process >> timing.answerMs >> timing.totalMs >> timing.styleSheetMs >> timing.libraryMs >> timing.scriptletsMs
+            >> timing.scriptsMs >> timing.address;
         timings.push_back(std::move(timing));
     }
     return timings;
@@ -241,11 +244,11 @@ std::vector<FrameTiming> framesOf(const std::vector<FrameTiming>& timings, const
     return found;
 }
 
-std::vector<double> totals(const std::vector<FrameTiming>& timings, bool answerOnly = false)
+std::vector<double> totals(const std::vector<FrameTiming>& timings, double FrameTiming::*part)
 {
     std::vector<double> values;
     for (const FrameTiming& timing : timings)
-        values.push_back(answerOnly ? timing.answerMs : timing.totalMs);
+        values.push_back(timing.*part);
     return values;
 }
 
@@ -495,7 +498,11 @@ int main(int argc, char** argv)
     std::printf("\nthe frames' own wait for the extension, as it reports (%zu frames in %zu web processes):\n", timings.size(), processes.size());
     auto report = [](const char* label, const std::vector<FrameTiming>& frames) {
         std::printf("  %-44s %3zu frames: answer median %.3f ms, max %.3f ms; whole wait median %.3f ms, max %.3f ms\n", label, frames.size(),
-            median(totals(frames, true)), maximum(totals(frames, true)), median(totals(frames)), maximum(totals(frames)));
+            median(totals(frames, &FrameTiming::answerMs)), maximum(totals(frames, &FrameTiming::answerMs)),
+            median(totals(frames, &FrameTiming::totalMs)), maximum(totals(frames, &FrameTiming::totalMs)));
+        std::printf("  %-44s     of it, medians: style sheet %.3f ms, scriptlet library's evaluation %.3f ms, scriptlets %.3f ms, scripts %.3f ms\n", "",
+            median(totals(frames, &FrameTiming::styleSheetMs)), median(totals(frames, &FrameTiming::libraryMs)),
+            median(totals(frames, &FrameTiming::scriptletsMs)), median(totals(frames, &FrameTiming::scriptsMs)));
     };
     std::set<std::string> framesViewProcesses;
     for (const FrameTiming& timing : framesOf(timings, "warm=2"))

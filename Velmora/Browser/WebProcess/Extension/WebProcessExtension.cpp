@@ -12,10 +12,12 @@
 //
 // With VELMORA_FRAME_TIMINGS set in the browser's environment, each frame's
 // wait is written to standard error, one line a frame:
-//   velmora-frame PROCESS ANSWER_MS TOTAL_MS ADDRESS
-// (the answer, including a wait for an engine being read, and the whole
-// time the frame's own scripts waited for this handler; PROCESS is a number
-// drawn once per process; bench/FramesBench).
+//   velmora-frame PROCESS ANSWER_MS TOTAL_MS STYLE_MS LIBRARY_MS SCRIPTLETS_MS SCRIPTS_MS ADDRESS
+// (the answer, including a wait for an engine being read; the whole time
+// the frame's own scripts waited for this handler; and the parts of it the
+// script engine took: adopting the style sheet, evaluating the scriptlet
+// library's source, running the scriptlets, running the scripts. PROCESS is
+// a number drawn once per process; bench/FramesBench).
 
 #include "Velmora/Browser/Host/ScriptletLibrary.h"
 #include "Velmora/Browser/WebProcess/EngineHandover.h"
@@ -73,11 +75,45 @@ void run(JSCContext* context, std::string_view source)
         g_object_unref(value);
 }
 
+// Where a frame's wait went, in milliseconds.
+struct FrameTimes {
+    double styleSheet = 0;
+    double library = 0;
+    double scriptlets = 0;
+    double scripts = 0;
+};
+
+// Adds the time from its making (or its last lap) to a part of FrameTimes,
+// when there is one to add to.
+class Stopwatch {
+public:
+    explicit Stopwatch(FrameTimes* times)
+        : m_times(times)
+        , m_start(times ? Clock::now() : Clock::time_point {})
+    {
+    }
+    void lap(double FrameTimes::*part)
+    {
+        if (!m_times)
+            return;
+        const Clock::time_point now = Clock::now();
+        m_times->*part += std::chrono::duration<double, std::milli>(now - m_start).count();
+        m_start = now;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    FrameTimes* m_times;
+    Clock::time_point m_start;
+};
+
 // Calls the function that `source` evaluates to with `argument` (which it
-// takes over).
-void call(JSCContext* context, std::string_view source, const char* name, JSCValue* argument)
+// takes over); the evaluation is timed as `evaluated`, the call as `called`.
+void call(JSCContext* context, std::string_view source, const char* name, JSCValue* argument, Stopwatch& stopwatch,
+    double FrameTimes::*evaluated, double FrameTimes::*called)
 {
     JSCValue* function = evaluate(context, source, name);
+    stopwatch.lap(evaluated);
     if (function && argument && jsc_value_is_function(function)) {
         if (JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE))
             g_object_unref(result);
@@ -85,23 +121,32 @@ void call(JSCContext* context, std::string_view source, const char* name, JSCVal
     }
     g_clear_object(&argument);
     g_clear_object(&function);
+    stopwatch.lap(called);
 }
 
-void injectInto(WebKitScriptWorld* world, WebKitFrame* frame, const PageInjection& injection)
+// `times`, when not null, gets the parts timed.
+void injectInto(WebKitScriptWorld* world, WebKitFrame* frame, const PageInjection& injection, FrameTimes* times = nullptr)
 {
     if (injection.empty())
         return;
+    Stopwatch stopwatch(times);
     FrameScripts scripts = frameScripts(injection);
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!scripts.styleSheet.empty()) {
         GBytes* css = g_bytes_new_static(scripts.styleSheet.data(), scripts.styleSheet.size());
-        call(context, adoptStyleSheetFunction, "velmora:style", jsc_value_new_string_from_bytes(context, css));
+        stopwatch.lap(&FrameTimes::styleSheet);
+        call(context, adoptStyleSheetFunction, "velmora:style", jsc_value_new_string_from_bytes(context, css), stopwatch,
+            &FrameTimes::styleSheet, &FrameTimes::styleSheet);
         g_bytes_unref(css);
     }
-    if (!scripts.scriptletCalls.empty())
-        call(context, scriptletLibrarySource(), "velmora:scriptlets", jsc_value_new_from_json(context, scripts.scriptletCalls.c_str()));
+    if (!scripts.scriptletCalls.empty()) {
+        JSCValue* calls = jsc_value_new_from_json(context, scripts.scriptletCalls.c_str());
+        stopwatch.lap(&FrameTimes::scriptlets);
+        call(context, scriptletLibrarySource(), "velmora:scriptlets", calls, stopwatch, &FrameTimes::library, &FrameTimes::scriptlets);
+    }
     for (const std::string& source : scripts.scripts)
         run(context, source);
+    stopwatch.lap(&FrameTimes::scripts);
     g_object_unref(context);
 }
 
@@ -145,10 +190,12 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     auto start = Clock::now();
     PageInjection injection = frameEngine().answerFor(address);
     auto answered = Clock::now();
-    injectInto(world, frame, injection);
+    FrameTimes times;
+    injectInto(world, frame, injection, &times);
     auto milliseconds = [start](Clock::time_point end) { return std::chrono::duration<double, std::milli>(end - start).count(); };
     static const guint32 process = g_random_int();
-    g_printerr("velmora-frame %u %.3f %.3f %s\n", process, milliseconds(answered), milliseconds(Clock::now()), uri ? uri : "");
+    g_printerr("velmora-frame %u %.3f %.3f %.3f %.3f %.3f %.3f %s\n", process, milliseconds(answered), milliseconds(Clock::now()),
+        times.styleSheet, times.library, times.scriptlets, times.scripts, uri ? uri : "");
 }
 
 gboolean onMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer)
