@@ -6,7 +6,10 @@
 // bit 4 a negative one); bytes 2-3 the byte limit (big-endian); with bit 5
 // of the switches, eight more bytes give the version as any double; the rest
 // is the list, one rule per line. With bit 6, the list is converted from its
-// text as well, which must give the same result. With bit 7, it is converted
+// text as well, and with a client that hears of every failure (the
+// scriptlets are then held to the end instead of finished with the
+// exceptions gathered ahead), both of which must give the same result. With
+// bit 7, it is converted
 // from a copy of its text that is overwritten once the converter says it
 // has read it, counting the advanced output only: all but the advanced
 // JSON (then empty) must stay the same.
@@ -121,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (switches & 64) {
         const ConversionResult fromText = converter.convertText(bytes.rest(), options);
         fuzz::require(fromText == result, "the text gives what its lines give");
+        FailureReporter reporter([](std::size_t, std::string_view, std::string_view) { });
+        ContentBlockerConverter::Options reported = options;
+        reported.client = &reporter;
+        fuzz::require(converter.convertArray(lines, reported) == result, "with its failures reported, the list gives the same result");
     }
     if (switches & 128) {
         std::string text(bytes.rest());

@@ -14,7 +14,9 @@
 //   converter.convertText(text, { .client = &client });
 //
 // The calls come on the calling thread, but writeAdvanced(), which may come
-// on another one while writeConverted() is being called.
+// on another one while writeConverted() is being called. What a call throws
+// (a write to a full disk, say) is thrown from the conversion's entry once
+// its other work has stopped.
 
 #include "ContentBlockerConverter/Support/SpillFile.h"
 

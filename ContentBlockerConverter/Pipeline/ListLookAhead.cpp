@@ -2,6 +2,9 @@
 
 #include "ContentBlockerConverter/Compilation/BlockerEntryFactory.h"
 
+#include <tuple>
+#include <utility>
+
 namespace velmora {
 namespace {
 
@@ -21,20 +24,12 @@ bool isScriptletExceptionLine(std::string_view line)
     return false;
 }
 
-} // namespace
-
-std::optional<ListLookAhead> ListLookAhead::read(const ListInput& list, const ConversionSettings& settings)
+// Every scriptlet exception of the list, in line order, and how many;
+// nothing when cancelled.
+std::optional<std::pair<std::shared_ptr<const Compiler::ScriptletExceptions>, std::size_t>> gatherScriptletExceptions(const ListInput& list,
+    const ConversionSettings& settings)
 {
     const ConversionOptions& options = settings.options;
-    ListLookAhead ahead;
-    std::optional<RuleFactory::BadfilterMap> badfilterRules = std::visit(
-        [&](const auto& lines) { return RuleFactory::collectBadfilterRules(lines, options.safariVersion, options.progress); }, list.lines());
-    if (!badfilterRules)
-        return std::nullopt;
-    ahead.badfilterRules_ = std::move(*badfilterRules);
-
-    if (!settings.advancedJson || settings.observesFailures || settings.logs)
-        return ahead;
     ErrorsCounter errors; // failures are counted by the runs
     BlockerEntryFactory entries(settings.advancedJson, errors, options.safariVersion);
     Compiler compiler(options.optimize, settings.advancedJson, entries);
@@ -50,8 +45,27 @@ std::optional<ListLookAhead> ListLookAhead::read(const ListInput& list, const Co
         list.lines());
     if (!completed)
         return std::nullopt;
-    ahead.scriptletExceptionCount_ = session.scriptletExceptionCount();
-    ahead.scriptletExceptions_ = session.takeScriptletExceptions();
+    const std::size_t count = session.scriptletExceptionCount();
+    return std::pair(session.takeScriptletExceptions(), count);
+}
+
+} // namespace
+
+std::optional<ListLookAhead> ListLookAhead::read(const ListInput& list, const ConversionSettings& settings)
+{
+    const ConversionOptions& options = settings.options;
+    ListLookAhead ahead;
+    std::optional<RuleFactory::BadfilterMap> badfilterRules = std::visit(
+        [&](const auto& lines) { return RuleFactory::collectBadfilterRules(lines, options.safariVersion, options.progress); }, list.lines());
+    if (!badfilterRules)
+        return std::nullopt;
+    ahead.badfilterRules_ = std::move(*badfilterRules);
+    if (settings.advancedJson && !settings.observesFailures && !settings.logs) {
+        auto scriptletExceptions = gatherScriptletExceptions(list, settings);
+        if (!scriptletExceptions)
+            return std::nullopt;
+        std::tie(ahead.scriptletExceptions_, ahead.scriptletExceptionCount_) = std::move(*scriptletExceptions);
+    }
     return ahead;
 }
 
