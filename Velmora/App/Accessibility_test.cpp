@@ -5,6 +5,8 @@
 // as switches named by their titles with their on/off state, each row is one
 // stop, and the refresh and menu buttons say what they do. The dump is
 // written beside the test's files (accessibility-<layout>.txt) to read.
+#include "Velmora/App/AppProcessTesting.h"
+
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
@@ -121,20 +123,8 @@ protected:
         auto folder = std::filesystem::path(::testing::TempDir()) / ("accessibility-" + layout);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        // The shipped catalogues with every address on a closed loopback
-        // port: the first start's downloads fail at once, offline or not.
-        std::filesystem::create_directories(folder / "catalogues");
-        for (const char* name : { "safari_rule_list.json", "region_rule_list.json" }) {
-            std::ifstream in(std::filesystem::path(VELMORA_CATALOGUES_DIR) / name);
-            std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (const auto& [address, served] : addresses) {
-                if (auto at = document.find("\"" + address + "\""); at != std::string::npos)
-                    document.replace(at + 1, address.size(), served);
-            }
-            for (std::size_t at = 0; (at = document.find("\"https://", at)) != std::string::npos; ++at)
-                document.replace(at, 9, "\"http://127.0.0.1:9/");
-            std::ofstream(folder / "catalogues" / name) << document;
-        }
+        // The first start's downloads fail at once, offline or not.
+        velmora::testing::writeLoopbackCatalogues(folder / "catalogues", addresses);
         std::vector<std::string> argv { VELMORA_APP_PATH, "--data-dir", folder.string(), "--catalogues",
             (folder / "catalogues").string() };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -359,30 +349,14 @@ TEST_F(AppUnderScreenReader, PhoneSettingsRowsAreNamedByTheirText)
 // The accessibility bus of a session lives at a path under the runtime
 // folder (the home's cache without one), and its address is also left on the
 // display: other sessions on this machine or display would replace or remove
-// it under the test. The test runs in a session of its own (dbus-run-session
-// with a private runtime folder) and hands its bus address to the app itself.
+// it under the test. The test runs in a session of its own and hands its bus
+// address to the app itself.
 int main(int argc, char** argv)
 {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::string_view(argv[i]).starts_with("--gtest_list_tests");
-    if (!listing && !g_getenv("VELMORA_PRIVATE_SESSION")) {
-        char* runtime = g_dir_make_tmp("velmora-a11y-XXXXXX", nullptr);
-        if (!runtime) {
-            std::fprintf(stderr, "no private runtime folder\n");
-            return 1;
-        }
-        g_setenv("XDG_RUNTIME_DIR", runtime, TRUE);
-        g_setenv("VELMORA_PRIVATE_SESSION", runtime, TRUE);
-        g_unsetenv("AT_SPI_BUS_ADDRESS");
-        g_free(runtime);
-        std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
-        args.insert(args.end(), argv, argv + argc);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    velmora::testing::enterPrivateSession(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!listing) {
         GError* error = nullptr;
@@ -405,9 +379,6 @@ int main(int argc, char** argv)
         }
     }
     int status = RUN_ALL_TESTS();
-    if (const char* runtime = g_getenv("VELMORA_PRIVATE_SESSION")) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime, ignored);
-    }
+    velmora::testing::leavePrivateSession();
     return status;
 }

@@ -4,6 +4,7 @@
 // waiting for the download or being torn down with a worker still in it.
 // The app runs as users start it, in a session bus of its own (see main):
 // another app of the same id on the test's bus would take its place.
+#include "Velmora/App/AppProcessTesting.h"
 #include "Velmora/Testing/LoopbackServer.h"
 
 #include <gio/gio.h>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,19 +57,9 @@ TEST(Quitting, DuringARefreshEndsTheAppAtOnce)
     server.route("/easylist.txt", Response::trickling(std::string(1 << 20, '!'), 20ms));
     auto folder = std::filesystem::path(::testing::TempDir()) / ("quit-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder / "catalogues");
-    // The shipped catalogues: EasyList (shipped on) from the server, every
-    // other address on a closed loopback port.
-    for (const char* name : { "safari_rule_list.json", "region_rule_list.json" }) {
-        std::ifstream in(std::filesystem::path(VELMORA_CATALOGUES_DIR) / name);
-        std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string easyList = "\"https://easylist.to/easylist/easylist.txt\"";
-        if (auto at = document.find(easyList); at != std::string::npos)
-            document.replace(at, easyList.size(), "\"" + server.url("/easylist.txt") + "\"");
-        for (std::size_t at = 0; (at = document.find("\"https://", at)) != std::string::npos; ++at)
-            document.replace(at, 9, "\"http://127.0.0.1:9/");
-        std::ofstream(folder / "catalogues" / name) << document;
-    }
+    // EasyList (shipped on) from the server.
+    velmora::testing::writeLoopbackCatalogues(folder / "catalogues",
+        { { "https://easylist.to/easylist/easylist.txt", server.url("/easylist.txt") } });
 
     std::vector<std::string> argv { VELMORA_APP_PATH, "--data-dir", (folder / "data").string(), "--catalogues", (folder / "catalogues").string() };
     std::vector<char*> args;
@@ -108,21 +98,11 @@ TEST(Quitting, DuringARefreshEndsTheAppAtOnce)
 
 } // namespace
 
-// A session bus of its own, as the accessibility test has.
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::string_view(argv[i]).starts_with("--gtest_list_tests");
-    if (!listing && !g_getenv("VELMORA_PRIVATE_SESSION")) {
-        g_setenv("VELMORA_PRIVATE_SESSION", "1", TRUE);
-        std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
-        args.insert(args.end(), argv, argv + argc);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    velmora::testing::enterPrivateSession(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    velmora::testing::leavePrivateSession();
+    return status;
 }
