@@ -2,11 +2,13 @@
 // The engine a web process answers its frames with.
 //
 // The browser builds the engine once and hands every web process its stored
-// form: its image (mapped in place: about a millisecond to open, its pages
-// shared by every process), the JSON file that holds it, or the text itself
-// when no file could be written. `open` reads it on a thread of its own, so that the process goes
-// on starting meanwhile; a frame that asks while an engine is being read
-// waits for it (the lists just switched on apply to the next page).
+// form: its image (read in place: tens of microseconds to open, nothing
+// copied, its pages shared by every process), the JSON file that holds it,
+// or the text itself when no file could be written. `open` reads it on a
+// thread of its own, so that the process goes on starting meanwhile (the
+// JSON form takes tens of milliseconds); a frame that asks while an engine
+// is being read waits for it (the lists just switched on apply to the next
+// page).
 //
 //   FrameEngine engine;
 //   engine.open(StoredEngine::inFile("/home/u/.local/share/velmora/engine/engine.json"));
