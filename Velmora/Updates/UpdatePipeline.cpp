@@ -268,10 +268,12 @@ UpdateResultMessage updateResultMessage(long long succeeded, long long failed, c
     if (failures.empty() || message.kind == UpdateResultMessage::Kind::none)
         return message;
     constexpr std::size_t shown = 3;
+    // Appended a piece at a time: g++ 12 takes "\n" + text for an
+    // overlapping copy (-Wrestrict) in an optimised build.
     for (std::size_t i = 0; i < failures.size() && i < shown; ++i)
-        message.text += "\n" + failures[i].text();
+        message.text.append("\n").append(failures[i].text());
     if (failures.size() > shown)
-        message.text += "\n" + localizedFormat("label_update_rule_more_failures", static_cast<long long>(failures.size() - shown));
+        message.text.append("\n").append(localizedFormat("label_update_rule_more_failures", static_cast<long long>(failures.size() - shown)));
     message.delay = namedFailureDelay;
     return message;
 }
