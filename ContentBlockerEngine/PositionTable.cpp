@@ -58,15 +58,21 @@ void PositionTable::file(std::span<const Filing> filings)
         keys += i == 0 || (words[i] >> 32) != (words[i - 1] >> 32);
     ranges_ = {};
     ranges_.reserve(keys);
-    positions_.clear();
-    positions_.reserve(words.size());
-    listStart_ = 0;
-    highestKey_.reset();
+    std::vector<std::uint32_t>& positions = positions_.own();
+    positions.resize(words.size());
+    // Keys ascend: each list is a new key's.
+    std::uint32_t start = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        positions_.push_back(static_cast<std::uint32_t>(words[i]));
-        if (i + 1 == words.size() || (words[i + 1] >> 32) != (words[i] >> 32))
-            closeList(static_cast<std::uint32_t>(words[i] >> 32));
+        positions[i] = static_cast<std::uint32_t>(words[i]);
+        if (i + 1 == words.size() || (words[i + 1] >> 32) != (words[i] >> 32)) {
+            const auto end = static_cast<std::uint32_t>(i + 1);
+            ranges_.appendUnplaced(static_cast<std::uint32_t>(words[i] >> 32), Range { start, end });
+            start = end;
+        }
     }
+    positions_.sync();
+    listStart_ = start;
+    highestKey_ = words.empty() ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(words.back() >> 32));
     ranges_.placeAll();
     rebuildFilter();
 }
