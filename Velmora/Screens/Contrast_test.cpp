@@ -82,9 +82,10 @@ TEST_F(Contrast, OverlayTextMeetsAaInBothStylesOverLightAndDarkContent)
             GtkWindow* window = showInWindow(overlay, 400, 300);
             ProgressHud* hud = progressHudShow(overlay, false);
             progressHudSetMessage(hud, "3 filter lists are up to date.", "hud_success");
-            iterate(100);
             auto boxes = findAll(GTK_WIDGET(hud), [](GtkWidget* widget) { return gtk_widget_has_css_class(widget, "hud-box"); });
             ASSERT_EQ(boxes.size(), 1u);
+            // Drawn once laid out with its message.
+            EXPECT_TRUE(waitUntil([&] { return gtk_widget_get_width(boxes[0]) > 0 && gtk_widget_get_mapped(boxes[0]); }));
             graphene_rect_t bounds;
             ASSERT_TRUE(gtk_widget_compute_bounds(boxes[0], GTK_WIDGET(window), &bounds));
             Pixels pixels = render(GTK_WIDGET(window));
