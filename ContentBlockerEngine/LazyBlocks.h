@@ -67,15 +67,6 @@ public:
         return block->items[i % BlockSize];
     }
 
-    // Blocks made so far.
-    std::size_t madeBlockCount() const
-    {
-        std::size_t made = 0;
-        for (std::size_t i = 0; i < blockCount_; ++i)
-            made += blocks_[i].load(std::memory_order_acquire) != nullptr;
-        return made;
-    }
-
 private:
     struct Block {
         T items[BlockSize];
