@@ -16,6 +16,9 @@
 #include "Velmora/Updates/RealServices.h"
 
 #include <adwaita.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <memory>
 #include <optional>
@@ -161,6 +164,16 @@ void activate(GApplication* application, AppDelegate* app)
 
 int runApplication(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Fixed thresholds, which also stop the allocator from adjusting them: a
+    // large block (a list's text, its JSON) is mapped on its own and unmapped
+    // when freed, and a worker's arena gives its free top back past 4 MB.
+    // Adjusted, the thresholds rise with the first large block freed, and
+    // the arenas of a refresh's workers keep tens of MB for as long as the app
+    // runs (malloc_trim leaves a worker arena's top alone).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
     AppDelegate app;
     AdwApplication* application = adw_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
     g_application_add_main_option(G_APPLICATION(application), "phone", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
