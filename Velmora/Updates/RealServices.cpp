@@ -8,10 +8,11 @@
 
 namespace velmora {
 
-AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem::path> catalogues)
+AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem::path> catalogues, std::shared_ptr<UserDefaults> userDefaults)
 {
     UpdatePipeline::removeLeftoverFiles(paths);
-    std::shared_ptr<UserDefaults> userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
+    if (!userDefaults)
+        userDefaults = GSettingsUserDefaults::fromEnvironment(paths.userDefaults());
     std::shared_ptr<Bundle> bundle;
     if (catalogues)
         bundle = std::make_shared<FolderBundle>(*catalogues);

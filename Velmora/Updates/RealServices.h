@@ -13,10 +13,15 @@
 #include "Velmora/Platform/AppServices.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
-AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem::path> catalogues = std::nullopt);
+// `userDefaults`: those the caller already reads and writes (one store of
+// them per process, so that what it writes is what the services read);
+// unset: the user-defaults file's.
+AppServices realAppServices(const AppPaths& paths, std::optional<std::filesystem::path> catalogues = std::nullopt,
+    std::shared_ptr<UserDefaults> userDefaults = nullptr);
 
 } // namespace velmora

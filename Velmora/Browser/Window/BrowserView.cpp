@@ -3,6 +3,8 @@
 #include "Velmora/Browser/WebProcess/EngineHandover.h"
 #include "Velmora/Platform/MainQueue.h"
 
+#include <utility>
+
 
 namespace velmora::browser {
 namespace {
@@ -118,7 +120,11 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
 
     m_filters = std::make_unique<ContentFilters>(paths.filterStore(), BrowserSettings(paths.browserSettings()), m_manager.get());
     // A blocker switched, or the user's rules saved, reach the filters first.
-    m_filters->onReloaded = [this] { refreshEngine(); };
+    m_filters->onReloaded = [this] {
+        refreshEngine();
+        for (auto& then : std::exchange(m_afterFilters, {}))
+            then();
+    };
     m_filters->reload();
     startEngine();
 
@@ -128,6 +134,12 @@ BrowserView::BrowserView(const AppPaths& paths, Options options)
     m_listsMonitor.reset(g_file_monitor_directory(lists.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
     if (m_listsMonitor)
         g_signal_connect(m_listsMonitor.get(), "changed", G_CALLBACK(onListsChanged), this);
+}
+
+void BrowserView::reloadFilters(std::function<void()> then)
+{
+    m_afterFilters.push_back(std::move(then));
+    m_filters->reload();
 }
 
 void BrowserView::onListsChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data)

@@ -45,6 +45,9 @@ public:
 
     WebKitWebView* webView() const { return m_webView.get(); }
     ContentFilters& contentFilters() { return *m_filters; }
+    // Loads the filters from the store again; `then` runs once they are in
+    // the view (after a reload that started after this call).
+    void reloadFilters(std::function<void()> then);
 
     // Loads `address`; asked before the first engine is there (at start),
     // once it is, so that the page gets its answer.
@@ -91,6 +94,7 @@ private:
     ObjectRef<WebKitUserContentManager> m_manager;
     ObjectRef<WebKitWebView> m_webView;
     std::unique_ptr<ContentFilters> m_filters;
+    std::vector<std::function<void()>> m_afterFilters;
     std::shared_ptr<const EngineHost> m_host;
     std::shared_ptr<BrowserView*> m_alive; // cleared on destruction; read by the engine builder's reply
     bool m_engineBuilding = false;

@@ -5,10 +5,12 @@
 #include "Velmora/Browser/Window/BrowserResources.h"
 #include "Velmora/Platform/AllowList.h"
 #include "Velmora/Platform/AppServices.h"
+#include "Velmora/Platform/BrowserSides.h"
 #include "Velmora/Updates/RealServices.h"
 #include "Velmora/Updates/UpdatePipeline.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -25,13 +27,24 @@ struct WindowState {
     {
     }
 
+    ~WindowState()
+    {
+        if (services && blockersObserver)
+            services->contentBlockerManager().removeReloadObserver(blockersObserver);
+    }
+
     velmora::AppPaths paths;
     BrowserView view;
-    // The user defaults the allow list is kept in (the user-defaults file).
-    std::unique_ptr<velmora::UserDefaults> userDefaults;
+    // The user defaults the allow list is kept in (the user-defaults file);
+    // the services compile the blockers from these same ones.
+    std::shared_ptr<velmora::UserDefaults> userDefaults;
     // The services the content blockers are reloaded with when the allow
     // list changes; made on first use.
     std::unique_ptr<velmora::AppServices> services;
+    int blockersObserver = 0;
+    // The page whose site was switched: it loads again once the content
+    // blockers compiled with the allow list are in the view.
+    std::string reloadWhenCompiled;
     std::unique_ptr<BrowserPreferences> preferences;
     // Set while the window itself moves the site switch, so that only the
     // user's toggles change the allow list.
@@ -81,6 +94,21 @@ void updateSiteBlocking(BrowserWindow* self)
     gtk_widget_set_tooltip_text(GTK_WIDGET(self->siteBlocking), off ? "Turn blocking back on on this site" : "Turn off blocking on this site");
 }
 
+// Once the last of the blockers' compiles has ended, the view loads them
+// and the page switched loads again, if it is still the one shown.
+void reloadWhenBlockersCompiled(BrowserWindow* self)
+{
+    WindowState& state = *self->state;
+    auto* sides = dynamic_cast<velmora::BrowserSidesBlockerManager*>(&state.services->contentBlockerManager());
+    if (state.reloadWhenCompiled.empty() || (sides && sides->pendingReloads() > 0))
+        return;
+    state.view.reloadFilters([self, address = std::exchange(state.reloadWhenCompiled, {})] {
+        const char* uri = webkit_web_view_get_uri(webViewOf(self));
+        if (uri && address == uri)
+            webkit_web_view_reload(webViewOf(self));
+    });
+}
+
 void onSiteBlockingToggled(GtkToggleButton* button, BrowserWindow* self)
 {
     WindowState& state = *self->state;
@@ -88,11 +116,16 @@ void onSiteBlockingToggled(GtkToggleButton* button, BrowserWindow* self)
         return;
     const char* uri = webkit_web_view_get_uri(webViewOf(self));
     if (uri && velmora::browser::setBlockingOff(*state.userDefaults, uri, gtk_toggle_button_get_active(button))) {
-        // The engine's answers at once, the content blockers once they are
-        // compiled again with the allow list; then the page as it now is.
+        // The engine's answers at once (this reload); the content blockers
+        // once they are compiled again with the allow list, and the page
+        // loads again then (reloadWhenBlockersCompiled).
         state.view.setAllowedHosts(velmora::AllowList(*state.userDefaults).hosts());
-        if (!state.services)
-            state.services = std::make_unique<velmora::AppServices>(velmora::realAppServices(state.paths));
+        if (!state.services) {
+            state.services = std::make_unique<velmora::AppServices>(velmora::realAppServices(state.paths, std::nullopt, state.userDefaults));
+            state.blockersObserver = state.services->contentBlockerManager().addReloadObserver(
+                [self](const velmora::ReloadReport&) { reloadWhenBlockersCompiled(self); });
+        }
+        state.reloadWhenCompiled = uri;
         velmora::UpdatePipeline(*state.services).reloadAllBlockers();
         webkit_web_view_reload(webViewOf(self));
     }

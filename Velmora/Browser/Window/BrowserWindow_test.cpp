@@ -4,8 +4,10 @@
 
 #include "Velmora/Browser/Window/BrowserWindow.h"
 
+#include "ContentBlockerConverter/ContentBlockerConverter.h"
 #include "Velmora/Browser/Window/BrowserTestSupport.h"
 #include "Velmora/Platform/BlockerIdentifiers.h"
+#include "Velmora/Updates/UpdatePipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,30 @@ TEST_F(BrowserWindowTest, SiteSwitchTurnsBlockingOffAndOnForThePagesSite)
     // A page without a site has no switch.
     browserWindowOpenEntry(window, "not an address at all");
     EXPECT_TRUE(waitFor([&] { return !gtk_widget_get_sensitive(GTK_WIDGET(toggle)); }));
+}
+
+// The content blockers are compiled again with the site's exception: the
+// page loads again by itself once they are, not only when the user reloads.
+TEST_F(BrowserWindowTest, SiteSwitchLiftsTheContentBlockersOnThePageOnceCompiled)
+{
+    const std::vector<std::string> rules { "/ads/tracker.js", "/ads/banner.png" };
+    writeList(*paths, "1.txt", rules);
+    ContentBlockerConverter converter;
+    std::filesystem::create_directories(paths->container());
+    std::ofstream(UpdatePipeline::rulesFile(*paths, 1))
+        << converter.convertText("/ads/tracker.js\n/ads/banner.png\n", { .safariVersion = SafariVersion::safari16_4(), .optimize = true }).converted;
+    saveFilter(*paths, general, rules);
+    BrowserSettings(paths->browserSettings()).setEnabled(general, true);
+    open();
+    GtkToggleButton* toggle = browserWindowSiteBlockingButton(window);
+    enterAddress(server.origin() + "/page.html");
+    EXPECT_EQ(pageState(), "[false,true]");
+
+    ASSERT_TRUE(loadAndWait(view().webView(), [&] { gtk_toggle_button_set_active(toggle, TRUE); }));
+    EXPECT_TRUE(waitFor([&] { return pageState() == "[true,true]"; }, 120s)) << pageState();
+
+    ASSERT_TRUE(loadAndWait(view().webView(), [&] { gtk_toggle_button_set_active(toggle, FALSE); }));
+    EXPECT_TRUE(waitFor([&] { return pageState() == "[false,true]"; }, 120s)) << pageState();
 }
 
 TEST_F(BrowserWindowTest, RealEasyListBlocksItsAddresses)
