@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
+#include <string_view>
 
 namespace velmora {
 namespace {
@@ -32,24 +35,124 @@ std::optional<nlohmann::json> readEntries(const RuleSource& source, std::string&
     return entries;
 }
 
+// The parts of one list's rules file as the blocker orders them. The
+// converter starts a file with its generic hiding and the exceptions that
+// lift it on sites ($generichide), then its own sites' hiding and its
+// exceptions to all hiding ($elemhide), then blocking. In one file nothing
+// precedes those exceptions but hiding; in a blocker of several lists every
+// earlier list would precede them, and WebKit's ignore-previous-rules lifts
+// everything before it: uBlock's "@@||site^$generichide" would lift
+// EasyList's blocking on that site. So the lists' generic hiding leads the
+// blocker, then their $generichide exceptions (each lifts the generic hiding
+// of every list, as it does in a single list, and the sites' own hiding
+// after it stays), then the rest of each list in turn, where an exception to
+// all hiding ahead of its list's blocking is limited to the page's own load
+// (where WebKit applies hiding): it lifts the hiding of every list and the
+// blocking of none.
+// Each part is held as its entries' text, so that a list's JSON goes once
+// it is read.
+struct Part {
+    std::string json; // entries joined by ','
+    std::size_t entries = 0;
+
+    void append(const nlohmann::json& entry)
+    {
+        if (entries > 0)
+            json += ',';
+        json += entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        ++entries;
+    }
+};
+
+struct ListParts {
+    Part genericHiding;
+    Part genericHidingExceptions;
+    Part rest;
+};
+
+bool hasOnly(const nlohmann::json& trigger, std::initializer_list<std::string_view> keys)
+{
+    for (const auto& item : trigger.items()) {
+        if (std::find(keys.begin(), keys.end(), item.key()) == keys.end())
+            return false;
+    }
+    return true;
+}
+
+std::string_view actionOf(const nlohmann::json& entry)
+{
+    const auto action = entry.find("action");
+    if (action == entry.end() || !action->is_object())
+        return {};
+    const auto type = action->find("type");
+    return type != action->end() && type->is_string() ? std::string_view(type->get_ref<const std::string&>()) : std::string_view {};
+}
+
+const nlohmann::json* triggerOf(const nlohmann::json& entry)
+{
+    const auto trigger = entry.find("trigger");
+    return trigger != entry.end() && trigger->is_object() && trigger->value("url-filter", "") == ".*" ? &*trigger : nullptr;
+}
+
+// Hiding on every site, or on every site but some.
+bool isGenericHiding(const nlohmann::json& entry)
+{
+    const nlohmann::json* trigger = triggerOf(entry);
+    return trigger && actionOf(entry) == "css-display-none" && hasOnly(*trigger, { "url-filter", "unless-domain", "resource-type" });
+}
+
+// An exception for whole sites: lifts everything before it on their pages.
+bool isSiteException(const nlohmann::json& entry)
+{
+    const nlohmann::json* trigger = triggerOf(entry);
+    return trigger && actionOf(entry) == "ignore-previous-rules" && trigger->contains("if-domain")
+        && hasOnly(*trigger, { "url-filter", "if-domain" });
+}
+
+void limitToPageLoad(nlohmann::json& exception)
+{
+    exception["trigger"]["resource-type"] = nlohmann::json::array({ "document" });
+}
+
+ListParts partsOf(nlohmann::json& entries, std::size_t kept)
+{
+    ListParts parts;
+    std::size_t i = 0;
+    for (; i < kept && isGenericHiding(entries[i]); ++i)
+        parts.genericHiding.append(entries[i]);
+    // Also when the generic hiding was left out (the app converts without
+    // it): the exceptions still lead the file, ahead of its sites' hiding.
+    // An exception to all hiding or a $document exception of a file with no
+    // hiding of its own is taken for one too: it lifts less here, and the
+    // copy every blocker gets at its end (SharedExceptions.h) lifts the rest.
+    for (; i < kept && isSiteException(entries[i]); ++i) {
+        limitToPageLoad(entries[i]);
+        parts.genericHidingExceptions.append(entries[i]);
+    }
+    bool hidingPart = true;
+    for (; i < kept; ++i) {
+        nlohmann::json& entry = entries[i];
+        if (hidingPart && isSiteException(entry))
+            limitToPageLoad(entry);
+        else if (actionOf(entry) != "css-display-none")
+            hidingPart = false;
+        parts.rest.append(entry);
+    }
+    return parts;
+}
+
 struct Writer {
     std::string json = "[";
     std::size_t entries = 0;
 
-    // Appends up to `room` entries of `source`; returns its span.
-    SourceSpan append(const RuleSource& source, nlohmann::json& array, std::size_t room, bool shared)
+    void append(const Part& part)
     {
-        SourceSpan span { source.title, entries, 0, shared };
-        for (auto& entry : array) {
-            if (span.count == room)
-                break;
-            if (entries > 0)
-                json += ',';
-            json += entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            ++entries;
-            ++span.count;
-        }
-        return span;
+        if (part.entries == 0)
+            return;
+        if (entries > 0)
+            json += ',';
+        json += part.json;
+        entries += part.entries;
     }
 };
 
@@ -72,8 +175,9 @@ MergedBlocker mergeBlocker(const BlockerSources& sources, std::size_t limit)
     }
     std::size_t listRoom = sharedCount < limit ? limit - sharedCount : 0;
 
-    Writer writer;
-    std::size_t total = 0;
+    // Each list keeps what room is left after the lists before it.
+    std::vector<ListParts> parts;
+    std::size_t total = 0, kept = 0;
     for (const RuleSource& source : sources.lists) {
         std::string problem;
         std::optional<nlohmann::json> entries = readEntries(source, problem);
@@ -82,15 +186,30 @@ MergedBlocker mergeBlocker(const BlockerSources& sources, std::size_t limit)
             continue;
         }
         total += entries->size();
-        std::size_t room = listRoom - (writer.entries < listRoom ? writer.entries : listRoom);
-        merged.spans.push_back(writer.append(source, *entries, room, false));
+        std::size_t count = std::min(entries->size(), listRoom - std::min(kept, listRoom));
+        kept += count;
+        merged.spans.push_back(SourceSpan { source.title, count, false });
+        parts.push_back(partsOf(*entries, count));
+    }
+    Writer writer;
+    for (const ListParts& list : parts)
+        writer.append(list.genericHiding);
+    for (const ListParts& list : parts)
+        writer.append(list.genericHidingExceptions);
+    for (ListParts& list : parts) {
+        writer.append(list.rest);
+        list.rest = {};
     }
     for (std::size_t i = 0; i < shared.size(); ++i) {
         if (!shared[i])
             continue;
         total += shared[i]->size();
-        std::size_t room = limit - (writer.entries < limit ? writer.entries : limit);
-        merged.spans.push_back(writer.append(sources.shared[i], *shared[i], room, true));
+        std::size_t count = std::min(shared[i]->size(), limit - std::min(writer.entries, limit));
+        merged.spans.push_back(SourceSpan { sources.shared[i].title, count, true });
+        Part part;
+        for (std::size_t j = 0; j < count; ++j)
+            part.append((*shared[i])[j]);
+        writer.append(part);
     }
     writer.json += ']';
     merged.json = std::move(writer.json);

@@ -3,7 +3,10 @@
 // compiles for an extension, made from its sources in this order:
 //
 //   1. `lists`: the rules files (<id>.json) of the lists that feed the
-//      extension, in catalogue order;
+//      extension, in catalogue order; the generic hiding that leads each
+//      file, and the exceptions to it that follow it ($generichide), lead
+//      the merged list, all lists' hiding first, so that one list's
+//      exceptions for a site lift no other list's blocking (BlockerMerge.cpp);
 //   2. `shared`: the exceptions that act in every blocker (every enabled
 //      list's document-level exceptions, then the user's allow list), after
 //      all other entries, because WebKit's ignore-previous-rules acts only on
@@ -20,8 +23,7 @@
 //                            .shared = { allowListSource(hosts) } };
 //   MergedBlocker merged = mergeBlocker(sources);
 //   merged.json       // "[{...},{...}]", what the store compiles
-//   merged.spans      // which entries came from which source (for finding
-//                     // the one WebKit refuses)
+//   merged.spans      // how many entries each source brought, in order
 //
 // The stage only reads files and builds text: it runs on any thread, and in
 // the compiling child process (FilterCompiler.h).
@@ -51,7 +53,6 @@ struct BlockerSources {
 // The entries of one source within the merged list.
 struct SourceSpan {
     std::string title;
-    std::size_t first = 0; // index of its first entry in the merged list
     std::size_t count = 0; // entries kept (after the limit)
     bool shared = false;
 };

@@ -32,8 +32,6 @@ TEST(BlockerMerge, SharedExceptionsComeLastAndAreCountedFirst)
     EXPECT_EQ(filtersOf(all.json), (std::vector<std::string> { "r0", "r1", "r2", "r10", "r11", "r12", "r100", "r101" }));
     ASSERT_EQ(all.spans.size(), 3u);
     EXPECT_EQ(all.spans[1].title, "B");
-    EXPECT_EQ(all.spans[1].first, 3u);
-    EXPECT_EQ(all.spans[2].first, 6u);
     EXPECT_TRUE(all.spans[2].shared);
     EXPECT_EQ(all.dropped, 0u);
 
@@ -47,6 +45,52 @@ TEST(BlockerMerge, SharedExceptionsComeLastAndAreCountedFirst)
     // More shared entries than room: only the first fit.
     MergedBlocker tiny = mergeBlocker(sources, 1);
     EXPECT_EQ(filtersOf(tiny.json), (std::vector<std::string> { "r100" }));
+}
+
+// A list's exceptions for whole sites ahead of its blocking ($generichide
+// at its head, $elemhide after its sites' hiding) lift hiding only, whatever
+// list comes before it in the blocker: the generic hiding and its exceptions
+// lead the blocker, and the exceptions are limited to the page's own load.
+TEST(BlockerMerge, AListsHidingExceptionsLiftNoBlockingOfAnEarlierList)
+{
+    auto siteException = [](const std::string& site) {
+        return nlohmann::json { { "trigger", { { "url-filter", ".*" }, { "if-domain", { "*" + site } } } },
+            { "action", { { "type", "ignore-previous-rules" } } } };
+    };
+    auto hiding = [](const std::string& selector, const std::string& site) {
+        nlohmann::json trigger = { { "url-filter", ".*" } };
+        if (!site.empty())
+            trigger["if-domain"] = { "*" + site };
+        return nlohmann::json { { "trigger", trigger }, { "action", { { "type", "css-display-none" }, { "selector", selector } } } };
+    };
+    auto block = [](const std::string& filter) {
+        return nlohmann::json { { "trigger", { { "url-filter", filter } } }, { "action", { { "type", "block" } } } };
+    };
+    nlohmann::json first = { hiding(".a-generic", ""), block("ads"), hiding(".a-site", "a.example") };
+    nlohmann::json second = { hiding(".b-generic", ""), siteException("generic.example"), hiding(".b-site", "b.example"),
+        siteException("hide.example"), block("track"), siteException("page.example") };
+    BlockerSources sources;
+    sources.lists = { { "A", {}, first.dump() }, { "B", {}, second.dump() } };
+    MergedBlocker merged = mergeBlocker(sources);
+
+    std::vector<std::string> order;
+    for (const auto& entry : nlohmann::json::parse(merged.json)) {
+        const auto& trigger = entry["trigger"];
+        std::string what = entry["action"].value("selector", entry["action"].value("type", ""));
+        if (trigger.contains("if-domain"))
+            what += " " + trigger["if-domain"][0].get<std::string>();
+        if (entry["action"]["type"] == "ignore-previous-rules" && trigger.contains("resource-type"))
+            what += " (page load)";
+        if (entry["action"]["type"] == "block")
+            what += " " + trigger["url-filter"].get<std::string>();
+        order.push_back(what);
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { ".a-generic", ".b-generic", "ignore-previous-rules *generic.example (page load)",
+                         "block ads", ".a-site *a.example", ".b-site *b.example", "ignore-previous-rules *hide.example (page load)",
+                         "block track", "ignore-previous-rules *page.example" }));
+    ASSERT_EQ(merged.spans.size(), 2u);
+    EXPECT_EQ(merged.spans[0].count, 3u);
+    EXPECT_EQ(merged.spans[1].count, 6u);
 }
 
 TEST(BlockerMerge, UnreadableSourcesAreNamedAndSkipped)

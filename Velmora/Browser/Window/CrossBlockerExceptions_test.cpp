@@ -44,7 +44,9 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
         "<img id=\"banner\" src=\"/ads/banner.png\"><img id=\"pixel\" src=\"/pixel.png\"><div class=\"ad-box\" id=\"box\">ad</div>");
 
     // The Ads blocker blocks and hides; a list of the Privacy blocker holds
-    // the exceptions.
+    // the exceptions. A second list of the Ads blocker has exceptions of its
+    // own to hiding, which must lift no blocking
+    // of the list before it.
     auto writeListFiles = [&](std::int64_t id, const std::vector<std::string>& rules) {
         writeList(paths, std::to_string(id) + ".txt", rules);
         std::filesystem::create_directories(paths.container());
@@ -54,10 +56,12 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
         ContentBlockerConverter converter;
         std::ofstream(UpdatePipeline::rulesFile(paths, id)) << converter.convertText(text, { .safariVersion = SafariVersion::safari16_4(), .optimize = true }).converted;
     };
-    writeListFiles(1, { "/ads/tracker.js", "/ads/banner.png", "page.localhost,hide.localhost,127.0.0.1,own.localhost,generic.localhost##.ad-box",
+    writeListFiles(1, { "/ads/tracker.js", "/ads/banner.png", "page.localhost,hide.localhost,127.0.0.1,own.localhost,generic.localhost,merged.localhost,mergedhide.localhost##.ad-box",
                           "@@||own.localhost^$generichide" });
     writeListFiles(2, { "@@||page.localhost^$document", "@@||hide.localhost^$elemhide", "@@||generic.localhost^$generichide" });
-    Catalogue catalogue { { "general", { SafariRuleItem { 1, "", "Ads list", "", 0, "http://127.0.0.1/1.txt", "ads", true } } },
+    writeListFiles(3, { "other.localhost##.other", "@@||merged.localhost^$generichide", "@@||mergedhide.localhost^$elemhide" });
+    Catalogue catalogue { { "general", { SafariRuleItem { 1, "", "Ads list", "", 0, "http://127.0.0.1/1.txt", "ads", true },
+                                          SafariRuleItem { 3, "", "Hiding list", "", 0, "http://127.0.0.1/3.txt", "hiding", true } } },
         { "trackers", { SafariRuleItem { 2, "", "Exceptions list", "", 0, "http://127.0.0.1/2.txt", "exceptions", true } } } };
     std::string document = encodeCatalogue(catalogue);
     userDefaults->setData(userDefaultsKey(CatalogueKind::category), Bytes(document.begin(), document.end()));
@@ -113,6 +117,10 @@ TEST(CrossBlockerExceptions, AnExceptionInOneListLiftsABlockOfAnotherBlocker)
     // stays, whether the exception is in its list or another blocker's.
     EXPECT_EQ(visit("own.localhost"), "[false,0,false]");
     EXPECT_EQ(visit("generic.localhost"), "[false,0,false]");
+    // The second list's exceptions lift no blocking of the list before it;
+    // $elemhide lifts its hiding.
+    EXPECT_EQ(visit("merged.localhost"), "[false,0,false]");
+    EXPECT_EQ(visit("mergedhide.localhost"), "[false,0,true]");
 
     // The allow list lifts everything on its site, in every blocker.
     AllowList(*userDefaults).add({ "127.0.0.1" });
