@@ -298,10 +298,19 @@ std::expected<EngineImage::Opened, JsonReaderError> EngineImage::open(std::share
     // pass): a lookup takes their summaries, needles and actions as they are.
     if (!SectionReader(sections[facts]).read(ruleCount, container.facts_))
         return std::unexpected(broken("sections of the wrong size"));
+    // A flag's byte is read as a byte: a bool holding any other value than
+    // 0 or 1 is no value of its type.
+    auto isFlag = [](const bool& flag) {
+        unsigned char byte;
+        std::memcpy(&byte, &flag, 1);
+        return byte <= 1;
+    };
     bool factsInRange = true;
     for (const Facts& facts : container.facts_)
         factsInRange &= facts.summary != ContentBlockerContainer::Summary::unknown && facts.summary <= ContentBlockerContainer::Summary::refusesAll
-            && facts.needleLength <= ContentBlockerContainer::kNeedleCapacity && facts.action <= ActionType::other;
+            && facts.needleLength <= ContentBlockerContainer::kNeedleCapacity && facts.action <= ActionType::other
+            && isFlag(facts.hasUrlFilter) && isFlag(facts.hasShortcut) && isFlag(facts.anyAddress) && isFlag(facts.coversPage)
+            && isFlag(facts.manyDomains);
     if (!factsInRange)
         return std::unexpected(broken("a rule's facts out of range"));
     container.aids_.resize(ruleCount);

@@ -19,7 +19,7 @@
 // format version and the size of the facts' record, and an image of another
 // build fails to open (the JSON form stays the portable one). Opening
 // checks the header, the sections' shapes, the facts (a few bytes a rule,
-// one pass) and the positions every lookup examines; the tables and the
+// one pass, its flags 0 or 1) and the positions every lookup examines; the tables and the
 // rules' JSON are not passed over but trusted by no lookup: a slot, range
 // or position out of bounds names nothing, and a rule that does not read
 // applies nowhere. A damaged image thus answers wrongly at worst.

@@ -243,6 +243,33 @@ TEST(EngineImage, DamagedImageAnswersWithoutReadingOutsideIt)
     EXPECT_GT(answered, 0);
 }
 
+// A rule's facts hold flags, each one byte: any other value than 0 or 1
+// there is damage, refused on opening like a fact out of range, rather
+// than read as a flag (which no value of the type holds).
+TEST(EngineImage, FlagsOtherThanTrueOrFalseAreRefused)
+{
+    auto built = ContentBlockerEngine::create(std::string(kRules));
+    ASSERT_TRUE(built) << describe(built.error());
+    const std::string image = built->image();
+    std::uint64_t factsAt = 0, factsSize = 0;
+    std::memcpy(&factsAt, image.data() + 8 + 6 * 4 + 1 * 8, 8);
+    std::memcpy(&factsSize, image.data() + 8 + 6 * 4 + 9 * 8, 8);
+    const std::uint32_t ruleCount = built->contentBlockerContainer().ruleCount();
+    ASSERT_GT(ruleCount, 0u);
+    const std::size_t record = factsSize / ruleCount;
+    // The record: two 64-bit byte-pair sets, the action, then the five flags.
+    for (std::size_t flag = 0; flag < 5; ++flag) {
+        for (char value : { '\x02', '\xFF' }) {
+            SCOPED_TRACE(testing::Message() << "flag " << flag << ", value " << int(static_cast<unsigned char>(value)));
+            auto damaged = std::make_shared<std::string>(image);
+            (*damaged)[factsAt + (ruleCount - 1) * record + 17 + flag] = value;
+            auto engine = engine::EngineImage::open(damaged, *damaged);
+            ASSERT_FALSE(engine);
+            EXPECT_EQ(engine.error().message, "engine image: a rule's facts out of range");
+        }
+    }
+}
+
 // Rules loaded into a container opened from an image join its rules.
 TEST(EngineImage, LoadingMoreRulesKeepsTheImagesRules)
 {
