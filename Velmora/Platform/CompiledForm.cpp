@@ -180,18 +180,30 @@ private:
             return false;
         skipBlanks();
         // :has() takes relative selectors: each may start with a combinator.
+        // WebKit refuses a :has() anywhere inside another.
         if (name == "has") {
-            do {
-                skipBlanks();
-                if ((take('>') || take('+') || take('~')))
-                    skipBlanks();
-                if (!complex(depth + 1))
-                    return false;
-                skipBlanks();
-            } while (take(','));
-            return take(')');
+            if (m_insideHas)
+                return false;
+            m_insideHas = true;
+            const bool taken = relativeList(depth);
+            m_insideHas = false;
+            return taken;
         }
         return list(depth + 1) && take(')');
+    }
+
+    // The relative selectors of a :has(), up to its closing parenthesis.
+    bool relativeList(int depth)
+    {
+        do {
+            skipBlanks();
+            if (take('>') || take('+') || take('~'))
+                skipBlanks();
+            if (!complex(depth + 1))
+                return false;
+            skipBlanks();
+        } while (take(','));
+        return take(')');
     }
 
     // An+B: "odd", "even", an integer, or "An", "n", "-n" with an optional
@@ -305,6 +317,7 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
+    bool m_insideHas = false;
 };
 
 // The selector of a hiding entry whose action holds nothing else, or null.

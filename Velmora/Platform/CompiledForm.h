@@ -82,7 +82,8 @@ std::vector<std::string> cheaperUrlFilters(std::string_view urlFilter);
 // characters), attribute tests with an ident or quoted value and an `i`
 // flag, the structural pseudo-classes (`:first-child` ...
 // `:nth-of-type(2n+1)`, `:empty`, `:root`), `:not()`, `:is()`, `:where()`
-// and `:has()` of such lists, joined by blanks, '>', '+', '~' and ", ".
+// and `:has()` of such lists (no `:has()` anywhere inside another, which
+// WebKit refuses), joined by blanks, '>', '+', '~' and ", ".
 bool isPlainSelectorList(std::string_view selectors);
 
 // Rewrites a JSON array of content-blocker entries in place, in order: an

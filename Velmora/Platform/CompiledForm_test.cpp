@@ -126,6 +126,7 @@ TEST(CompiledForm, PlainSelectorSubset)
         "", " ", ".", "#", "#1a", ".1a", "div,", ",div", "div >", "> div", "div >> p", "a:bogus", "a:hover", "a::before", "a:has-text(ad)",
         "[a=1]", "[a=b s]", "[a=\"x]", "[a=\"x\\\"y\"]", "[ns|a]", "a:nth-child(2n+1 of .b)", "a:not(.b", ".a\\31 b", ".a\\", ".é",
         "div\tp", "div { display: block }", ".a;", "a:matches-path(/x)", ":not(:not(:not(:not(:not(:not(:not(:not(:not(.a)))))))))",
+        "div:has(p:has(.x))", "div:has(:not(:has(.x)))", "div:has(> p, :is(a:has(b)))",
     };
     for (const char* selectors : plain) {
         SCOPED_TRACE(selectors);

@@ -272,11 +272,12 @@ TEST(CompiledFormWebKit, PlainSelectorsParseInWebKit)
         "li:only-of-type", "p:NTH-CHILD(2n+1)", "p:nth-child(odd)", "p:nth-child(even)", "p:nth-last-child(-2n-1)",
         "p:nth-last-of-type( -n + 3 )", "p:nth-of-type(4)", "p:nth-of-type(+5)", "p:nth-child(n)", "p:empty:root", "p:not(.a, div > p)",
         "div:is(.a):where(#b)", "div:has(> a.ad, + p)", "div:has(~ p)", "div:not(:has(.x))" };
+    // The controls: selectors WebKit refuses, outside the subset.
+    const std::vector<std::string> refused = { ".x:bogus-state", "div:has(p:has(.x))", "div:has(:not(:has(.x)))" };
     nlohmann::json entries = nlohmann::json::array();
     std::string html = "<!DOCTYPE html><title>probes</title>";
-    for (std::size_t i = 0; i <= plain.size(); ++i) {
-        // The last probe is the control: a selector WebKit refuses.
-        std::string selector = i < plain.size() ? plain[i] : ".x:bogus-state";
+    for (std::size_t i = 0; i < plain.size() + refused.size(); ++i) {
+        std::string selector = i < plain.size() ? plain[i] : refused[i - plain.size()];
         EXPECT_EQ(isPlainSelectorList(selector), i < plain.size()) << selector;
         std::string probe = "probe-" + std::to_string(i);
         entries.push_back({ { "trigger", { { "url-filter", ".*" }, { "if-domain", { "*probes.example" } }, { "resource-type", { "document" } } } },
@@ -290,10 +291,11 @@ TEST(CompiledFormWebKit, PlainSelectorsParseInWebKit)
     ASSERT_TRUE(loadAndWait(view, [&] { webkit_web_view_load_uri(view, "http://probes.example/probes.html"); }));
     nlohmann::json hidden = nlohmann::json::parse(evaluate(view, "await new Promise((done) => setTimeout(done, 100));"
         "return [...document.querySelectorAll('b')].map((probe) => getComputedStyle(probe).display === 'none');"));
-    ASSERT_EQ(hidden.size(), plain.size() + 1);
+    ASSERT_EQ(hidden.size(), plain.size() + refused.size());
     for (std::size_t i = 0; i < plain.size(); ++i)
         EXPECT_TRUE(hidden[i].get<bool>()) << plain[i] << " does not parse in WebKit";
-    EXPECT_FALSE(hidden[plain.size()].get<bool>()) << "WebKit took a selector it cannot parse";
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        EXPECT_FALSE(hidden[plain.size() + i].get<bool>()) << "WebKit took " << refused[i];
 }
 
 } // namespace
