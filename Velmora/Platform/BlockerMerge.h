@@ -50,7 +50,9 @@ struct BlockerSources {
     std::vector<RuleSource> shared;
 };
 
-// The entries of one source within the merged list.
+// How many entries of one source the merged list holds. A list's entries
+// are not all together there: its generic hiding and the exceptions to it
+// lead the merged list (see 1. above).
 struct SourceSpan {
     std::string title;
     std::size_t count = 0; // entries kept (after the limit)
@@ -60,7 +62,7 @@ struct SourceSpan {
 struct MergedBlocker {
     std::string json;                  // a JSON array; "[]" when no entry is left
     std::size_t entries = 0;
-    std::vector<SourceSpan> spans;     // one per source that could be read, in merged order
+    std::vector<SourceSpan> spans;     // one per source that could be read: the lists, then the shared, in their order
     std::size_t dropped = 0;           // entries left out by the limit
     std::vector<std::string> problems; // sources that could not be read
 };
