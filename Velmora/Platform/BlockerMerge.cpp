@@ -35,20 +35,6 @@ std::optional<nlohmann::json> readEntries(const RuleSource& source, std::string&
     return entries;
 }
 
-// The parts of one list's rules file as the blocker orders them. The
-// converter starts a file with its generic hiding and the exceptions that
-// lift it on sites ($generichide), then its own sites' hiding and its
-// exceptions to all hiding ($elemhide), then blocking. In one file nothing
-// precedes those exceptions but hiding; in a blocker of several lists every
-// earlier list would precede them, and WebKit's ignore-previous-rules lifts
-// everything before it: uBlock's "@@||site^$generichide" would lift
-// EasyList's blocking on that site. So the lists' generic hiding leads the
-// blocker, then their $generichide exceptions (each lifts the generic hiding
-// of every list, as it does in a single list, and the sites' own hiding
-// after it stays), then the rest of each list in turn, where an exception to
-// all hiding ahead of its list's blocking is limited to the page's own load
-// (where WebKit applies hiding): it lifts the hiding of every list and the
-// blocking of none.
 // Each part is held as its entries' text, so that a list's JSON goes once
 // it is read.
 struct Part {
@@ -64,6 +50,20 @@ struct Part {
     }
 };
 
+// The parts of one list's rules file, in the order the blocker takes them. The
+// converter starts a file with its generic hiding and the exceptions that
+// lift it on sites ($generichide), then its own sites' hiding and its
+// exceptions to all hiding ($elemhide), then blocking. In one file nothing
+// precedes those exceptions but hiding; in a blocker of several lists every
+// earlier list would precede them, and WebKit's ignore-previous-rules lifts
+// everything before it: uBlock's "@@||site^$generichide" would lift
+// EasyList's blocking on that site. So the lists' generic hiding leads the
+// blocker, then their $generichide exceptions (each lifts the generic hiding
+// of every list, as it does in a single list, and the sites' own hiding
+// after it stays), then the rest of each list in turn, where an exception to
+// all hiding ahead of its list's blocking is limited to the page's own load
+// (where WebKit applies hiding): it lifts the hiding of every list and the
+// blocking of none.
 struct ListParts {
     Part genericHiding;
     Part genericHidingExceptions;
