@@ -50,6 +50,20 @@ void pump(int milliseconds)
     runMainQueueUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(milliseconds + 200));
 }
 
+// Whether a snapshot of `widget` would hold anything to render.
+bool drawsSomething(GtkWidget* widget)
+{
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool drawn = node != nullptr;
+    if (node)
+        gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return drawn;
+}
+
 bool save(GtkWidget* widget, const std::filesystem::path& file)
 {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
@@ -215,6 +229,10 @@ int main(int argc, char** argv)
         auto* pages = VM_SPLIT_VIEW_CONTROLLER(windowContent(desktop));
         g_signal_emit_by_name(menuButton(splitViewMenu(pages), MenuAction::privacy), "clicked");
         pump(2500);
+        // The page is drawn by the web process: on a busy machine its first
+        // frame may not be in the window yet, and the window draws nothing.
+        for (int attempt = 0; attempt < 20 && !drawsSomething(GTK_WIDGET(desktop)); ++attempt)
+            pump(250);
         ok &= save(GTK_WIDGET(desktop), out / (std::string("desktop-privacy-") + style + ".png"));
         if (!dark) {
             // Feedback without a mail program.
