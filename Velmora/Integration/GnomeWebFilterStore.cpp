@@ -21,12 +21,8 @@ constexpr std::string_view custom = "com.vorlet.net.custom";
 // exceptions shared by every blocker.
 TEST_F(GnomeWebFixture, TheBrowserSidesManagerFeedsGnomeWebTheFilterStoresMergeAndReadsTheChosenSides)
 {
-    std::filesystem::path container = paths->container();
-    std::filesystem::create_directories(container);
-    auto list = container / "1.json";
-    ASSERT_TRUE(writeFileAtomically(list, rules({ "one" })));
-    auto other = container / "2.json";
-    ASSERT_TRUE(writeFileAtomically(other, rules({ "two", "three" })));
+    auto list = rulesFile("1.json", rules({ "one" }));
+    auto other = rulesFile("2.json", rules({ "two", "three" }));
     BlockerSources generalSources { .lists = { { "One", list, {} }, { "Two", other, {} } },
         .shared = allowListSource({ "allowed.example" }) };
     // dns: no list of its own, only the exceptions every blocker shares.
@@ -85,13 +81,9 @@ TEST_F(GnomeWebFixture, TheBrowserSidesManagerFeedsGnomeWebTheFilterStoresMergeA
 // last good filter.
 TEST_F(GnomeWebFixture, AListWebKitRefusesIsLeftOutOfGnomeWebsFileAsOfTheStoresFilter)
 {
-    std::filesystem::path container = paths->container();
-    std::filesystem::create_directories(container);
-    auto ads = container / "1.json";
-    ASSERT_TRUE(writeFileAtomically(ads, rules({ "ads" })));
-    auto broken = container / "2.json";
-    ASSERT_TRUE(writeFileAtomically(broken, R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}},)"
-                                            R"({"trigger":{"url-filter":"b"},"action":{"type":"explode"}}])"));
+    auto ads = rulesFile("1.json", rules({ "ads" }));
+    auto broken = rulesFile("2.json", R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}},)"
+                                      R"({"trigger":{"url-filter":"b"},"action":{"type":"explode"}}])");
     BlockerSources withBroken { .lists = { { "Ads", ads, {} }, { "Broken", broken, {} } }, .shared = allowListSource({ "allowed.example" }) };
     BlockerSources sources = withBroken;
     std::vector<std::filesystem::path> customFiles;

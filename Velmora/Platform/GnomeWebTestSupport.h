@@ -75,6 +75,15 @@ protected:
 
     std::unique_ptr<GnomeWebBlockers> open() const { return GnomeWebBlockers::open(*paths, backend); }
 
+    // A list's rules file in the app's container, holding `json`.
+    std::filesystem::path rulesFile(std::string_view name, std::string_view json) const
+    {
+        std::filesystem::create_directories(paths->container());
+        auto file = paths->container() / name;
+        EXPECT_TRUE(writeFileAtomically(file, json)) << file;
+        return file;
+    }
+
     std::vector<std::string> key() const
     {
         std::vector<std::string> result;

@@ -4,6 +4,8 @@
 set -u
 velmora=$1
 server=$2
+# shellcheck source=list_server.sh
+source "$(dirname "$0")/list_server.sh"
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -19,11 +21,7 @@ mkdir -p "$work/www" "$work/catalogues"
 printf '! Title: Ads\n||ads.example^\n##.banner\n' >"$work/www/ads.txt"
 printf '||local.example^\r\n' >"$work/www/local.txt"
 
-mkfifo "$work/port"
-"$server" "$work/www" >"$work/port" &
-server_pid=$!
-read -r port <"$work/port"
-base="http://127.0.0.1:$port"
+serve_lists "$work/www" "$work/port"
 
 cat >"$work/catalogues/safari_rule_list.json" <<JSON
 [{"title":"general","list":[

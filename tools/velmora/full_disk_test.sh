@@ -18,6 +18,8 @@ if [[ -z "${VELMORA_IN_NAMESPACE:-}" ]]; then
 fi
 velmora=$1
 server=$2
+# shellcheck source=list_server.sh
+source "$(dirname "$0")/list_server.sh"
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -34,11 +36,7 @@ mkdir -p "$work/www" "$work/catalogues" "$work/data"
 mount -t tmpfs -o size=2m tmpfs "$work/data" || { echo "cannot mount a tmpfs: skipped"; exit 77; }
 for i in $(seq 1 400); do printf '||ads%d.example^\n' "$i"; done >"$work/www/ads.txt"
 printf '||small.example^\n' >"$work/www/small.txt"
-mkfifo "$work/port"
-"$server" "$work/www" >"$work/port" &
-server_pid=$!
-read -r port <"$work/port"
-base="http://127.0.0.1:$port"
+serve_lists "$work/www" "$work/port"
 cat >"$work/catalogues/safari_rule_list.json" <<JSON
 [{"title":"general","list":[
   {"id":1,"icon":"","title":"Small","description":"","count":0,"url":"$base/small.txt","name":"small"},
